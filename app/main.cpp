@@ -1,0 +1,18 @@
+// Lexorin: the program starts with its hidden start-up window.
+#include "foundation/frmStartup.h"
+#include "mainwindow/frmMain.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  app.setApplicationName(QStringLiteral("Lexorin"));
+  app.setQuitOnLastWindowClosed(false);
+  Form::SetQuitWhenNoneLoaded(true);
+  RegisterMainWindowForms();
+
+  frmStartup::SetCommandLine(app.arguments().mid(1));
+  frmStartupInstance::Get();
+  if (frmStartup::Ending()) return 0;
+  return app.exec();
+}

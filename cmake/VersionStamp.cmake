@@ -1,0 +1,8 @@
+# Embeds a four-number version stamp into an executable, so that
+# GetFileVersion can read it from the file without running it.
+function(lexorin_version_stamp target major minor revision build)
+  set(STAMP_VERSION "${major}.${minor}.${revision}.${build}")
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_version_stamp.c)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/version_stamp.c.in ${out} @ONLY)
+  target_sources(${target} PRIVATE ${out})
+endfunction()

@@ -1,0 +1,2 @@
+// Keeps the library non-empty until its sources land.
+namespace lexorin::exercise { void placeholder() {} }

@@ -1,0 +1,36 @@
+#include "foundation/dbconn.h"
+
+#include "foundation/globals.h"
+#include "platform/db.h"
+
+#include <QStringList>
+#include <limits>
+#include <sys/utsname.h>
+
+QString GetWindowsVersion() {
+  struct utsname u {};
+  QString release;
+  if (uname(&u) == 0) release = QString::fromLatin1(u.release);
+  const QStringList parts = release.split('.');
+  const QString major = parts.value(0).toInt() ? QString::number(parts.value(0).toInt()) : QStringLiteral("0");
+  const QString minor = QString::number(parts.value(1).toInt());
+  return QStringLiteral("0.") + major + "." + minor;
+}
+
+void SetConnStrings() {
+  const QString prefix = GetWindowsVersion() == QLatin1String("2.6.1")
+                             ? QStringLiteral("Driver={Microsoft Access Driver (*.mdb, *.accdb)};DBQ=")
+                             : QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=");
+  gsConnErr = prefix + gsTmpPath + "/synteq/data/err4list.mdb;";
+  gsConnCourse = prefix + gsTmpPath + "/" + gsAppFolder + "/" + gsCourseId + "/Lexorin.mdb;";
+  gsConnUser = prefix + gsTmpPath + "/" + gsAppFolder + "/" + gsCourseId + "/userData.mdb;";
+}
+
+short GetSqlCount(const QString& sSql, const QString& sConn, const SqlParams& params) {
+  Recordset rs = Recordset::Open(sConn, sSql, params);
+  if (!rs.ok() || rs.EOF_()) return 0;
+  bool ok = false;
+  const double v = rs.Field(0).toDouble(&ok);
+  if (!ok || v > std::numeric_limits<short>::max() || v < std::numeric_limits<short>::min()) return 0;
+  return static_cast<short>(v);
+}

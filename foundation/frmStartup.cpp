@@ -1,0 +1,139 @@
+#include "foundation/frmStartup.h"
+
+#include "foundation/appforms.h"
+#include "foundation/dbconn.h"
+#include "foundation/globals.h"
+#include "foundation/msgbox.h"
+#include "foundation/newscheck.h"
+#include "foundation/requests.h"
+#include "foundation/splash.h"
+#include "foundation/startuplogic.h"
+#include "foundation/workfolders.h"
+#include "platform/files.h"
+#include "platform/instance.h"
+#include "platform/pump.h"
+#include "platform/shell.h"
+#include "platform/trace.h"
+#include "platform/twips.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QTimer>
+
+namespace {
+QStringList& CommandLine() {
+  static QStringList words;
+  return words;
+}
+bool g_ending = false;
+}  // namespace
+
+frmStartup::frmStartup() : Form(nullptr, Qt::Tool | Qt::FramelessWindowHint) {}
+
+void frmStartup::SetCommandLine(const QStringList& words) { CommandLine() = words; }
+bool frmStartup::Ending() { return g_ending; }
+
+void frmStartup::Form_Load() { RunStartup(); }
+
+void frmStartup::changeEvent(QEvent* e) {
+  // Whenever the invisible start-up window becomes active, hand the focus
+  // to the main window.
+  if (e->type() == QEvent::ActivationChange && isActiveWindow() && RegisteredForms().activateMain)
+    RegisteredForms().activateMain();
+  Form::changeEvent(e);
+}
+
+void frmStartup::RunStartup() {
+  gsEdition = ParseEdition(CommandLine().join(' '));
+
+  static SingleInstanceLock lock(QStringLiteral("lexorin"));
+  if (!lock.acquire()) {
+    Trace("second instance");
+    EndApplication();
+    return;
+  }
+
+  if (!IsNormalDpi())
+    SystemModalWarning(QStringLiteral("警告"), QStringLiteral("您的視窗目前設定為較大顯示字型，請回復預設字型(96dpi)\r\n"
+                                                             "否則可能造成顯示問題，而無法正常使用本軟體。"));
+
+  Move(-10000, -10000);
+  setWindowTitle(QStringLiteral("Lexorin"));
+
+  gbLoading = true;
+  InitGlobals();
+  SetConnStrings();
+  InstallEngine();
+  PrepareUpdater();
+  Trace("work folders ready");
+
+  if (!gbNewsChecked) {
+    CheckPublisherNews();
+    gbNewsChecked = true;
+  }
+
+  if (gsEdition == QLatin1String("LXR") || gsEdition == QLatin1String("LXC")) {
+    gbDialogDone = false;
+    gbDialogOK = false;
+    if (gsEdition == QLatin1String("LXC") && RegisteredForms().showLXCLogin) {
+      if (!RunDialogHandshake(RegisteredForms().showLXCLogin)) {
+        EndApplication();
+        return;
+      }
+    }
+  }
+
+  if (!CheckAccessDriver()) {
+    g_ending = true;
+    QCoreApplication::exit(0);
+    return;
+  }
+
+  ShowSplash();
+  VersionCheck();
+}
+
+void frmStartup::VersionCheck() {
+  auto showMain = [] {
+    gbLoading = false;
+    Trace("main shown");
+    if (RegisteredForms().showMain) RegisteredForms().showMain();
+  };
+  const QString v = GetLatestVersion(gsSoftCode);
+  if (v == kConnectFailed) {
+    MessageBoxWait(QStringLiteral("1"), 1, QStringLiteral("OK"), QStringLiteral("1"));
+    return showMain();
+  }
+  const QString big = GetLatestVersion(gsSoftCode + "big");
+  if (big == kConnectFailed) {
+    MessageBoxWait(QStringLiteral("1"), 1, QStringLiteral("OK"), QStringLiteral("1"));
+    return showMain();
+  }
+  const UpdateDecision d = DecideUpdate(v, big, LocalVersionString());
+  if (d.mode == UpdateMode::None) return showMain();
+  if (MessageBoxWait(d.messageId, 2, QStringLiteral("YES_NO"), QStringLiteral("3")) != QLatin1String("YES"))
+    return showMain();
+  const QString updater = gsTmpPath + "/orvanta/updater";
+  if (!FileExists(updater)) {
+    MessageBoxWait(QStringLiteral("5"), 1, QStringLiteral("OK"), QStringLiteral("1"));
+    return showMain();
+  }
+  Shell().execute(updater, UpdaterParameters(d.mode, gsSoftCode, gsUpdateHost), QStringLiteral("/"));
+  Trace("updater started");
+  EndApplication();
+}
+
+void EndApplication() {
+  g_ending = true;
+  KillSynteq2();
+  Form::UnloadAll();
+  if (QCoreApplication::instance()) QCoreApplication::exit(0);
+}
+
+bool RunDialogHandshake(const std::function<void()>& show) {
+  gbDialogDone = false;
+  gbDialogOK = false;
+  show();
+  WaitUntil([] { return gbDialogDone; });
+  return gbDialogOK;
+}

@@ -1,0 +1,86 @@
+#pragma once
+// The program's shared run-time state: process-wide variables, created
+// empty / false / 0, written first by start-up and read everywhere. Only
+// the GUI thread touches them.
+#include <QDateTime>
+#include <QString>
+#include <array>
+
+// Product and edition
+extern QString gsSoftCode;     // "lxr"
+extern QString gsAppFolder;    // "Lexorin": work-folder name
+extern QString gsApp;          // empty, never changed
+extern QString gsEdition;      // "LXR" or "LXC" (any other word: neither)
+
+// Servers (base URLs end in "/"; gsUpdateHost is a bare host)
+extern QString gsMainServerURL;
+extern QString gsDefaultServerURL;
+extern QString gsClassServerURL;
+extern QString gsOrgServerURL;
+extern QString gsUpdateHost;
+extern QString gsWebURL;
+extern QString gsWebEngineServer;
+extern QString gsWebEngineURL;
+
+// Folders and settings files (native paths)
+extern QString gsTmpPath;          // work root, without trailing "/"
+extern QString gsBasicDir;         // "basic"
+extern QString gsEnginePath;       // gsTmpPath + "/synteq/" (trailing "/")
+extern QString gsSetupSetFile;     // gsTmpPath + "/Lexorin/setup.set"
+extern QString gsRegistrySetFile;  // gsEnginePath + "registry.set"
+extern QString gsBuildTag;         // "beta"
+
+// Course and account
+extern QString gsCourseId;
+extern QString gsPno;
+extern QString gsPassword;
+extern QString gsFromPno;
+
+// Database connection strings
+extern QString gsConnCourse;
+extern QString gsConnUser;
+extern QString gsConnErr;
+
+// Message box answer and start-up / dialog flags
+extern QString gsMsgBoxReturn;
+extern bool gbLoading;
+extern bool gbNewsChecked;
+extern bool gbDialogDone;
+extern bool gbDialogOK;
+extern bool gbMainLoaded;
+
+// Course and plan state
+extern QString gsCourseName;
+extern QString gsCourseTitle;
+extern QString gsScheduleType;
+extern int giScheduleDays;
+extern QDateTime gdScheduleStart;
+extern QDateTime gdScheduleEnd;
+extern QDateTime gdScheduleNewEnd;
+extern QString gsExtendEndDate;
+
+// Window and refresh flags
+extern bool gbProgressDirty;
+extern bool gbRightAreaStyle;
+extern bool gbSilentSync;
+extern bool gbSentenceOpen;
+extern bool gbSearchOpen;
+extern bool gbErrSentenceOpen;
+
+// Exercise state
+extern QString gsNowNodeKey;
+extern QString gsNowUnitId;
+extern int giNowQuizCount;
+extern int giNowQuizNo;
+extern std::array<short, 21> giQuizHistory;  // indices 0 to 20
+extern int giQuizHistoryCount;
+extern int giQuizHistoryPos;
+extern int giNowUseSGroup;
+extern int giQuizHintIndex;
+
+// Course list and organisation
+extern QString gsInstalledCourseIds;
+extern QString gsOrgName;
+
+// Puts every variable back to its empty start state (tests use this).
+void ResetGlobalsForTest();

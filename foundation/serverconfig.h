@@ -1,0 +1,20 @@
+#pragma once
+#include <QString>
+
+// Where the maker's service lives. Read from the key=value file
+// "servers.set" in the program folder (or the file named by the
+// environment variable LEXORIN_SERVERS):
+//   default_server = http://host:port/     base URL of the main server
+//   org_server     = http://host:port/     organisation lookup server
+//   update_host    = host:port             update server (bare host)
+//   web_site       = http://host:port/     web site with the manuals
+struct ServerConfig {
+  QString defaultServer;
+  QString orgServer;
+  QString updateHost;
+  QString webSite;
+};
+
+QString ServerConfigPath();
+// Values missing from the file fall back to a local stand-in address.
+ServerConfig LoadServerConfig();

@@ -1,0 +1,4 @@
+#pragma once
+
+// Shows the splash window modeless; it hides itself.
+void ShowSplash();

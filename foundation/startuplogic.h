@@ -1,0 +1,32 @@
+#pragma once
+#include <QString>
+
+// Decisions of the start-up sequence, free of windows and I/O.
+
+// Edition code from the command-line words: trimmed, upper case, "LXR"
+// when empty.
+QString ParseEdition(const QString& commandLine);
+
+// The local version string: three numbers without leading zeros.
+QString LocalVersionString();
+
+// One character of the second field of a version ("9" marks a release
+// that needs reinstallation).
+QString GetVersionFlag(const QString& sVersion);
+
+// A server reply that really is a version: digits and dots only, starting
+// and ending with a digit.
+bool IsVersionText(const QString& reply);
+
+enum class UpdateMode { None, Update, Reinstall };
+struct UpdateDecision {
+  UpdateMode mode = UpdateMode::None;
+  QString messageId;  // "4" for an update, "47" for a reinstall
+};
+// Compares the server's version and "big" version with the local one as
+// plain text. Replies are trimmed; a reply that is not a version never
+// offers anything.
+UpdateDecision DecideUpdate(const QString& latest, const QString& big, const QString& local);
+
+// The updater's command-line parameters for a mode.
+QString UpdaterParameters(UpdateMode mode, const QString& softCode, const QString& updateHost);

@@ -1,0 +1,168 @@
+#include "foundation/workfolders.h"
+
+#include "foundation/dbconn.h"
+#include "foundation/globals.h"
+#include "foundation/msgbox.h"
+#include "foundation/serverconfig.h"
+#include "foundation/settings.h"
+#include "platform/db.h"
+#include "platform/fileversion.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/shell.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+QString ResolveWorkRoot() {
+  QString tmp = qEnvironmentVariable("TMP");
+  while (tmp.size() > 1 && tmp.endsWith('/')) tmp.chop(1);
+  if (!tmp.isEmpty()) return tmp;
+  QString base = qEnvironmentVariable("XDG_DATA_HOME");
+  if (base.isEmpty()) base = QDir::homePath() + "/.local/share";
+  const QString root = base + "/lexorin";
+  MakeFolder(root, 0700);
+  QFile::setPermissions(root, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  return root;
+}
+
+QString WorkFolder() { return gsTmpPath + "/" + gsAppFolder; }
+
+void InitGlobals() {
+  gsSoftCode = QStringLiteral("lxr");
+  gsAppFolder = QStringLiteral("Lexorin");
+  gsApp.clear();
+
+  const ServerConfig servers = LoadServerConfig();
+  if (gsEdition == QLatin1String("LXR") || gsEdition == QLatin1String("LXC")) {
+    if (gsEdition == QLatin1String("LXC")) gsOrgServerURL = servers.orgServer;
+    if (gsWebEngineServer.isEmpty()) gsWebEngineServer = servers.defaultServer;
+    gsMainServerURL = servers.defaultServer;
+    gsClassServerURL = gsEdition == QLatin1String("LXR") ? servers.defaultServer : servers.orgServer;
+    gsUpdateHost = servers.updateHost;
+    gsWebURL = servers.webSite;
+    gsDefaultServerURL = gsMainServerURL;
+  }
+
+  gsTmpPath = ResolveWorkRoot();
+  gsBasicDir = QStringLiteral("basic");
+  gsCourseId.clear();
+  gsEnginePath = gsTmpPath + "/synteq/";
+  gsSetupSetFile = gsTmpPath + "/" + gsAppFolder + "/setup.set";
+  gsRegistrySetFile = gsEnginePath + "registry.set";
+
+  if (!FolderExists(gsEnginePath) || !FolderExists(WorkFolder())) InstallEngine();
+
+  ResetRegistrySet(QStringLiteral("RESET"));
+  const char* keys[][2] = {{"col_suggestion", "0"}, {"collocationListHtm", ""}, {"errcode", "0"},
+                           {"findMistake", "0"},    {"qcode", "0"},               {"sentence", "0"},
+                           {"htm4chk", ""}};
+  for (const auto& kv : keys)
+    SetFileValue(gsRegistrySetFile, QStringLiteral("W"), QString::fromLatin1(kv[0]), QString::fromLatin1(kv[1]));
+
+  gsPno.clear();
+  gsBuildTag = QStringLiteral("beta");
+}
+
+bool RunPackageAndWait(const QString& package, const QString& name, const QString& target, int timeoutMs) {
+  const QString exe = gsTmpPath + "/" + name + ".exe";
+  if (!CopyFileOverwrite(package, exe)) return false;
+  QFile::setPermissions(exe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  QString dir = target;
+  if (!dir.endsWith('/')) dir += '/';
+  const long long pid = StartHidden(exe, {QStringLiteral("-d") + dir});
+  if (pid < 0) return false;
+  int code = kStillActive;
+  if (!WaitForExit(pid, timeoutMs, &code)) {
+    KillProcess(pid);
+    WaitForExit(pid, 2000, &code);
+    return false;
+  }
+  return code == 0;
+}
+
+void InstallEngine() {
+  ProgressMsgBox(QStringLiteral("3001"), 0, QString(), QStringLiteral("0"));
+  const QString w = WorkFolder();
+  MakeFolder(w, 0700);
+
+  // The stamp must match exactly; a changed stamp wipes every course.
+  // Line ends are stripped by the reader, so a CR LF file still matches.
+  if (ReadFirstLine(w + "/verify.set") != kWorkStamp || !FileExists(w + "/verify.set")) {
+    DeleteFolderForce(w);
+    MakeFolder(w, 0700);
+    WriteTextLines(w + "/verify.set", {kWorkStamp});
+  }
+
+  const QString programGiz = ProgramFolder() + "/giz/";
+  if (!FolderExists(w + "/basic")) {
+    // A failed extraction leaves no half folder behind, so the next
+    // start tries again.
+    if (!RunPackageAndWait(programGiz + "basic.giz", QStringLiteral("basic"), w)) DeleteFolderForce(w + "/basic");
+  }
+
+  const QString g = gsTmpPath + "/synteq";
+  MakeFolder(g, 0700);
+  if (!FileExists(g + "/synteq2.exe") || !FileExists(g + "/data/err4list.mdb"))
+    RunPackageAndWait(programGiz + "synteq.giz", QStringLiteral("synteq"), g);
+
+  const QStringList tmpPages = QDir(g).entryList({QStringLiteral("tmp*.htm")}, QDir::Files);
+  for (const QString& f : tmpPages) DeleteFile(g + "/" + f);
+  KillSynteq2();
+
+  UnloadMessageBox();
+}
+
+void PrepareUpdater() {
+  ProgressMsgBox(QStringLiteral("3001"), 0, QString(), QStringLiteral("0"));
+  const QString u = gsTmpPath + "/orvanta";
+  MakeFolder(u, 0700);
+  const QString app = ProgramFolder();
+  QString copyVer, appVer;
+  if (FileExists(u + "/updater")) copyVer = ReadFileVersionStamp(u + "/updater");
+  if (FileExists(app + "/updater")) appVer = ReadFileVersionStamp(app + "/updater");
+  // Plain text comparison of the two versions, as for every version.
+  if (QString::compare(appVer, copyVer) > 0 || !FileExists(u + "/updater")) {
+    for (const char* f : {"updater", "updater.manifest"})
+      if (FileExists(app + "/" + f)) CopyFileOverwrite(app + "/" + f, u + "/" + f);
+  }
+  WriteTextLines(u + "/setup.txt", {app});
+  if (FileExists(app + "/updater0")) {
+    if (CopyFileOverwrite(app + "/updater0", u + "/updater")) DeleteFile(app + "/updater0");
+  }
+  UnloadMessageBox();
+}
+
+bool CheckAccessDriver() {
+  if (GetWindowsVersion() != QLatin1String("2.6.1")) return true;
+  if (Recordset::Open(gsConnErr, QStringLiteral("select * from errtype")).ok()) return true;
+  SystemModalWarning(QStringLiteral("安裝提示"),
+                  QStringLiteral("您的作業系統是 Windows 7，且並未安裝有 AccessDatabaseEngine.exe \r\r"
+                                 "這個套件是用作支援謮寫資料庫，是本軟體所需。\r\r"
+                                 "請按下 [確定] 後，將帶您前往下載該檔案\r\r"
+                                 "出現下載的詢問視窗時，請直接按 [執行]，並依照畫面指示進行安裝"));
+  Shell().openUrl(gsMainServerURL + "p_download_ace.asp");
+  return false;
+}
+
+void KillSynteq2() {
+  const QString f = gsTmpPath + "/synteq/synteq2.exe";
+  if (FileExists(f)) DeleteFile(f);
+}
+
+bool DeleteFolderEx(const QString& folder) {
+  QString path = folder;
+  if (path.endsWith('/')) path.chop(1);
+  if (path.isEmpty() || gsTmpPath.isEmpty()) return false;
+  const QString root = QDir::cleanPath(QFileInfo(gsTmpPath).absoluteFilePath());
+  const QString target = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+  const QString canonicalTarget = QFileInfo(target).canonicalFilePath();
+  const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
+  auto inside = [](const QString& p, const QString& r) { return !r.isEmpty() && p.startsWith(r + "/"); };
+  if (!inside(target, root)) return false;
+  if (!canonicalTarget.isEmpty() && !inside(canonicalTarget, canonicalRoot)) return false;
+  if (target == QDir::cleanPath(root + "/" + gsAppFolder)) return false;
+  if (!FolderExists(target)) return false;
+  return DeleteFolderForce(target);
+}

@@ -1,0 +1,32 @@
+#pragma once
+#include <QString>
+
+// The work folders under the work root and their preparation at start-up.
+
+inline const QString kWorkStamp = QStringLiteral("20130503-0830");
+// How long start-up waits for one package extractor.
+constexpr int kExtractorTimeoutMs = 120000;
+
+// The work root: $TMP when set, otherwise a private per-user folder
+// ($XDG_DATA_HOME/lexorin, default ~/.local/share/lexorin, mode 0700), so
+// the learner's records survive a reboot.
+QString ResolveWorkRoot();
+
+void InitGlobals();
+void InstallEngine();
+void PrepareUpdater();
+// Returns false when the program must end (database driver missing).
+bool CheckAccessDriver();
+void KillSynteq2();
+// Deletes a folder strictly inside the work root. Refuses the root, the
+// work folder itself and anything outside the root; a trailing "/" is
+// dropped first. Returns true when something was deleted.
+bool DeleteFolderEx(const QString& folder);
+// Copies package to gsTmpPath/<name>.exe, runs it with "-d<target>/" and
+// waits (pumping events) for its exit, at most timeoutMs. True only for a
+// clean exit 0.
+bool RunPackageAndWait(const QString& package, const QString& name, const QString& target,
+                       int timeoutMs = kExtractorTimeoutMs);
+
+// The work folder gsTmpPath/gsAppFolder.
+QString WorkFolder();

@@ -1,0 +1,229 @@
+#include "platform/db.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <sqlite3.h>
+
+QString DbPathFromConnString(const QString& conn) {
+  static const QRegularExpression re(QStringLiteral("(?:^|;)\\s*(?:Data Source|DBQ)\\s*=\\s*([^;]*)"),
+                                     QRegularExpression::CaseInsensitiveOption);
+  auto m = re.match(conn);
+  if (m.hasMatch()) return m.captured(1).trimmed();
+  return conn.trimmed();
+}
+
+QString SqlDate(const QDateTime& dt) { return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
+
+namespace {
+std::unique_ptr<sqlite3, int (*)(sqlite3*)> OpenRaw(const QString& path, int flags, QString* error) {
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    if (error) *error = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("cannot open database");
+    sqlite3_close(db);
+    return {nullptr, sqlite3_close};
+  }
+  sqlite3_busy_timeout(db, 3000);
+  sqlite3_extended_result_codes(db, 1);
+  return {db, sqlite3_close};
+}
+}  // namespace
+
+std::unique_ptr<Database> Database::Open(const QString& connOrPath, QString* error) {
+  const QString path = DbPathFromConnString(connOrPath);
+  if (path.isEmpty() || !QFileInfo(path).isFile()) {
+    if (error) *error = QStringLiteral("database not found: ") + path;
+    return nullptr;
+  }
+  auto raw = OpenRaw(path, SQLITE_OPEN_READWRITE, error);
+  if (!raw) return nullptr;
+  return std::unique_ptr<Database>(new Database(raw.release()));
+}
+
+std::unique_ptr<Database> Database::Create(const QString& path, QString* error) {
+  auto raw = OpenRaw(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error);
+  if (!raw) return nullptr;
+  return std::unique_ptr<Database>(new Database(raw.release()));
+}
+
+Database::~Database() {
+  if (db_) sqlite3_close(db_);
+}
+
+QString Database::lastError() const { return QString::fromUtf8(sqlite3_errmsg(db_)); }
+
+bool Database::exec(const QString& sql, const SqlParams& params, QString* error) {
+  Statement st(*this, sql);
+  if (!st.ok() || !st.bind(params)) {
+    if (error) *error = st.error();
+    return false;
+  }
+  while (st.next()) {
+  }
+  if (!st.done()) {
+    if (error) *error = st.error();
+    return false;
+  }
+  return true;
+}
+
+bool Database::execScript(const QString& sql, QString* error) {
+  char* msg = nullptr;
+  int rc = sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &msg);
+  if (rc != SQLITE_OK) {
+    if (error) *error = QString::fromUtf8(msg ? msg : "error");
+    sqlite3_free(msg);
+    return false;
+  }
+  return true;
+}
+
+long long Database::lastInsertRowId() const { return sqlite3_last_insert_rowid(db_); }
+int Database::changes() const { return sqlite3_changes(db_); }
+
+Statement::Statement(Database& db, const QString& sql) : db_(db) {
+  QByteArray text = sql.toUtf8();
+  if (sqlite3_prepare_v2(db.handle(), text.constData(), static_cast<int>(text.size()), &stmt_, nullptr) != SQLITE_OK) {
+    error_ = db.lastError();
+    sqlite3_finalize(stmt_);
+    stmt_ = nullptr;
+  }
+}
+
+Statement::~Statement() {
+  if (stmt_) sqlite3_finalize(stmt_);
+}
+
+bool Statement::bind(const SqlParams& params) {
+  if (!stmt_) return false;
+  if (params.size() != sqlite3_bind_parameter_count(stmt_)) {
+    error_ = QStringLiteral("wrong number of parameters");
+    return false;
+  }
+  for (int i = 0; i < params.size(); ++i) {
+    const QVariant& v = params.at(i);
+    int rc = SQLITE_OK;
+    const int idx = i + 1;
+    if (v.isNull() && v.typeId() != QMetaType::QString) {
+      rc = sqlite3_bind_null(stmt_, idx);
+    } else {
+      switch (v.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+        case QMetaType::Short:
+        case QMetaType::Bool:
+          rc = sqlite3_bind_int64(stmt_, idx, v.toLongLong());
+          break;
+        case QMetaType::Double:
+          rc = sqlite3_bind_double(stmt_, idx, v.toDouble());
+          break;
+        case QMetaType::QDateTime:
+          rc = sqlite3_bind_text(stmt_, idx, SqlDate(v.toDateTime()).toUtf8().constData(), -1, SQLITE_TRANSIENT);
+          break;
+        default: {
+          QByteArray s = v.toString().toUtf8();
+          rc = sqlite3_bind_text(stmt_, idx, s.constData(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+        }
+      }
+    }
+    if (rc != SQLITE_OK) {
+      error_ = db_.lastError();
+      return false;
+    }
+  }
+  return true;
+}
+
+bool Statement::next() {
+  if (!stmt_ || done_) return false;
+  int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) {
+    done_ = true;
+  } else {
+    error_ = db_.lastError();
+  }
+  return false;
+}
+
+int Statement::columnCount() const { return stmt_ ? sqlite3_column_count(stmt_) : 0; }
+
+QString Statement::columnName(int i) const { return QString::fromUtf8(sqlite3_column_name(stmt_, i)); }
+
+QString Statement::text(int i) const {
+  const unsigned char* t = sqlite3_column_text(stmt_, i);
+  if (!t) return QString();
+  return QString::fromUtf8(reinterpret_cast<const char*>(t), sqlite3_column_bytes(stmt_, i));
+}
+
+bool Statement::isNull(int i) const { return sqlite3_column_type(stmt_, i) == SQLITE_NULL; }
+
+Transaction::Transaction(Database& db) : db_(db) { active_ = db_.execScript(QStringLiteral("BEGIN IMMEDIATE")); }
+
+Transaction::~Transaction() {
+  if (active_) db_.execScript(QStringLiteral("ROLLBACK"));
+}
+
+bool Transaction::commit() {
+  if (!active_) return false;
+  active_ = false;
+  if (db_.execScript(QStringLiteral("COMMIT"))) return true;
+  db_.execScript(QStringLiteral("ROLLBACK"));
+  return false;
+}
+
+Recordset Recordset::Open(const QString& conn, const QString& sql, const SqlParams& params) {
+  QString err;
+  auto db = Database::Open(conn, &err);
+  if (!db) {
+    Recordset rs;
+    rs.error_ = err;
+    return rs;
+  }
+  return Query(*db, sql, params);
+}
+
+Recordset Recordset::Query(Database& db, const QString& sql, const SqlParams& params) {
+  Recordset rs;
+  Statement st(db, sql);
+  if (!st.ok() || !st.bind(params)) {
+    rs.error_ = st.error();
+    return rs;
+  }
+  const int n = st.columnCount();
+  for (int i = 0; i < n; ++i) rs.columns_ << st.columnName(i);
+  while (st.next()) {
+    QStringList row;
+    row.reserve(n);
+    for (int i = 0; i < n; ++i) row << st.text(i);
+    rs.rows_.push_back(row);
+  }
+  if (!st.done()) {
+    rs.error_ = st.error();
+    rs.rows_.clear();
+    return rs;
+  }
+  rs.ok_ = true;
+  return rs;
+}
+
+QString Recordset::Field(const QString& name) const {
+  if (EOF_()) return QString();
+  for (int i = 0; i < columns_.size(); ++i)
+    if (columns_.at(i).compare(name, Qt::CaseInsensitive) == 0) return rows_.at(pos_).at(i);
+  return QString();
+}
+
+QString Recordset::Field(int index) const {
+  if (EOF_() || index < 0 || index >= columns_.size()) return QString();
+  return rows_.at(pos_).at(index);
+}
+
+int ExecuteSql(const QString& conn, const QString& sql, const SqlParams& params, QString* error) {
+  auto db = Database::Open(conn, error);
+  if (!db) return -1;
+  if (!db->exec(sql, params, error)) return -1;
+  return db->changes();
+}

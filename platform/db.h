@@ -1,0 +1,127 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+#include <memory>
+#include <optional>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// SQLite access in the style the program uses: one connection and one
+// recordset per statement, rows walked in order, columns read by name.
+// Every value reaches SQL as a bound parameter ("?"), never as text
+// pasted into the statement.
+//
+// Dates are stored as text "YYYY-MM-DD HH:MM:SS" (see SqlDate).
+
+using SqlParams = QVariantList;
+
+// The file path named in a connection string ("Data Source=" or "DBQ=");
+// a string without either key is taken as a path.
+QString DbPathFromConnString(const QString& conn);
+
+// The agreed text form of a date in SQL: "YYYY-MM-DD HH:MM:SS".
+QString SqlDate(const QDateTime& dt);
+
+class Database {
+ public:
+  // Opens an existing database for reading and writing. A missing file is
+  // an error: it is never created here.
+  static std::unique_ptr<Database> Open(const QString& connOrPath, QString* error = nullptr);
+  // Creates (or opens) a database file; for build tools and tests.
+  static std::unique_ptr<Database> Create(const QString& path, QString* error = nullptr);
+  ~Database();
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  sqlite3* handle() const { return db_; }
+  QString lastError() const;
+  // Runs one statement with bound parameters; false on error.
+  bool exec(const QString& sql, const SqlParams& params = {}, QString* error = nullptr);
+  // Runs a script of statements without parameters (schemas).
+  bool execScript(const QString& sql, QString* error = nullptr);
+  long long lastInsertRowId() const;
+  int changes() const;
+
+ private:
+  explicit Database(sqlite3* db) : db_(db) {}
+  sqlite3* db_ = nullptr;
+};
+
+// A prepared statement that finalises itself.
+class Statement {
+ public:
+  Statement(Database& db, const QString& sql);
+  ~Statement();
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  bool ok() const { return stmt_ != nullptr; }
+  QString error() const { return error_; }
+  // Binds params in order to the "?" placeholders.
+  bool bind(const SqlParams& params);
+  // Steps once: true when a row is available.
+  bool next();
+  // True after the statement ran to the end without error.
+  bool done() const { return done_; }
+  int columnCount() const;
+  QString columnName(int i) const;
+  // Column as text; NULL reads as empty.
+  QString text(int i) const;
+  bool isNull(int i) const;
+
+ private:
+  Database& db_;
+  sqlite3_stmt* stmt_ = nullptr;
+  QString error_;
+  bool done_ = false;
+};
+
+// Begins a transaction; rolls it back in the destructor unless committed.
+class Transaction {
+ public:
+  explicit Transaction(Database& db);
+  ~Transaction();
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  bool active() const { return active_; }
+  bool commit();
+
+ private:
+  Database& db_;
+  bool active_ = false;
+};
+
+// The rows of one query, read whole, walked with EOF / MoveNext.
+class Recordset {
+ public:
+  // Opens the database named by conn, runs sql with params and reads all
+  // rows. ok() is false when the database or the statement failed.
+  static Recordset Open(const QString& conn, const QString& sql, const SqlParams& params = {});
+  static Recordset Query(Database& db, const QString& sql, const SqlParams& params = {});
+
+  bool ok() const { return ok_; }
+  QString error() const { return error_; }
+  bool EOF_() const { return pos_ >= rows_.size(); }
+  void MoveNext() { ++pos_; }
+  void MoveFirst() { pos_ = 0; }
+  int RecordCount() const { return static_cast<int>(rows_.size()); }
+  // Field of the current row by column name (case-insensitive); NULL and
+  // unknown columns read as empty.
+  QString Field(const QString& name) const;
+  QString Field(int index) const;
+  QStringList columns() const { return columns_; }
+
+ private:
+  bool ok_ = false;
+  QString error_;
+  QStringList columns_;
+  QVector<QStringList> rows_;
+  qsizetype pos_ = 0;
+};
+
+// Runs one data-changing statement on the database named by conn.
+// Returns the number of changed rows, or -1 on error.
+int ExecuteSql(const QString& conn, const QString& sql, const SqlParams& params = {}, QString* error = nullptr);

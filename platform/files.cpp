@@ -1,0 +1,136 @@
+#include "platform/files.h"
+
+#include "platform/big5.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <sys/stat.h>
+
+bool FileExists(const QString& path) {
+  if (path.isEmpty()) return false;
+  QFileInfo fi(path);
+  return fi.exists() && !fi.isDir();
+}
+
+bool FolderExists(const QString& path) {
+  if (path.isEmpty()) return false;
+  return QFileInfo(path).isDir();
+}
+
+bool MakeFolder(const QString& path, int mode) {
+  if (FolderExists(path)) return true;
+  QString abs = QDir::cleanPath(QDir(path).absolutePath());
+  QStringList missing;
+  QString cur = abs;
+  while (!cur.isEmpty() && !QFileInfo(cur).exists()) {
+    missing.prepend(cur);
+    QString parent = QFileInfo(cur).path();
+    if (parent == cur) break;
+    cur = parent;
+  }
+  for (const QString& dir : missing) {
+    if (::mkdir(QFile::encodeName(dir).constData(), static_cast<mode_t>(mode)) != 0 && !FolderExists(dir))
+      return false;
+  }
+  return FolderExists(abs);
+}
+
+bool DeleteFolderForce(const QString& path) {
+  if (!FolderExists(path)) return !QFileInfo(path).exists();
+  // Make everything writable first so read-only files go too.
+  QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    QString p = it.next();
+    QFileInfo fi(p);
+    if (fi.isSymLink()) continue;
+    QFile::setPermissions(p, QFile::permissions(p) | QFile::WriteOwner | QFile::ReadOwner |
+                                 (fi.isDir() ? QFile::ExeOwner : QFile::Permissions()));
+  }
+  QFile::setPermissions(path, QFile::permissions(path) | QFile::WriteOwner | QFile::ExeOwner);
+  QDir(path).removeRecursively();
+  return !QFileInfo(path).exists();
+}
+
+bool DeleteFile(const QString& path) {
+  if (!QFileInfo(path).exists() && !QFileInfo(path).isSymLink()) return true;
+  QFile::setPermissions(path, QFile::permissions(path) | QFile::WriteOwner);
+  return QFile::remove(path);
+}
+
+bool CopyFileOverwrite(const QString& from, const QString& to) {
+  QByteArray bytes;
+  if (!ReadAllBytes(from, &bytes)) return false;
+  if (!WriteAllBytesAtomic(to, bytes)) return false;
+  QFile::setPermissions(to, QFile::permissions(from) | QFile::WriteOwner);
+  return true;
+}
+
+bool ReadAllBytes(const QString& path, QByteArray* out) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return false;
+  *out = f.readAll();
+  return f.error() == QFile::NoError;
+}
+
+bool WriteAllBytesAtomic(const QString& path, const QByteArray& bytes) {
+  QSaveFile f(path);
+  if (!f.open(QIODevice::WriteOnly)) return false;
+  if (f.write(bytes) != bytes.size()) {
+    f.cancelWriting();
+    return false;
+  }
+  return f.commit();
+}
+
+QStringList SplitLines(const QString& text) {
+  QStringList lines;
+  if (text.isEmpty()) return lines;
+  qsizetype start = 0;
+  const qsizetype n = text.size();
+  while (start < n) {
+    qsizetype lf = text.indexOf(QChar('\n'), start);
+    qsizetype end = lf < 0 ? n : lf;
+    qsizetype stop = end;
+    if (stop > start && text.at(stop - 1) == QChar('\r')) --stop;
+    lines << text.mid(start, stop - start);
+    if (lf < 0) break;
+    start = lf + 1;
+  }
+  return lines;
+}
+
+QString JoinLinesCrLf(const QStringList& lines) {
+  QString out;
+  for (const QString& l : lines) {
+    out += l;
+    out += QStringLiteral("\r\n");
+  }
+  return out;
+}
+
+bool ReadTextLines(const QString& path, QStringList* lines) {
+  QByteArray bytes;
+  if (!ReadAllBytes(path, &bytes)) return false;
+  *lines = SplitLines(FromBig5(bytes));
+  return true;
+}
+
+bool WriteTextLines(const QString& path, const QStringList& lines) {
+  return WriteAllBytesAtomic(path, ToBig5(JoinLinesCrLf(lines)));
+}
+
+QString ReadFirstLine(const QString& path) {
+  QStringList lines;
+  if (!ReadTextLines(path, &lines) || lines.isEmpty()) return QString();
+  return lines.first();
+}
+
+QString ProgramFolder() {
+  if (QCoreApplication::instance()) return QCoreApplication::applicationDirPath();
+  return QFileInfo(QFile::symLinkTarget("/proc/self/exe")).absolutePath();
+}

@@ -1,0 +1,39 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// Paths inside the program are native ("/"-separated). Text files are
+// written with CR LF line ends and read tolerating CR LF, LF and a lone
+// trailing CR, so no "\r" ever stays in a line.
+
+bool FileExists(const QString& path);
+bool FolderExists(const QString& path);
+// Creates the folder and its parents. mode applies to folders it creates.
+bool MakeFolder(const QString& path, int mode = 0755);
+// Deletes a folder and everything in it, read-only files included.
+// Returns true when the folder no longer exists.
+bool DeleteFolderForce(const QString& path);
+bool DeleteFile(const QString& path);
+bool CopyFileOverwrite(const QString& from, const QString& to);
+
+// Whole-file byte access.
+bool ReadAllBytes(const QString& path, QByteArray* out);
+// Writes through a temporary file in the same folder and a rename, so a
+// crash never leaves half a file behind.
+bool WriteAllBytesAtomic(const QString& path, const QByteArray& bytes);
+
+// Splits text into lines on LF, dropping a CR before each LF and a lone
+// trailing CR. A final line end does not make an extra empty line.
+QStringList SplitLines(const QString& text);
+// Joins lines, each ended by CR LF.
+QString JoinLinesCrLf(const QStringList& lines);
+
+// Text files in the Big5 code page (the program's "ANSI" code page).
+bool ReadTextLines(const QString& path, QStringList* lines);
+bool WriteTextLines(const QString& path, const QStringList& lines);
+// First line of a text file, or an empty string when it cannot be read.
+QString ReadFirstLine(const QString& path);
+
+// Folder of the running executable.
+QString ProgramFolder();

@@ -1,0 +1,65 @@
+#include "platform/http.h"
+
+#include <curl/curl.h>
+#include <mutex>
+
+namespace {
+size_t Collect(char* data, size_t size, size_t n, void* user) {
+  static_cast<QByteArray*>(user)->append(data, static_cast<qsizetype>(size * n));
+  return size * n;
+}
+IHttp* g_http = nullptr;
+}  // namespace
+
+HttpResponse CurlHttp::send(const HttpRequest& req) {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+
+  HttpResponse res;
+  CURL* curl = curl_easy_init();
+  if (!curl) {
+    res.error = "curl init failed";
+    return res;
+  }
+  QByteArray url = req.url.toUtf8();
+  curl_slist* headers = nullptr;
+  for (const auto& h : req.headers) headers = curl_slist_append(headers, (h.first + ": " + h.second).constData());
+  // No "Expect: 100-continue" round trip.
+  headers = curl_slist_append(headers, "Expect:");
+
+  curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(req.connectTimeoutMs));
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(req.totalTimeoutMs));
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &res.body);
+  curl_easy_setopt(curl, CURLOPT_PROXY, "");
+  if (req.method == "POST") {
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, req.body.constData());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(req.body.size()));
+  } else if (req.method != "GET") {
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, req.method.constData());
+  }
+  CURLcode rc = curl_easy_perform(curl);
+  if (rc == CURLE_OK) {
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    res.ok = true;
+    res.status = static_cast<int>(status);
+  } else {
+    res.error = QString::fromUtf8(curl_easy_strerror(rc));
+    res.body.clear();
+  }
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(curl);
+  return res;
+}
+
+IHttp& Http() {
+  static CurlHttp real;
+  return g_http ? *g_http : real;
+}
+
+void SetHttp(IHttp* http) { g_http = http; }

@@ -1,0 +1,16 @@
+#pragma once
+#include <functional>
+
+// Event pumping for the single-threaded waiting style: a wait hands the
+// thread to the event loop, blocking until the next event, with a short
+// wake-up timer so that conditions set outside of events are noticed.
+
+// Handles every pending event and returns at once (never blocks).
+void DoEvents();
+
+// Pumps events until done() is true. timeoutMs < 0 waits without a limit.
+// Returns true when done() became true, false on time-out.
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs = -1);
+
+// Pumps events for about ms milliseconds.
+void PumpFor(int ms);

@@ -1,0 +1,78 @@
+// Connection, version and news pages, and the control pages.
+#include "service/service.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace service {
+
+void RegisterBasicPages(Service& s) {
+  // Demo data: product versions and the news page address.
+  if (s.setting("version.lxr").isEmpty()) {
+    s.setSetting("version.lxr", "1.0.0");
+    s.setSetting("version.lxrbig", "1.0.0");
+  }
+  if (s.setting("news").isEmpty()) s.setSetting("news", "news/2026-12.htm");
+
+  s.addPage("p_getconn.asp", [](const Request&) {
+    return Reply::Text("ONLINE " + QDateTime::currentDateTime().toString("yyyy/M/d H:mm:ss"));
+  });
+
+  s.addPage("p_getversion.asp", [&s](const Request& r) {
+    const QString v = s.setting("version." + r.value("type").toLower());
+    return Reply::Text(v.isEmpty() ? QStringLiteral("ERR_NO_PRODUCT") : v);
+  });
+
+  s.addPage("p_publisher_news.asp", [&s](const Request& r) {
+    const QString news = s.setting("news");
+    if (news.isEmpty()) return Reply::Text("ERR_NO_NEWS");
+    // The address the program navigates to is absolute on this server.
+    return Reply::Text("OK_" + s.baseUrl() + news);
+  });
+
+  s.addPage("news/2026-12.htm", [](const Request&) {
+    return Reply::Text(QStringLiteral(
+        "<html><head><meta charset=\"big5\"><title>最新消息</title></head>"
+        "<body style=\"font-family:sans-serif\"><h2>最新消息</h2>"
+        "<p>新課程「日常生活英文句型」已經上架，歡迎下載練習！</p>"
+        "<p>本月起，完成每個單元的練習後，可以在進度報告中看到您的學習曲線。</p>"
+        "</body></html>"));
+  });
+
+  // Control pages (not logged, never faulted).
+  s.addPage("_admin/fault", [&s](const Request& r) {
+    Fault f;
+    f.mode = ParseFaultMode(r.value("mode"));
+    f.delayMs = r.value("ms").toInt();
+    const QString page = r.value("page").isEmpty() ? QStringLiteral("*") : r.value("page");
+    if (f.mode == FaultMode::None && page == "*")
+      s.clearFaults();
+    else
+      s.setFault(page, f);
+    return Reply::Text("OK");
+  });
+  s.addPage("_admin/setting", [&s](const Request& r) {
+    if (r.has("value")) s.setSetting(r.value("key"), r.value("value"));
+    return Reply::Text(s.setting(r.value("key")));
+  });
+  s.addPage("_admin/log", [&s](const Request&) {
+    QJsonArray all;
+    for (const Request& q : s.log()) {
+      QJsonArray fields;
+      for (const auto& f : q.fields) fields.append(QJsonArray{f.first, f.second});
+      all.append(QJsonObject{{"page", q.page}, {"method", q.method}, {"fields", fields}});
+    }
+    Reply rep;
+    rep.raw = QJsonDocument(all).toJson(QJsonDocument::Compact);
+    rep.contentType = "application/json";
+    return rep;
+  });
+  s.addPage("_admin/clearlog", [&s](const Request&) {
+    s.clearLog();
+    return Reply::Text("OK");
+  });
+}
+
+}  // namespace service

@@ -1,0 +1,8 @@
+// Engine pages of the stand-in service.
+#include "service/service.h"
+
+namespace service {
+
+void RegisterEnginePages(Service& s) { (void)s; }
+
+}  // namespace service

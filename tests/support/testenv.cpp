@@ -1,0 +1,68 @@
+#include "tests/support/testenv.h"
+
+#include "foundation/globals.h"
+#include "platform/files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace testenv {
+
+QString BinDir() { return QStringLiteral(LEXORIN_BIN_DIR); }
+QString ToolsDir() { return QStringLiteral(LEXORIN_TOOLS_DIR); }
+QString SourceDir() { return QStringLiteral(LEXORIN_SOURCE_DIR); }
+
+WorkRoot::WorkRoot() {
+  oldTmp_ = qgetenv("TMP");
+  oldServers_ = qgetenv("LEXORIN_SERVERS");
+  qputenv("TMP", dir_.path().toLocal8Bit());
+  ResetGlobalsForTest();
+  gsSoftCode = "lxr";
+  gsAppFolder = "Lexorin";
+  gsEdition = "LXR";
+  gsTmpPath = dir_.path();
+  gsBasicDir = "basic";
+  gsEnginePath = gsTmpPath + "/synteq/";
+  gsSetupSetFile = gsTmpPath + "/Lexorin/setup.set";
+  gsRegistrySetFile = gsEnginePath + "registry.set";
+  gsBuildTag = "beta";
+  QDir().mkpath(gsTmpPath + "/Lexorin");
+  QDir().mkpath(gsEnginePath);
+}
+
+WorkRoot::~WorkRoot() {
+  if (oldTmp_.isNull()) qunsetenv("TMP"); else qputenv("TMP", oldTmp_);
+  if (oldServers_.isNull()) qunsetenv("LEXORIN_SERVERS"); else qputenv("LEXORIN_SERVERS", oldServers_);
+  ResetGlobalsForTest();
+}
+
+void WorkRoot::pointServersAt(const QString& base) {
+  const QString file = dir_.path() + "/servers.set";
+  WriteFile(file, ("default_server=" + base + "\r\norg_server=" + base + "org/\r\nupdate_host=" +
+                   QString(base).remove("http://").remove('/') + "\r\nweb_site=" + base + "web/\r\n")
+                      .toUtf8());
+  qputenv("LEXORIN_SERVERS", file.toLocal8Bit());
+  gsMainServerURL = gsDefaultServerURL = gsClassServerURL = gsWebEngineServer = base;
+}
+
+LocalService::LocalService() {
+  svc_ = std::make_unique<service::Service>(dir_.path());
+  svc_->start(0);
+}
+
+LocalService::~LocalService() { svc_->stop(); }
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile f(path);
+  if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(bytes);
+}
+
+QByteArray ReadFile(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return f.readAll();
+}
+
+}  // namespace testenv

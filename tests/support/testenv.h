@@ -1,0 +1,51 @@
+#pragma once
+// Test helpers: a fresh work root with the program's globals pointing at
+// it, and an in-process stand-in service on an ephemeral port.
+#include "service/service.h"
+
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace testenv {
+
+QString BinDir();      // build/bin
+QString ToolsDir();    // build/tools
+QString SourceDir();   // the source tree
+
+// A temporary work root: sets TMP, resets the globals and fills the
+// folder globals as InitGlobals would (without extracting anything).
+class WorkRoot {
+ public:
+  WorkRoot();
+  ~WorkRoot();
+  QString path() const { return dir_.path(); }
+  // Writes a servers.set pointing every server at base and sets
+  // LEXORIN_SERVERS to it.
+  void pointServersAt(const QString& base);
+
+ private:
+  QTemporaryDir dir_;
+  QByteArray oldTmp_;
+  QByteArray oldServers_;
+};
+
+// The stand-in service, started in this process on an ephemeral port.
+class LocalService {
+ public:
+  LocalService();
+  ~LocalService();
+  service::Service& operator*() { return *svc_; }
+  service::Service* operator->() { return svc_.get(); }
+  QString baseUrl() const { return svc_->baseUrl(); }
+
+ private:
+  QTemporaryDir dir_;
+  std::unique_ptr<service::Service> svc_;
+};
+
+// Writes text to a file, creating folders.
+void WriteFile(const QString& path, const QByteArray& bytes);
+QByteArray ReadFile(const QString& path);
+
+}  // namespace testenv
