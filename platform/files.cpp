@@ -130,7 +130,17 @@ QString ReadFirstLine(const QString& path) {
   return lines.first();
 }
 
+namespace {
+QString& ProgramFolderOverride() {
+  static QString folder;
+  return folder;
+}
+}  // namespace
+
+void SetProgramFolder(const QString& folder) { ProgramFolderOverride() = folder; }
+
 QString ProgramFolder() {
+  if (!ProgramFolderOverride().isEmpty()) return ProgramFolderOverride();
   if (QCoreApplication::instance()) return QCoreApplication::applicationDirPath();
   return QFileInfo(QFile::symLinkTarget("/proc/self/exe")).absolutePath();
 }

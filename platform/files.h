@@ -35,5 +35,7 @@ bool WriteTextLines(const QString& path, const QStringList& lines);
 // First line of a text file, or an empty string when it cannot be read.
 QString ReadFirstLine(const QString& path);
 
-// Folder of the running executable.
+// Folder of the running executable, unless overridden (tests run the
+// program's folder logic against build/bin).
 QString ProgramFolder();
+void SetProgramFolder(const QString& folder);  // empty restores the default
