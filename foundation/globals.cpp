@@ -19,6 +19,9 @@ int giNowQuizCount = 0, giNowQuizNo = 0;
 std::array<short, 21> giQuizHistory{};
 int giQuizHistoryCount = 0, giQuizHistoryPos = 0, giNowUseSGroup = 0, giQuizHintIndex = 0;
 QString gsInstalledCourseIds, gsOrgName;
+QString gsCourseRootId, gsSavedNodeKey, gsNowNodeText, gsNowNodeTag;
+bool gbSavedNodeFound = false;
+int giLastOpenQuizNo = 0;
 
 void ResetGlobalsForTest() {
   for (QString* s : {&gsSoftCode, &gsAppFolder, &gsApp, &gsEdition, &gsMainServerURL, &gsDefaultServerURL,
@@ -36,4 +39,10 @@ void ResetGlobalsForTest() {
     *i = 0;
   gdScheduleStart = gdScheduleEnd = gdScheduleNewEnd = QDateTime();
   giQuizHistory.fill(0);
+  gsCourseRootId.clear();
+  gsSavedNodeKey.clear();
+  gsNowNodeText.clear();
+  gsNowNodeTag.clear();
+  gbSavedNodeFound = false;
+  giLastOpenQuizNo = 0;
 }

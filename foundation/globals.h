@@ -78,6 +78,14 @@ extern int giQuizHistoryPos;
 extern int giNowUseSGroup;
 extern int giQuizHintIndex;
 
+// Unit tree state (the open course's tree and the node opened last)
+extern QString gsCourseRootId;   // UNITID of the course's root row
+extern QString gsSavedNodeKey;   // key read from node.set
+extern bool gbSavedNodeFound;    // the saved node was met while filling
+extern int giLastOpenQuizNo;     // tree index of the node opened last
+extern QString gsNowNodeText;
+extern QString gsNowNodeTag;
+
 // Course list and organisation
 extern QString gsInstalledCourseIds;
 extern QString gsOrgName;
