@@ -4,6 +4,19 @@
 #include "foundation/globals.h"
 #include "foundation/requests.h"
 #include "foundation/settings.h"
+#include "platform/trace.h"
+
+QString NewsAddressForSetting(const QString& url) {
+  QString v = url.trimmed();
+  v.replace(QLatin1Char('='), QLatin1String("%3D"));
+  return v;
+}
+
+bool RecordNewsAddress(const QString& url) {
+  bool ok = false;
+  SetFileValue(gsSetupSetFile, QStringLiteral("W"), QStringLiteral("publisher"), NewsAddressForSetting(url), &ok);
+  return ok;
+}
 
 QString CheckPublisherNews() {
   const ServerReply r = PostPage(gsMainServerURL, QStringLiteral("p_publisher_news.asp"), {{"softcode", gsSoftCode}});
@@ -11,7 +24,11 @@ QString CheckPublisherNews() {
   if (!r.text.startsWith(QLatin1String("OK_"))) return r.text;
   QString url = r.text;
   url.remove(QStringLiteral("OK_"));
+  url = url.trimmed();
   const QString last = SetFileValue(gsSetupSetFile, QStringLiteral("R"), QStringLiteral("publisher"), QString());
-  if (url != last && RegisteredForms().showNews) RegisteredForms().showNews(url);
+  if (!url.isEmpty() && NewsAddressForSetting(url) != last) {
+    Trace("news " + url);
+    if (RegisteredForms().showNews) RegisteredForms().showNews(url);
+  }
   return r.text;
 }

@@ -5,3 +5,11 @@
 // page whose address differs from the one recorded under "publisher".
 // Returns the reply; empty on any failure.
 QString CheckPublisherNews();
+
+// The form in which a news address is kept under "publisher" in
+// setup.set. A settings value ends at the next "=", so an address with a
+// query ("news.asp?id=5") is kept with "=" written as "%3D"; without this
+// it would read back cut short and the same news would come at every start.
+QString NewsAddressForSetting(const QString& url);
+// Records url as the last news page the learner chose not to see again.
+bool RecordNewsAddress(const QString& url);

@@ -1,11 +1,32 @@
 #include "foundation/requests.h"
 
 #include "foundation/globals.h"
+#include "foundation/msgbox.h"
 #include "platform/big5.h"
 #include "platform/http.h"
+#include "platform/trace.h"
 
 #include <QDateTime>
 #include <QStringList>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+constexpr int kDefaultConnectMs = 10000;
+constexpr int kDefaultTotalMs = 30000;
+int g_connectMs = kDefaultConnectMs;
+int g_totalMs = kDefaultTotalMs;
+std::function<void()> g_exitHook;
+// Tries of locator and engine check before the learner is asked.
+constexpr int kEngineTries = 10;
+}  // namespace
+
+void SetRequestTimeouts(int connectTimeoutMs, int totalTimeoutMs) {
+  g_connectMs = connectTimeoutMs > 0 ? connectTimeoutMs : kDefaultConnectMs;
+  g_totalMs = totalTimeoutMs > 0 ? totalTimeoutMs : kDefaultTotalMs;
+}
+int RequestConnectTimeoutMs() { return g_connectMs; }
+int RequestTotalTimeoutMs() { return g_totalMs; }
 
 QString Bytes2Bstr(const QByteArray& bytes) {
   QString out;
@@ -60,11 +81,12 @@ ServerReply PostServerPage(const QString& url, const QByteArray& body, int conne
   req.url = url;
   req.body = body;
   req.headers = {{"Content-Type", "application/x-www-form-urlencoded"}, {"Content-Type", "text/xml; charset=big5"}};
-  req.connectTimeoutMs = connectTimeoutMs;
-  req.totalTimeoutMs = totalTimeoutMs;
+  req.connectTimeoutMs = connectTimeoutMs > 0 ? connectTimeoutMs : g_connectMs;
+  req.totalTimeoutMs = totalTimeoutMs > 0 ? totalTimeoutMs : g_totalMs;
   HttpResponse res = Http().send(req);
   ServerReply reply;
-  if (!res.ok) return reply;
+  // A fake client may leave the status at 0; only a real error status fails.
+  if (!res.ok || (res.status != 0 && (res.status < 200 || res.status > 299))) return reply;
   reply.ok = true;
   reply.text = Bytes2Bstr(res.body);
   return reply;
@@ -93,9 +115,58 @@ bool IsServerOnline() {
   return IsValidDateText(r.text.mid(7));
 }
 
-QString GetLatestVersion(const QString& sType) {
+QString PostPageOnline(const QString& page, const FormFields& fields) {
   if (!IsServerOnline()) return kConnectFailed;
-  ServerReply r = PostPage(gsMainServerURL, QStringLiteral("p_getversion.asp"), {{"type", sType}});
-  if (!r.ok) return kConnectFailed;
-  return r.text;
+  const ServerReply r = PostPage(gsMainServerURL, page, fields);
+  return r.ok ? r.text : kConnectFailed;
+}
+
+QString GetLatestVersion(const QString& sType) {
+  return PostPageOnline(QStringLiteral("p_getversion.asp"), {{"type", sType}});
+}
+
+bool IsWebEngineOnline(bool refresh) {
+  if (refresh) RefreshWebEngineUrl();
+  if (gsWebEngineURL.isEmpty()) return false;
+  const ServerReply r = PostPage(gsWebEngineURL, QStringLiteral("p_passWebEngine_conn.asp"), {});
+  return r.ok && r.text.startsWith(QLatin1String("ONLINE"));
+}
+
+QString GetWebEngineUrl(const QString& baseUrl) {
+  const ServerReply r = PostPage(baseUrl, QStringLiteral("p_all_webengine_get.asp"), {});
+  // Only "OK_" and an address is an answer; a bare "OK" names no engine.
+  if (!r.ok || !r.text.startsWith(QLatin1String("OK_"))) return QString();
+  QString url = r.text;
+  url.remove(QStringLiteral("OK_"));
+  return url.trimmed();
+}
+
+void RefreshWebEngineUrl() {
+  int tries = 0;
+  for (;;) {
+    gsWebEngineURL = GetWebEngineUrl(gsWebEngineServer);
+    ++tries;
+    if (!gsWebEngineURL.isEmpty() && IsWebEngineOnline(false)) return;
+    if (tries < kEngineTries) continue;
+    Trace(QStringLiteral("web engine not found"));
+    const QString answer =
+        MessageBoxWait(QStringLiteral("16001"), 2, QStringLiteral("OK_CANCEL"), QStringLiteral("2"));
+    if (answer != QLatin1String("OK")) {
+      ImmediateExit();
+      return;  // reached only when a test replaced the exit
+    }
+    tries = 0;
+  }
+}
+
+void SetImmediateExitHook(std::function<void()> hook) { g_exitHook = std::move(hook); }
+
+void ImmediateExit() {
+  if (g_exitHook) {
+    g_exitHook();
+    return;
+  }
+  Trace(QStringLiteral("immediate exit"));
+  std::fflush(nullptr);
+  std::_Exit(0);
 }

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <functional>
 
 // The one request convention for the maker's server pages: a POST of
 // "key=quillmarigold" and the page's fields in order, values sent as Big5
@@ -30,9 +31,18 @@ struct ServerReply {
   QString text;     // decoded reply when ok
 };
 
+// The time-outs every request uses unless a caller passes its own. Tests
+// shorten them; non-positive values restore 10 s to connect, 30 s in all.
+void SetRequestTimeouts(int connectTimeoutMs, int totalTimeoutMs);
+int RequestConnectTimeoutMs();
+int RequestTotalTimeoutMs();
+
 // POSTs body to url with the two Content-Type headers of the convention.
-ServerReply PostServerPage(const QString& url, const QByteArray& body, int connectTimeoutMs = 10000,
-                           int totalTimeoutMs = 30000);
+// A transport failure, a time-out or an HTTP status outside 2xx (an error
+// page is no reply of the page) is a failed request. Time-outs of 0 take
+// the current defaults.
+ServerReply PostServerPage(const QString& url, const QByteArray& body, int connectTimeoutMs = 0,
+                           int totalTimeoutMs = 0);
 // POSTs BuildRequestBody(fields) to base + page.
 ServerReply PostPage(const QString& baseUrl, const QString& page, const FormFields& fields);
 
@@ -43,6 +53,31 @@ bool IsValidDateText(const QString& text);
 // True when p_getconn.asp answers "ONLINE", one character and a date.
 bool IsServerOnline();
 
+// Online check first: kConnectFailed without sending the page when the
+// server is not online; a request that then fails also gives
+// kConnectFailed, so callers have one path for "no connection".
+QString PostPageOnline(const QString& page, const FormFields& fields);
+
 // The newest version text of a product line from p_getversion.asp, as it
 // came; kConnectFailed when the server is not online or the request fails.
 QString GetLatestVersion(const QString& sType);
+
+// The web engine answers p_passWebEngine_conn.asp with "ONLINE...". With
+// refresh, the engine address is looked up again first.
+bool IsWebEngineOnline(bool refresh);
+
+// The engine base URL from the locator page on baseUrl: the reply with
+// every "OK_" removed and trimmed when it begins with "OK_"; empty for a
+// bare "OK", an "ERR..." reply, any other reply or a failed request.
+QString GetWebEngineUrl(const QString& baseUrl);
+
+// Finds a working web engine: ten tries of locator and engine check, then
+// asks the learner (message "16001"); OK gives ten more tries, any other
+// answer ends the program at once through the program-end hook.
+void RefreshWebEngineUrl();
+
+// How the program ends at once (no clean-up, no message). The default
+// flushes output and exits the process; tests install their own. nullptr
+// restores the default.
+void SetImmediateExitHook(std::function<void()> hook);
+void ImmediateExit();

@@ -1,0 +1,135 @@
+#include "foundation/courserequests.h"
+
+#include "foundation/globals.h"
+#include "foundation/msgbox.h"
+#include "platform/db.h"
+#include "platform/files.h"
+#include "platform/trace.h"
+
+#include <QFileInfo>
+#include <QSet>
+
+namespace {
+QString WorkFolder() { return gsTmpPath + "/" + gsAppFolder; }
+}  // namespace
+
+QString GetCourseInfo(const QString& sCourseId) {
+  return PostPageOnline(QStringLiteral("p_getcourse.asp"), {{"courseId", sCourseId}});
+}
+
+QString GetCourseVersion(const QString& sCourseId) {
+  return PostPageOnline(QStringLiteral("p_all_getcoursever.asp"), {{"softcode", gsSoftCode}, {"courseId", sCourseId}});
+}
+
+QString CourseVersionFile(const QString& courseId) {
+  return WorkFolder() + "/" + courseId + "/" + courseId + ".ver";
+}
+
+bool IsVersionUnavailable(const QString& reply) {
+  const QString t = reply.trimmed();
+  return t.isEmpty() || t == kConnectFailed || t.startsWith(QLatin1String("ERR"));
+}
+
+bool CheckCourseVersion(const QString& vCourseId) {
+  const QString id = vCourseId;
+  if (!FolderExists(WorkFolder())) MakeFolder(WorkFolder());
+  const QString ver = GetCourseVersion(id);
+  const QString file = CourseVersionFile(id);
+  if (IsVersionUnavailable(ver)) {
+    // Offline or no answer: keep whatever version was accepted before.
+    Trace("course version unavailable " + id);
+    return true;
+  }
+  if (FileExists(file)) {
+    const QString stored = ReadFirstLine(file).trimmed();
+    if (stored == ver) return true;
+    Trace("course version changed " + id);
+    MessageBoxWait(QStringLiteral("2974"), 1, QStringLiteral("OK"), QStringLiteral("1"));
+    return false;
+  }
+  const QString folder = QFileInfo(file).absolutePath();
+  if (!FolderExists(folder)) MakeFolder(folder);
+  WriteTextLines(file, {ver});
+  return true;
+}
+
+QStringList ProgressItems(const QString& reply) {
+  QStringList items;
+  QSet<QString> seen;
+  for (const QString& raw : reply.split(QLatin1Char(','))) {
+    const QString item = raw.trimmed();
+    if (item.isEmpty() || seen.contains(item)) continue;
+    seen.insert(item);
+    items << item;
+  }
+  return items;
+}
+
+bool ProgressAgrees(const QStringList& items, const QList<QPair<QString, QString>>& localUnits) {
+  QSet<QString> named;  // units the list names
+  QSet<QString> exact;  // "unit:state" as listed
+  for (const QString& item : items) {
+    const qsizetype colon = item.lastIndexOf(QLatin1Char(':'));
+    if (colon < 0) continue;
+    named.insert(item.left(colon).trimmed());
+    exact.insert(item.left(colon).trimmed() + ":" + item.mid(colon + 1).trimmed());
+  }
+  for (const auto& [unitRaw, visitedRaw] : localUnits) {
+    const QString u = unitRaw.trimmed();
+    const QString v = visitedRaw.trimmed();
+    if (named.contains(u) && !exact.contains(u + ":" + v)) return false;
+  }
+  return true;
+}
+
+QString ProgressRequestUrl() {
+  // The base ends in "/" and the page starts with one: the path holds two.
+  QString url = gsMainServerURL + "/p_all_getprogress.asp?";
+  url += "key=" + QString::fromLatin1(FormEncode(kAccessKey));
+  url += "&softcode=" + QString::fromLatin1(FormEncode(gsSoftCode));
+  url += "&pno=" + QString::fromLatin1(FormEncode(gsPno));
+  url += "&courseid=" + QString::fromLatin1(FormEncode(gsCourseId));
+  return url;
+}
+
+bool IsProgressSynced(bool* failed) {
+  if (failed) *failed = false;
+  const ServerReply r = PostServerPage(ProgressRequestUrl(), QByteArray());
+  if (!r.ok) {
+    if (failed) *failed = true;
+    Trace(QStringLiteral("progress unavailable"));
+    return true;
+  }
+  const QStringList items = ProgressItems(r.text);
+  if (items.isEmpty()) return true;
+
+  Recordset rs = Recordset::Open(gsConnCourse, QStringLiteral("select * from unittree where isexercise = '1' order by unitid"));
+  if (!rs.ok()) {
+    if (failed) *failed = true;
+    return true;
+  }
+  QList<QPair<QString, QString>> units;
+  for (; !rs.EOF_(); rs.MoveNext()) units.append({rs.Field(QStringLiteral("unitid")), rs.Field(QStringLiteral("visited"))});
+  return ProgressAgrees(items, units);
+}
+
+QString ResetProgressOnServer(const QString& sType, const QString& sPno, const QString& sCourseId) {
+  return PostPageOnline(QStringLiteral("p_all_proc_reset.asp"),
+                        {{"softcode", gsSoftCode}, {"courseId", sCourseId}, {"tp", sType}, {"pno", sPno}});
+}
+
+QString SetMemoOnServer(const QString& sAct, const QString& sMemo, const QString& sPno, const QString& sCourseId) {
+  return PostPageOnline(
+      QStringLiteral("p_all_setmemo.asp"),
+      {{"softcode", gsSoftCode}, {"courseId", sCourseId}, {"pno", sPno}, {"act", sAct}, {"setmemo", sMemo}});
+}
+
+QString GetSetWork(const QString& sCourseId, const QString& sRegId) {
+  return PostPageOnline(QStringLiteral("p_getsetwork.asp"), {{"courseId", sCourseId}, {"regid", sRegId}});
+}
+
+QString ReadIesFile(const QString& vName) {
+  QStringList lines;
+  if (!ReadTextLines(WorkFolder() + "/" + vName + ".ies", &lines)) return QString();
+  return lines.value(1);
+}
