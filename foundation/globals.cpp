@@ -22,6 +22,8 @@ QString gsInstalledCourseIds, gsOrgName;
 QString gsCourseRootId, gsSavedNodeKey, gsNowNodeText, gsNowNodeTag;
 bool gbSavedNodeFound = false;
 int giLastOpenQuizNo = 0;
+QString gsSelectCourseId;
+bool gbReloadDone = false;
 
 void ResetGlobalsForTest() {
   for (QString* s : {&gsSoftCode, &gsAppFolder, &gsApp, &gsEdition, &gsMainServerURL, &gsDefaultServerURL,
@@ -45,4 +47,6 @@ void ResetGlobalsForTest() {
   gsNowNodeTag.clear();
   gbSavedNodeFound = false;
   giLastOpenQuizNo = 0;
+  gsSelectCourseId.clear();
+  gbReloadDone = false;
 }

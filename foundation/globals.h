@@ -90,5 +90,9 @@ extern QString gsNowNodeTag;
 extern QString gsInstalledCourseIds;
 extern QString gsOrgName;
 
+// Course loading and sync
+extern QString gsSelectCourseId;  // the course chosen for loading
+extern bool gbReloadDone;         // the course reload after a sync has finished
+
 // Puts every variable back to its empty start state (tests use this).
 void ResetGlobalsForTest();
