@@ -1,0 +1,100 @@
+#include "foundation/globals.h"
+#include "foundation/settings.h"
+#include "platform/big5.h"
+#include "tests/support/testenv.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+namespace {
+QString Bytes(const QString& path) { return FromBig5(testenv::ReadFile(path)); }
+}  // namespace
+
+TEST(SettingsFile, ReadCases) {
+  struct Case {
+    const char* content;
+    const char* key;
+    const char* value;
+  } cases[] = {
+      {"a = b\r\n", "a", "b"},
+      {"a=b=c\r\n", "a", "b"},
+      {"k=1\r\nk=2\r\n", "k", "1"},           // the first of duplicate keys wins
+      {"\r\n   \r\nx=1\r\n", "x", "1"},       // blank lines are skipped
+      {"=x\r\n", "", "x"},                     // an empty key is an entry too
+      {"lonely line\r\n", "lonely line", ""},  // no "=": the line is the key
+      {"A=1\r\n", "a", ""},                    // keys compare exactly
+      {"x=1\n", "x", "1"},                     // LF-only files read alike
+  };
+  testenv::WorkRoot root;
+  const QString path = root.path() + "/s.set";
+  for (const Case& c : cases) {
+    testenv::WriteFile(path, c.content);
+    EXPECT_EQ(SetFileValue(path, "R", c.key, ""), QString::fromUtf8(c.value)) << c.content;
+  }
+  EXPECT_EQ(SetFileValue(root.path() + "/missing.set", "R", "a", ""), "");
+}
+
+TEST(SettingsFile, WriteCases) {
+  struct Case {
+    const char* file;
+    const char* content;
+    const char* key;
+    const char* value;
+    const char* after;
+  } cases[] = {
+      {"s.set", "a=b=c\r\n", "x", "1", "a=b\r\nx=1\r\n"},
+      {"s.set", "k=1\r\nk=2\r\n", "k", "3", "k=3\r\nk=2\r\n"},
+      {"s.set", "=x\r\ny=2\r\n", "y", "3", "y=3\r\n"},
+      {"s.set", "lonely\r\n", "z", "1", "lonely=\r\nz=1\r\n"},
+      {"s.set", "\r\n\r\na=1\r\n\r\n", "a", "2", "a=2\r\n"},
+      {"setup.set", "", "lastCourse", "ENG101", "lastCourse=ENG101\r\n"},
+      {"registry.set", "sentence=0\r\n", "qcode", "7",
+       "**settings for synteq=\r\nsentence=0\r\nqcode=7\r\n"},
+      {"registry.set", "**settings for synteq=\r\nsentence=0\r\n", "sentence", "I am here.",
+       "**settings for synteq=\r\nsentence=I am here.\r\n"},
+  };
+  testenv::WorkRoot root;
+  for (const Case& c : cases) {
+    const QString path = root.path() + "/" + c.file;
+    QFile::remove(path);
+    if (*c.content) testenv::WriteFile(path, c.content);
+    bool ok = false;
+    EXPECT_EQ(SetFileValue(path, "W", c.key, QString::fromUtf8(c.value), &ok), "");
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(Bytes(path), QString::fromUtf8(c.after)) << c.file << " " << c.content;
+  }
+}
+
+TEST(SettingsFile, OtherModesChangeNothing) {
+  testenv::WorkRoot root;
+  const QString path = root.path() + "/s.set";
+  testenv::WriteFile(path, "a=1\r\n");
+  EXPECT_EQ(SetFileValue(path, "X", "a", "2"), "");
+  EXPECT_EQ(Bytes(path), "a=1\r\n");
+}
+
+TEST(SettingsFile, LongFilesKeepEveryLine) {
+  testenv::WorkRoot root;
+  const QString path = root.path() + "/long.set";
+  QByteArray content;
+  for (int i = 1; i <= 150; ++i) content += "key" + QByteArray::number(i) + "=" + QByteArray::number(i) + "\r\n";
+  testenv::WriteFile(path, content);
+  EXPECT_EQ(SetFileValue(path, "R", "key150", ""), "150");
+  SetFileValue(path, "W", "key120", "changed");
+  SetFileValue(path, "W", "new", "x");
+  const QStringList lines = Bytes(path).split("\r\n", Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 151);
+  EXPECT_EQ(lines.at(119), "key120=changed");
+  EXPECT_EQ(lines.last(), "new=x");
+}
+
+TEST(SettingsFile, ResetRegistryWritesHeaderAndDefaults) {
+  testenv::WorkRoot root;
+  gsCourseId = "ENG101";
+  ASSERT_TRUE(ResetRegistrySet("RESET"));
+  EXPECT_EQ(Bytes(gsRegistrySetFile),
+            "**settings for synteq=\r\ncol_suggestion=0\r\ncollocationListHtm=\r\nerrcode=0\r\nfindMistake=0\r\n"
+            "qcode=0\r\nsentence=0\r\nhtm4chk=\r\nsynChk=\r\ncoursePath=" +
+                root.path() + "/Lexorin/ENG101\r\n");
+  EXPECT_FALSE(ResetRegistrySet("OTHER"));
+}

@@ -1,0 +1,152 @@
+#include "foundation/globals.h"
+#include "foundation/workfolders.h"
+#include "platform/big5.h"
+#include "platform/files.h"
+#include "tests/support/testenv.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+class WorkFolders : public ::testing::Test {
+ protected:
+  void SetUp() override { SetProgramFolder(testenv::BinDir()); }
+  void TearDown() override { SetProgramFolder(QString()); }
+  testenv::WorkRoot root;
+  QString work() const { return root.path() + "/Lexorin"; }
+  static ino_t Inode(const QString& path) {
+    struct stat st {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return st.st_ino;
+  }
+};
+}  // namespace
+
+TEST_F(WorkFolders, FirstRunPreparesEverything) {
+  QDir(work()).removeRecursively();
+  QDir(root.path() + "/synteq").removeRecursively();
+  gsEdition = "LXR";
+  InitGlobals();
+  EXPECT_EQ(gsTmpPath, root.path());
+  EXPECT_EQ(gsSetupSetFile, work() + "/setup.set");
+  EXPECT_EQ(gsRegistrySetFile, root.path() + "/synteq/registry.set");
+  EXPECT_EQ(testenv::ReadFile(work() + "/verify.set"), "20130503-0830\r\n");
+  EXPECT_TRUE(FileExists(work() + "/basic/index.htm"));
+  EXPECT_TRUE(FileExists(root.path() + "/synteq/data/err4list.mdb"));
+  // The checker file is removed at every start, so the engine package is
+  // extracted again next time.
+  EXPECT_FALSE(FileExists(root.path() + "/synteq/synteq2.exe"));
+  EXPECT_TRUE(FileExists(root.path() + "/basic.exe"));
+  EXPECT_EQ(gsMainServerURL.right(1), "/");
+  EXPECT_TRUE(FromBig5(testenv::ReadFile(gsRegistrySetFile)).startsWith("**settings for synteq=\r\n"));
+}
+
+TEST_F(WorkFolders, StampDecidesWhetherTheWorkFolderIsWiped) {
+  struct Case {
+    QByteArray stamp;
+    bool wiped;
+  } cases[] = {
+      {"20130503-0830\r\n", false},
+      {"20130503-0830\n", false},
+      {"20130503-0830", false},
+      {"20130503-0830   \r\n", true},
+      {"20120101-0000\r\n", true},
+      {"", true},
+  };
+  for (const Case& c : cases) {
+    QDir(work()).removeRecursively();
+    testenv::WriteFile(work() + "/ENG101/userData.mdb", "records");
+    testenv::WriteFile(work() + "/verify.set", c.stamp);
+    InstallEngine();
+    EXPECT_EQ(!FileExists(work() + "/ENG101/userData.mdb"), c.wiped) << c.stamp.constData();
+    EXPECT_EQ(ReadFirstLine(work() + "/verify.set"), kWorkStamp);
+  }
+}
+
+TEST_F(WorkFolders, EngineIsExtractedAgainAtEachStart) {
+  InstallEngine();
+  const QString db = root.path() + "/synteq/data/err4list.mdb";
+  ASSERT_TRUE(FileExists(db));
+  testenv::WriteFile(root.path() + "/synteq/tmp123.htm", "old page");
+  const ino_t before = Inode(db);
+  InstallEngine();
+  EXPECT_NE(Inode(db), before);
+  EXPECT_FALSE(FileExists(root.path() + "/synteq/tmp123.htm"));
+}
+
+TEST_F(WorkFolders, FailedBasicPackageIsRetriedNextStart) {
+  QTemporaryDir emptyProgram;
+  SetProgramFolder(emptyProgram.path());  // no giz/ folder: extraction fails
+  InstallEngine();
+  EXPECT_FALSE(FolderExists(work() + "/basic"));
+  SetProgramFolder(testenv::BinDir());
+  InstallEngine();
+  EXPECT_TRUE(FileExists(work() + "/basic/index.htm"));
+}
+
+TEST_F(WorkFolders, UpdaterCopyRule) {
+  QTemporaryDir program;
+  SetProgramFolder(program.path());
+  const QString copy = root.path() + "/orvanta/updater";
+  auto stamp = [](const char* v) { return QByteArray("bin\x7fLXVER:") + v + QByteArray(1, '\0'); };
+  struct Case {
+    const char* appVer;
+    const char* copyVer;  // nullptr: no copy yet
+    bool copied;
+  } cases[] = {
+      {"1.0.10.0", "1.0.9.0", false},  // plain text comparison
+      {"1.0.9.1", "1.0.9.0", true},
+      {"1.0.0.0", nullptr, true},
+      {"1.0.0.0", "1.0.0.0", false},
+  };
+  for (const Case& c : cases) {
+    QFile::remove(copy);
+    testenv::WriteFile(program.path() + "/updater", stamp(c.appVer));
+    if (c.copyVer) testenv::WriteFile(copy, stamp(c.copyVer) + "old copy");
+    PrepareUpdater();
+    EXPECT_EQ(testenv::ReadFile(copy) == stamp(c.appVer), c.copied) << c.appVer;
+  }
+  EXPECT_EQ(testenv::ReadFile(root.path() + "/orvanta/setup.txt"), (program.path() + "\r\n").toLocal8Bit());
+
+  testenv::WriteFile(program.path() + "/updater0", stamp("2.0.0.0"));
+  PrepareUpdater();
+  EXPECT_EQ(testenv::ReadFile(copy), stamp("2.0.0.0"));
+  EXPECT_FALSE(FileExists(program.path() + "/updater0"));
+}
+
+TEST_F(WorkFolders, DeleteFolderExStaysInsideTheWorkRoot) {
+  QTemporaryDir outside;
+  testenv::WriteFile(outside.path() + "/keep.txt", "x");
+  testenv::WriteFile(work() + "/ENG101/Lexorin.mdb", "x");
+  testenv::WriteFile(work() + "/ENG102/Lexorin.mdb", "x");
+  QFile::link(outside.path(), root.path() + "/link");
+
+  for (const QString& refused : {QString(), root.path(), root.path() + "/", work(), work() + "/",
+                                 work() + "/", outside.path(), root.path() + "/link", work() + "/../.."})
+    EXPECT_FALSE(DeleteFolderEx(refused)) << refused.toStdString();
+  EXPECT_TRUE(FileExists(outside.path() + "/keep.txt"));
+  EXPECT_TRUE(FileExists(work() + "/ENG101/Lexorin.mdb"));
+
+  EXPECT_TRUE(DeleteFolderEx(work() + "/ENG101/"));
+  EXPECT_FALSE(FolderExists(work() + "/ENG101"));
+  EXPECT_TRUE(FolderExists(work() + "/ENG102"));
+  EXPECT_FALSE(DeleteFolderEx(work() + "/missing"));
+}
+
+TEST(WorkRoot, PrivatePerUserFolderWhenTmpIsUnset) {
+  QTemporaryDir data;
+  const QByteArray oldTmp = qgetenv("TMP"), oldData = qgetenv("XDG_DATA_HOME");
+  qunsetenv("TMP");
+  qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+  const QString root = ResolveWorkRoot();
+  EXPECT_EQ(root, data.path() + "/lexorin");
+  EXPECT_EQ(QFileInfo(root).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther),
+            QFile::Permissions());
+  qputenv("TMP", "/some/where/");
+  EXPECT_EQ(ResolveWorkRoot(), "/some/where");
+  if (oldTmp.isNull()) qunsetenv("TMP"); else qputenv("TMP", oldTmp);
+  if (oldData.isNull()) qunsetenv("XDG_DATA_HOME"); else qputenv("XDG_DATA_HOME", oldData);
+}
