@@ -11,6 +11,11 @@ struct AppForms {
   std::function<QWidget*()> mainWidget;    // frmMain when loaded, else null
   std::function<void()> showLXCLogin;      // show the organisation login
   std::function<void(const QString& url)> showNews;  // news pop-up, modal
+  // Course loading and the learner's account (dialogs layer).
+  std::function<void(const QString& courseId)> reloadClass;  // load a course into frmMain
+  std::function<void()> showClassSelect;                      // installed-course list, modal
+  std::function<void()> learnerAccount;  // start-up: the stored account, else the account window
+  std::function<void()> showAccount;     // the account window (Setup menu)
 };
 
 AppForms& RegisteredForms();
