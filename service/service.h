@@ -104,4 +104,16 @@ void RegisterCoursePages(Service& service);  // course, progress, memo, work
 void RegisterSyncPages(Service& service);    // records synchronisation
 void RegisterEnginePages(Service& service);  // web engine and attempt upload
 
+// Learner progress kept by the course pages, per account, course and unit:
+// table progress(pno, courseid, unitid, state). Pages that record attempts
+// set a unit's state here; the progress list reads it back.
+void SetUnitProgress(Service& service, const QString& pno, const QString& courseId, const QString& unitId,
+                     const QString& state);
+// "U1:3,U2:2" for the account's course, units in order; empty when none.
+QString ProgressList(Service& service, const QString& pno, const QString& courseId);
+// Page groups that keep learner records register how to clear them; the
+// reset page calls each with tp ("error", "sentence" or "progress").
+using RecordsReset = std::function<void(const QString& tp, const QString& pno, const QString& courseId)>;
+void OnRecordsReset(Service& service, RecordsReset reset);
+
 }  // namespace service

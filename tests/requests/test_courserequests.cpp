@@ -1,0 +1,168 @@
+// Course version, progress comparison and the course pages of the
+// stand-in service, read back across requests.
+#include "foundation/courserequests.h"
+#include "foundation/globals.h"
+#include "platform/db.h"
+#include "platform/files.h"
+#include "tests/support/testenv.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Units = QList<QPair<QString, QString>>;
+
+TEST(ProgressList, DistinctItemsInOrder) {
+  EXPECT_EQ(ProgressItems("U1:3,U1:3,U2:1"), (QStringList{"U1:3", "U2:1"}));
+  EXPECT_EQ(ProgressItems(""), QStringList{});
+  EXPECT_EQ(ProgressItems(" U1:3 ,,U2:2,"), (QStringList{"U1:3", "U2:2"}));
+}
+
+TEST(ProgressList, ComparesWholeItems) {
+  const QStringList list = ProgressItems("U1:3,U1:3,U2:1,U10:3");
+  struct {
+    const char* name;
+    Units local;
+    bool agrees;
+  } cases[] = {
+      {"same states", {{"U1", "3"}, {"U2", "1"}, {"U10", "3"}}, true},
+      {"U2 differs", {{"U1", "3"}, {"U2", "3"}}, false},
+      {"unit the list does not name", {{"U3", "2"}}, true},
+      {"blanks around local values", {{" U1 ", "3 "}}, true},
+      {"U10 differs although U1:3 is listed", {{"U10", "1"}}, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ProgressAgrees(list, c.local), c.agrees) << c.name;
+
+  // "U1" must not be found inside "U10:3": U1 is not listed at all here.
+  EXPECT_TRUE(ProgressAgrees(ProgressItems("U10:3"), {{"U1", "1"}}));
+  // An empty reply names nothing, so nothing can disagree.
+  EXPECT_TRUE(ProgressAgrees(ProgressItems(""), {{"U1", "2"}}));
+}
+
+class CourseServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root.pointServersAt(svc.baseUrl());
+    gsPno = "demo01";
+    gsCourseId = "ENG101";
+    MakeFolder(gsTmpPath + "/Lexorin/ENG101");
+  }
+  void TearDown() override { qunsetenv("LEXORIN_AUTOANSWER"); }
+  void setVersion(const QString& v) {
+    std::lock_guard<std::recursive_mutex> lock(svc->dbMutex());
+    svc->db().exec("UPDATE courses SET version = ? WHERE courseid = ?", {v, "ENG101"});
+  }
+  QString verFile() const { return CourseVersionFile("ENG101"); }
+
+  testenv::WorkRoot root;
+  testenv::LocalService svc;
+};
+
+TEST_F(CourseServerTest, VersionFileFirstCheckEqualChangedAndOffline) {
+  setVersion("2");
+  // First check: the server's version is recorded.
+  EXPECT_TRUE(CheckCourseVersion("ENG101"));
+  EXPECT_EQ(ReadFirstLine(verFile()), "2");
+
+  // A trailing blank in the file still matches.
+  ASSERT_TRUE(WriteTextLines(verFile(), {"2 "}));
+  EXPECT_TRUE(CheckCourseVersion("ENG101"));
+
+  // A new version on the server stops the opening with message "2974".
+  setVersion("3");
+  qputenv("LEXORIN_AUTOANSWER", "OK");
+  gsMsgBoxReturn.clear();
+  EXPECT_FALSE(CheckCourseVersion("ENG101"));
+  EXPECT_EQ(gsMsgBoxReturn, "OK");
+  EXPECT_EQ(ReadFirstLine(verFile()), "2 ");
+
+  // Offline: the stored version stands and nothing is written.
+  svc->setFault("p_getconn.asp", {service::FaultMode::Drop, 0});
+  EXPECT_TRUE(CheckCourseVersion("ENG101"));
+  EXPECT_EQ(ReadFirstLine(verFile()), "2 ");
+  DeleteFile(verFile());
+  EXPECT_TRUE(CheckCourseVersion("ENG101"));
+  EXPECT_FALSE(FileExists(verFile()));
+
+  // Online, but the page gives no version: still nothing recorded.
+  svc->clearFaults();
+  svc->setFault("p_all_getcoursever.asp", {service::FaultMode::Busy, 0});
+  EXPECT_TRUE(CheckCourseVersion("ENG101"));
+  EXPECT_FALSE(FileExists(verFile()));
+}
+
+TEST_F(CourseServerTest, ProgressSyncedAgainstTheCourseDatabase) {
+  const QString dbPath = gsTmpPath + "/Lexorin/ENG101/Lexorin.mdb";
+  {
+    auto db = Database::Create(dbPath);
+    ASSERT_TRUE(db);
+    db->execScript("CREATE TABLE unittree (UNITID TEXT COLLATE NOCASE, PARENT TEXT, TEXT TEXT, isexercise TEXT,"
+                   " teachnotes TEXT, VISITED TEXT);"
+                   "INSERT INTO unittree VALUES ('U1', 'R', 'a', '1', '', '3');"
+                   "INSERT INTO unittree VALUES ('U10', 'R', 'b', '1', '', '2');"
+                   "INSERT INTO unittree VALUES ('U2', 'R', 'c', '1', '', '1');"
+                   "INSERT INTO unittree VALUES ('R', '', 'root', '0', '', '3');");
+  }
+  gsConnCourse = "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + dbPath + ";";
+
+  bool failed = true;
+  EXPECT_TRUE(IsProgressSynced(&failed));  // the server holds nothing yet
+  EXPECT_FALSE(failed);
+
+  service::SetUnitProgress(*svc, "demo01", "ENG101", "U1", "3");
+  service::SetUnitProgress(*svc, "demo01", "ENG101", "U10", "2");
+  EXPECT_TRUE(IsProgressSynced());
+  service::SetUnitProgress(*svc, "demo01", "ENG101", "U2", "3");
+  EXPECT_FALSE(IsProgressSynced());
+  // Another account's progress is not this learner's.
+  gsPno = "other";
+  EXPECT_TRUE(IsProgressSynced());
+  gsPno = "demo01";
+
+  // The reset page clears the progress the list is read from.
+  EXPECT_EQ(ResetProgressOnServer("progress", "demo01", "ENG101"), "OK");
+  EXPECT_EQ(service::ProgressList(*svc, "demo01", "ENG101"), "");
+  EXPECT_TRUE(IsProgressSynced());
+
+  // No answer: reported as failed, and not as a difference.
+  svc->setFault("p_all_getprogress.asp", {service::FaultMode::Drop, 0});
+  EXPECT_TRUE(IsProgressSynced(&failed));
+  EXPECT_TRUE(failed);
+}
+
+TEST_F(CourseServerTest, MemoWorkAndCourseInfoReadBack) {
+  EXPECT_EQ(SetMemoOnServer("GET", "", "demo01", "ENG101"), "OK#0@@");
+  const QString memo = QStringLiteral("30@2026/12/1@2026/12/31 a&b=c+d%e 計畫");
+  EXPECT_EQ(SetMemoOnServer("PUT", memo, "demo01", "ENG101"), "OK");
+  EXPECT_EQ(SetMemoOnServer("GET", "", "demo01", "ENG101"), "OK#" + memo);
+  EXPECT_EQ(SetMemoOnServer("GET", "", "demo01", "ENG102"), "OK#0@@");
+
+  EXPECT_EQ(GetSetWork("ENG101", "demo01"), "ERR_NO_WORK");
+  {
+    std::lock_guard<std::recursive_mutex> lock(svc->dbMutex());
+    svc->db().exec("INSERT INTO setwork VALUES (?, ?, ?, ?, ?)", {"demo01", "ENG101", "2027/1/31", 4, "U1|U2"});
+  }
+  EXPECT_EQ(GetSetWork("ENG101", "demo01"), "OK_2027/1/31#4#U1|U2");
+
+  EXPECT_TRUE(GetCourseInfo("ENG101").startsWith("OK_"));
+  EXPECT_TRUE(GetCourseInfo("NOPE").startsWith("ERR"));
+  EXPECT_EQ(GetCourseVersion("ENG102"), "1.0");
+
+  // The reset page hands record kinds to the groups that keep them.
+  QStringList seen;
+  service::OnRecordsReset(*svc, [&](const QString& tp, const QString& pno, const QString& course) {
+    seen << tp + "/" + pno + "/" + course;
+  });
+  EXPECT_EQ(ResetProgressOnServer("sentence", "demo01", "ENG101"), "OK");
+  EXPECT_EQ(ResetProgressOnServer("bogus", "demo01", "ENG101"), "ERR_TYPE");
+  EXPECT_EQ(seen, QStringList{"sentence/demo01/ENG101"});
+}
+
+TEST(IesFile, SecondLineIsTheCourseName) {
+  testenv::WorkRoot root;
+  EXPECT_EQ(ReadIesFile("ENG101"), "");
+  ASSERT_TRUE(WriteTextLines(gsTmpPath + "/Lexorin/ENG101.ies", {"ENG101", QStringLiteral("英文句型入門"), "A", "30"}));
+  EXPECT_EQ(ReadIesFile("ENG101"), QStringLiteral("英文句型入門"));
+}
+
+}  // namespace
