@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Installs the demo course packages into a work root, as the program's own
+# course installation would, without ever touching a learner's records:
+#   install-demo-courses.sh <build dir> <work root>
+# A course already installed keeps its databases (progress and sentence
+# records), its plan file and its last opened node; only its lesson pages,
+# pictures and style sheets are refreshed from the package.
+set -euo pipefail
+
+if [ $# -ne 2 ]; then
+  echo "usage: $0 <build dir> <work root>" >&2
+  exit 2
+fi
+BUILD_DIR=$1
+WORK_ROOT=$2
+DEMO_COURSE=LXE01
+STAMP=20130503-0830
+PRODUCT="$WORK_ROOT/Lexorin"
+
+shopt -s nullglob
+packages=("$BUILD_DIR"/bin/courses/*.giz)
+if [ ${#packages[@]} -eq 0 ]; then
+  echo "no course packages in $BUILD_DIR/bin/courses" >&2
+  exit 1
+fi
+
+mkdir -p "$PRODUCT"
+
+# Start-up wipes the work folder when the stamp differs, so it must match.
+if [ "$(head -n 1 "$PRODUCT/verify.set" 2>/dev/null | tr -d '\r')" != "$STAMP" ]; then
+  printf '%s\r\n' "$STAMP" > "$PRODUCT/verify.set"
+fi
+
+STAGE=$(mktemp -d "${TMPDIR:-/tmp}/lexorin-courses.XXXXXX")
+trap 'rm -rf "$STAGE"' EXIT
+
+for giz in "${packages[@]}"; do
+  id=$(basename "$giz" .giz)
+  stage="$STAGE/$id"
+  mkdir -p "$stage"
+  # The package is its own extractor.
+  if ! "$giz" "-d$stage/" >/dev/null; then
+    echo "cannot extract $giz" >&2
+    exit 1
+  fi
+  if [ ! -f "$stage/$id/Lexorin.mdb" ]; then
+    echo "$giz holds no course $id" >&2
+    exit 1
+  fi
+
+  course="$PRODUCT/$id"
+  if [ ! -f "$course/Lexorin.mdb" ] || [ ! -f "$course/userData.mdb" ]; then
+    rm -rf "$course"
+    mv "$stage/$id" "$course"
+    echo "installed course $id"
+  else
+    cp -f "$stage/$id"/*.xtm "$course"/
+    for sub in pic css; do
+      if [ -d "$stage/$id/$sub" ]; then
+        mkdir -p "$course/$sub"
+        cp -rf "$stage/$id/$sub/." "$course/$sub/"
+      fi
+    done
+    echo "course $id already installed; lesson pages refreshed"
+  fi
+
+  # The plan file sits beside the course folder; a learner's plan stays.
+  if [ ! -f "$PRODUCT/$id.ies" ]; then
+    cp "$stage/$id.ies" "$PRODUCT/$id.ies"
+  fi
+done
+
+# Open the demo course at start-up unless a course was chosen before.
+SETUP="$PRODUCT/setup.set"
+if ! grep -q '^lastCourse=' "$SETUP" 2>/dev/null; then
+  if [ -s "$SETUP" ] && [ "$(tail -c 1 "$SETUP" | od -An -c | tr -d ' ')" != '\n' ]; then
+    printf '\r\n' >> "$SETUP"
+  fi
+  printf 'lastCourse=%s\r\n' "$DEMO_COURSE" >> "$SETUP"
+fi
