@@ -1,20 +1,691 @@
 #include "mainwindow/frmMain.h"
 
 #include "foundation/appforms.h"
+#include "foundation/dbconn.h"
+#include "foundation/frmStartup.h"
 #include "foundation/globals.h"
+#include "foundation/settings.h"
+#include "foundation/skin.h"
+#include "foundation/startuplogic.h"
+#include "mainwindow/layout.h"
+#include "mainwindow/picbox.h"
+#include "mainwindow/pictures.h"
+#include "mainwindow/unittree.h"
+#include "platform/files.h"
 #include "platform/trace.h"
+#include "platform/twips.h"
 
+#include <QAction>
+#include <QFrame>
+#include <QHeaderView>
 #include <QLabel>
-#include <QVBoxLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStatusBar>
+#include <QTreeWidget>
 
-frmMain::frmMain() : Form(nullptr, Qt::Window) {
-  setWindowTitle(QStringLiteral("Lexorin"));
-  auto* v = new QVBoxLayout(this);
-  v->addWidget(new QLabel(QStringLiteral("Lexorin"), this));
-  resize(1024, 700);
+namespace {
+
+// Toolbar captions, button 0 to 10.
+const char* const kMenuCaptions[11] = {"學習進度", "犯錯記錄", "題目搜尋", "前一練習", "後一練習", "回前內容",
+                                       "建議解答", "我的造句", "批改句子", "問題回饋", "結束離開"};
+
+// Strip geometry (twips): a row of button faces, and under it, on the
+// right, the row of info tabs that sit on top of the page pane.
+constexpr int kStripHeight = 1320;
+constexpr int kFaceWidth = 975;
+constexpr int kFaceHeight = 900;
+constexpr int kSmallFaceHeight = 480;
+constexpr int kTabWidth = 1275;
+constexpr int kTabHeight = 390;
+constexpr int kTabTop = kStripHeight - kTabHeight;
+constexpr int kFirstFaceLeft = 120;
+constexpr int kAreaBarHeight = 250;
+
+QRect Px(const TwRect& r, int yOffsetPx = 0) {
+  return QRect(TwipsToPx(r.left), TwipsToPx(r.top) + yOffsetPx, TwipsToPx(r.width), TwipsToPx(r.height));
 }
 
-void frmMain::Form_Load() { gbMainLoaded = true; }
+// A study window that may be open beside the main window, found by class
+// or object name so this window needs none of their headers.
+Form* LoadedFormNamed(const char* name) {
+  for (Form* f : Form::LoadedForms())
+    if (f->inherits(name) || f->objectName() == QLatin1String(name)) return f;
+  return nullptr;
+}
+
+}  // namespace
+
+frmMain::frmMain() : Form(nullptr, Qt::Window) {
+  setObjectName(QStringLiteral("frmMain"));
+  setWindowTitle(QStringLiteral("Lexorin"));
+  setMouseTracking(true);
+  setAutoFillBackground(true);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, mainpics::PaneBorder());
+  setPalette(pal);
+  BuildMenuBar();
+  BuildStrip();
+  BuildPanes();
+  for (int i = 1; i <= kTreeImageCount; ++i) treeImages_[i] = mainpics::TreeImagePicture(i, 16);
+  resize(TwipsToPx(kMinMainWidth), TwipsToPx(kMinMainHeight));
+  InitSync();
+}
+
+frmMain::~frmMain() = default;
+
+// --- building the controls --------------------------------------------------
+
+void frmMain::BuildMenuBar() {
+  menuBar = new QMenuBar(this);
+  menuBar->setNativeMenuBar(false);
+  QHash<QString, QMenu*> menus;
+  for (const MenuItemDef& item : MenuBarItems()) {
+    const bool hasChildren = std::any_of(MenuBarItems().begin(), MenuBarItems().end(),
+                                         [&](const MenuItemDef& d) { return d.parent == item.name; });
+    QAction* action = nullptr;
+    if (item.parent.isEmpty()) {
+      QMenu* m = menuBar->addMenu(item.caption);
+      menus.insert(item.name, m);
+      action = m->menuAction();
+    } else {
+      QMenu* parent = menus.value(item.parent);
+      if (!parent) continue;
+      if (item.caption == QLatin1String("-")) {
+        action = parent->addSeparator();
+      } else if (hasChildren) {
+        QMenu* m = parent->addMenu(item.caption);
+        menus.insert(item.name, m);
+        action = m->menuAction();
+      } else {
+        action = parent->addAction(item.caption);
+        if (!item.shortcut.isEmpty()) action->setShortcut(QKeySequence(item.shortcut));
+      }
+    }
+    action->setObjectName(item.name);
+    menuItems_.insert(item.name, action);
+  }
+  // The icon-style and font-size choices are radio items; the first is marked.
+  for (const QString& group : {QStringLiteral("mnuButtonImages"), QStringLiteral("mnuFontSizes")}) {
+    for (int i = 0; i < 3; ++i) {
+      QAction* a = mnu(group + QStringLiteral("(%1)").arg(i));
+      if (!a) continue;
+      a->setCheckable(true);
+      a->setChecked(i == 0);
+    }
+  }
+  // Until the menu commands have their own handlers, exit ends the program.
+  connect(mnu("mnuExit"), &QAction::triggered, this, [] { EndApplication(); });
+}
+
+void frmMain::BuildStrip() {
+  picMenu = new PicBox(this);
+  picMenu->onMouseMove = [this] { picMenu_MouseMove(); };
+  imgMainCapExtend = new QLabel(picMenu);
+  imgMainCapExtend->setScaledContents(true);
+  for (int i = 0; i < 11; ++i) {
+    picMenus[i] = new PicBox(picMenu);
+    picMenus[i]->setCursor(HandCursor());
+    picMenus[i]->onMouseMove = [this, i] {
+      ResetInfoMenuImage();
+      if (i != lastMenuButton_ && lblMenus[i]->isEnabled()) {
+        SetMenuButtons(lastMenuButton_, 0);
+        SetMenuButtons(i, 2);
+        lastMenuButton_ = i;
+      }
+    };
+    picMenus[i]->onMouseDown = [this, i] {
+      SetMenuButtons(i, 1);
+      imgMenus[i]->move(imgMenus[i]->pos() + QPoint(TwipsToPx(10) + 1, 0));
+      lblMenus[i]->move(lblMenus[i]->pos() + QPoint(TwipsToPx(10) + 1, 0));
+    };
+    picMenus[i]->onMouseUp = [this, i] {
+      SetMenuButtons(i, 2);
+      imgMenus[i]->move(imgMenus[i]->pos() - QPoint(TwipsToPx(10) + 1, 0));
+      lblMenus[i]->move(lblMenus[i]->pos() - QPoint(TwipsToPx(10) + 1, 0));
+    };
+    picMenus[i]->onClick = [this, i] { picMenus_Click(i); };
+    imgMenus[i] = new QLabel(picMenus[i]);
+    imgMenus[i]->setScaledContents(true);
+    imgMenus[i]->setAttribute(Qt::WA_TransparentForMouseEvents);
+    lblMenus[i] = new QLabel(picMenus[i]);
+    lblMenus[i]->setAttribute(Qt::WA_TransparentForMouseEvents);
+    menuButtonEnabled_[i] = true;
+  }
+  for (int i = 0; i < 4; ++i) {
+    auto* tab = new PicBox(picMenu);
+    tab->resize(TwipsToPx(kTabWidth), TwipsToPx(kTabHeight));
+    tab->setPicture(mainpics::InfoTab(i, 0, tab->width(), tab->height()), PicBox::Fill::Stretch);
+    tab->onMouseMove = [this, i] {
+      if (i == lastInfoMenu_ || !picInfoMenu[i]->isEnabled()) return;
+      ResetInfoMenuImage();
+      PicBox* t = picInfoMenu[i];
+      t->setPicture(mainpics::InfoTab(i, 3, t->width(), t->height()), PicBox::Fill::Stretch);
+      lastInfoMenu_ = i;
+    };
+    picInfoMenu[i] = tab;
+  }
+}
+
+void frmMain::BuildPanes() {
+  auto pane = [this](QWidget* parent) {
+    auto* p = new PicBox(parent);
+    p->setBackColor(mainpics::PaneBackground());
+    p->onMouseMove = [this] {
+      picMenu_MouseMove();
+      ResetInfoMenuImage();
+    };
+    return p;
+  };
+  picLeft = pane(this);
+  picLeft->installEventFilter(this);
+  treMain = new QTreeWidget(picLeft);
+  treMain->setHeaderHidden(true);
+  treMain->setColumnCount(1);
+  treMain->setIconSize(QSize(16, 16));
+  treMain->setFrameShape(QFrame::NoFrame);
+  treMain->setMouseTracking(true);
+  treMain->viewport()->installEventFilter(this);
+  treMain->setStyleSheet(QStringLiteral(
+      "QTreeWidget { background: #ffffff; color: #1c2b40; font-size: 13px; }"
+      "QTreeWidget::item { padding: 2px 0; }"
+      "QTreeWidget::item:selected { background: #d6e4f5; color: #10203a; }"));
+  connect(treMain, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { treMain_NodeClick(item); });
+  connect(treMain, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+    // Keyboard moves open the node like a click; selection made by code does not.
+    if (item && treMain->hasFocus() && !treMain->viewport()->underMouse()) treMain_NodeClick(item);
+  });
+
+  picRight = pane(this);
+  picRight->installEventFilter(this);
+  picInfoArea = pane(picRight);
+  webMain = new MainBrowser(picInfoArea);
+  picQuizArea = pane(picRight);
+  picStructArea = pane(picRight);
+  picHintArea = pane(picRight);
+  picAnsArea = pane(picRight);
+  const char* const barCaptions[3] = {"題目", "提示", "作答"};
+  PicBox* barHosts[3] = {picQuizArea, picHintArea, picAnsArea};
+  for (int i = 0; i < 3; ++i) {
+    imgAreaBarExtend[i] = new QLabel(barHosts[i]);
+    imgAreaBarExtend[i]->setScaledContents(true);
+    imgAreaBarExtend[i]->setObjectName(QString::fromUtf8(barCaptions[i]));
+    imgAreaBarExtend[i]->setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+  lblQuizLabel[0] = new QLabel(picQuizArea);
+  lblQuizLabel[0]->setWordWrap(true);
+  lblQuizLabel[0]->setStyleSheet(QStringLiteral("color: #1c2b40; font-size: 17px;"));
+  lblStructLabel[0] = new QLabel(picStructArea);
+  lblStructLabel[0]->setStyleSheet(QStringLiteral("color: #2e5b8a; font-size: 15px;"));
+  linStructLabel = new QFrame(picStructArea);
+  linStructLabel->setFrameShape(QFrame::HLine);
+  linStructLabel->setStyleSheet(QStringLiteral("color: #c5d2e3;"));
+  webHint = new MainBrowser(picHintArea);
+  txtInput = new QLineEdit(picAnsArea);
+  txtInput->setStyleSheet(QStringLiteral(
+      "QLineEdit { background: #ffffff; border: 1px solid #c5d2e3; border-radius: 4px; padding: 4px 8px;"
+      " font-size: 18px; color: #10203a; } QLineEdit:focus { border-color: #2e5b8a; }"));
+  txtInput->move(TwipsToPx(120), TwipsToPx(kAreaBarHeight + 120));
+  txtInput->installEventFilter(this);
+
+  stbStatus = new QStatusBar(this);
+  stbStatus->setSizeGripEnabled(false);
+  stbStatus->setStyleSheet(QStringLiteral(
+      "QStatusBar { background: #e3ebf6; color: #1c2b40; border-top: 1px solid #c5d2e3; }"
+      "QStatusBar QLabel { padding-left: 6px; }"));
+  auto* statusText = new QLabel(stbStatus);
+  statusText->setObjectName(QStringLiteral("stbStatusText"));
+  stbStatus->addWidget(statusText, 1);
+
+  SetRightAreaStyle(false, false);
+}
+
+QString frmMain::statusText() const {
+  auto* l = stbStatus->findChild<QLabel*>(QStringLiteral("stbStatusText"));
+  return l ? l->text() : QString();
+}
+
+void frmMain::setStatusText(const QString& text) {
+  if (auto* l = stbStatus->findChild<QLabel*>(QStringLiteral("stbStatusText"))) l->setText(text);
+}
+
+// --- set-up --------------------------------------------------------------------
+
+void frmMain::Form_Load() {
+  if (gbLoading || gbMainLoaded) return;
+  const QString version = LocalVersionString();
+  setWindowTitle(version.isEmpty() ? QStringLiteral("Lexorin") : QStringLiteral("Lexorin - ") + version);
+  gbLoading = true;
+  // No close box: the program ends through its exit command only.
+  RemoveCloseMenu(this, [this] {
+    if (QAction* a = mnu("mnuExit")) a->trigger();
+  });
+  leftRatio_ = kStartRatio;
+  for (const MenuItemDef& item : MenuBarItems()) {
+    QAction* a = mnu(item.name);
+    if (!a) continue;
+    if (!item.iconKey.isEmpty()) a->setIcon(mainpics::MenuIcon(item.iconKey));
+    a->setVisible(MenuItemVisible(item, gsEdition));
+  }
+  lblQuizLabel[0]->clear();
+  lblStructLabel[0]->clear();
+  toolbarImageStyle_ = 1;
+  SetMenuButtons(100, 0);
+  InitialClassInterface(false);
+  SetRightAreaStyle(gbRightAreaStyle, true);
+  for (PicBox* tab : picInfoMenu) tab->setCursor(HandCursor());
+  lastInfoMenu_ = 99;
+
+  showMaximized();
+  gbMainLoaded = true;
+  gbLoading = false;
+  ReSizeForm();
+
+  QString lastCourse = SetFileValue(gsSetupSetFile, QStringLiteral("R"), QStringLiteral("lastCourse"), QString());
+  if (lastCourse.isEmpty() || !FolderExists(gsTmpPath + QStringLiteral("/") + gsAppFolder + QStringLiteral("/") + lastCourse))
+    lastCourse.clear();
+  if (!lastCourse.isEmpty()) OpenStartCourse(lastCourse);
+
+  if (NodeCount() > 0) {
+    treMain_NodeClick(SelectedNode());
+    if (gsEdition == QLatin1String("LXR") &&
+        (gsScheduleType == QLatin1String("NONE") || gsScheduleType.isEmpty()))
+      mnu("mnuSchedule")->trigger();
+  } else {
+    NavigatePage(webMain, gsWebURL + QStringLiteral("_manuals/") + gsSoftCode);
+    DisableAllButtonMenus(true);
+    SetMenuButtons(10, 4);
+  }
+}
+
+void frmMain::OpenStartCourse(const QString& lastCourse) {
+  gsCourseId = lastCourse;
+  SetConnStrings();
+  GetListTree();
+  DisableAllButtonMenus(NodeCount() == 0);
+}
+
+// --- layout --------------------------------------------------------------------
+
+int frmMain::StripHeightTw() const { return kStripHeight; }
+
+void frmMain::resizeEvent(QResizeEvent* e) {
+  Form::resizeEvent(e);
+  if (!gbMainLoaded) Form_Load();
+  ReSizeForm();
+}
+
+void frmMain::changeEvent(QEvent* e) {
+  Form::changeEvent(e);
+  if (e->type() != QEvent::WindowStateChange || gbLoading || !gbSentenceOpen) return;
+  if (Form* sentence = LoadedFormNamed("frmSentence")) {
+    if (isMinimized())
+      sentence->showMinimized();
+    else
+      sentence->showNormal();
+  }
+}
+
+void frmMain::ReSizeForm() {
+  const int menuH = menuBar->sizeHint().height();
+  menuBar->setGeometry(0, 0, width(), menuH);
+  const int statusH = stbStatus->sizeHint().height();
+  OuterLayoutIn in;
+  in.minimised = isMinimized();
+  in.outerWidth = PxToTwips(frameGeometry().width());
+  in.outerHeight = PxToTwips(frameGeometry().height());
+  in.innerWidth = PxToTwips(width());
+  in.innerHeight = PxToTwips(height() - menuH);
+  in.stripHeight = StripHeightTw();
+  in.statusHeight = PxToTwips(statusH);
+  in.ratio = leftRatio_;
+  const OuterLayoutOut out = ComputeOuterLayout(in);
+  if (out.action == OuterLayoutOut::Action::Nothing) return;
+  OuterLayoutOut layout = out;
+  if (out.action != OuterLayoutOut::Action::Layout) {
+    if (!isMaximized() && !isFullScreen()) {
+      const int frameW = frameGeometry().width() - width();
+      const int frameH = frameGeometry().height() - height();
+      resize(TwipsToPx(out.newOuterWidth) - frameW, TwipsToPx(out.newOuterHeight) - frameH);
+      return;  // the size change brings another resize
+    }
+    // A maximised window on a screen below the minimum is laid out as it is.
+    in.outerWidth = std::max(in.outerWidth, kMinMainWidth);
+    in.outerHeight = std::max(in.outerHeight, kMinMainHeight);
+    layout = ComputeOuterLayout(in);
+  }
+  ReSizeForm_Apply(layout, menuH, statusH);
+}
+
+void frmMain::ReSizeForm_Apply(const OuterLayoutOut& out, int menuH, int statusH) {
+  picMenu->setGeometry(Px(out.strip, menuH));
+  picMenu->setPicture(mainpics::StripBackground(64, picMenu->height()), PicBox::Fill::TileX);
+  picLeft->setGeometry(Px(out.left, menuH));
+  if (out.placeRight) picRight->setGeometry(Px(out.right, menuH));
+  stbStatus->setGeometry(0, height() - statusH, width(), statusH);
+  imgMainCapExtend->setGeometry(TwipsToPx(kCapExtendLeft), 0, TwipsToPx(PxToTwips(frameGeometry().width())),
+                                picMenu->height());
+  picLeft_Resize();
+  ReSizeRight();
+  update();
+}
+
+void frmMain::picLeft_Resize() {
+  const int w = picLeft->width() - treMain->x();
+  const int h = picLeft->height() - treMain->y();
+  if (w > 0) treMain->resize(w, treMain->height());
+  if (h > 0) treMain->resize(treMain->width(), h);
+}
+
+void frmMain::picRight_Resize() { ReSizeRight(); }
+
+void frmMain::ReSizeRight(int, int) {
+  RightLayoutIn in;
+  in.paneWidth = PxToTwips(picRight->width());
+  in.paneHeight = PxToTwips(picRight->height());
+  in.exercise = !picQuizArea->isHidden();
+  in.stripWidth = PxToTwips(picMenu->width());
+  for (int i = 0; i < 4; ++i) in.tabWidths[i] = PxToTwips(picInfoMenu[i]->width());
+  in.webMainTop = PxToTwips(webMain->y());
+  in.txtInputLeft = PxToTwips(txtInput->x());
+  in.txtInputTop = PxToTwips(txtInput->y());
+  in.windowOuterWidth = PxToTwips(frameGeometry().width());
+  const RightLayoutOut out = ComputeRightLayout(in);
+  picInfoArea->setGeometry(Px(out.info));
+  picQuizArea->setGeometry(Px(out.quiz));
+  picStructArea->setGeometry(Px(out.strct));
+  picHintArea->setGeometry(Px(out.hint));
+  picAnsArea->setGeometry(Px(out.ans));
+  imgMainCapExtend->setGeometry(Px(out.capExtend).left(), 0, Px(out.capExtend).width(), picMenu->height());
+  for (int i = 0; i < 4; ++i) picInfoMenu[i]->move(TwipsToPx(out.tabLeft[i]), TwipsToPx(kTabTop));
+  webMain->setGeometry(Px(out.webMain));
+  if (in.exercise) {
+    const int barH = TwipsToPx(kAreaBarHeight);
+    const QString captions[3] = {QStringLiteral("題目"), QStringLiteral("提示"), QStringLiteral("作答")};
+    for (int i = 0; i < 3; ++i) {
+      imgAreaBarExtend[i]->setGeometry(0, 0, TwipsToPx(out.barWidth), barH);
+      imgAreaBarExtend[i]->setPixmap(mainpics::AreaBar(captions[i], imgAreaBarExtend[i]->width(), barH));
+    }
+    lblQuizLabel[0]->setGeometry(TwipsToPx(180), barH + 4, picQuizArea->width() - TwipsToPx(360),
+                                 picQuizArea->height() - barH - 8);
+    lblStructLabel[0]->setGeometry(TwipsToPx(180), 4, picStructArea->width() - TwipsToPx(360),
+                                   picStructArea->height() - 10);
+    linStructLabel->setGeometry(0, picStructArea->height() - 2, TwipsToPx(out.lineWidth), 2);
+    webHint->setGeometry(0, barH, TwipsToPx(out.webHint.width), TwipsToPx(out.webHint.height));
+    txtInput->setGeometry(Px(out.txtInput).left(), Px(out.txtInput).top(),
+                          std::max(0, Px(out.txtInput).width() - TwipsToPx(120)),
+                          std::min(TwipsToPx(540), Px(out.txtInput).height()));
+  }
+}
+
+void frmMain::SetRightAreaStyle(bool pStyle, bool pNeedResize) {
+  for (PicBox* p : {picQuizArea, picStructArea, picHintArea, picAnsArea}) p->setVisible(pStyle);
+  if (pNeedResize) return ReSizeRight();
+  const std::array<int, 4> heights = {PxToTwips(picQuizArea->height()), PxToTwips(picStructArea->height()),
+                                      PxToTwips(picHintArea->height()), PxToTwips(picAnsArea->height())};
+  const int info = InfoAreaHeightWithoutResize(pStyle, PxToTwips(picRight->height()), heights);
+  picInfoArea->resize(picInfoArea->width(), TwipsToPx(info));
+  webMain->resize(webMain->width(), std::max(0, picInfoArea->height() - webMain->y()));
+}
+
+// --- splitter --------------------------------------------------------------------
+
+void frmMain::mousePressEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton) Form_MouseDown(PxToTwips(e->position().toPoint().x()));
+}
+
+void frmMain::mouseMoveEvent(QMouseEvent* e) {
+  const bool overGap = e->position().x() >= picLeft->geometry().right() &&
+                       e->position().x() <= picRight->geometry().left() && e->position().y() > picLeft->y();
+  setCursor(overGap || dragging_ ? Qt::SplitHCursor : Qt::ArrowCursor);
+  Form_MouseMove(PxToTwips(e->position().toPoint().x()));
+}
+
+void frmMain::mouseReleaseEvent(QMouseEvent*) { Form_MouseUp(); }
+
+void frmMain::Form_MouseDown(int) { dragging_ = true; }
+
+void frmMain::Form_MouseMove(int x) {
+  if (!dragging_) return;
+  leftRatio_ = SplitRatioFromPointer(x, PxToTwips(width()), leftRatio_);
+  ReSizeForm();
+}
+
+void frmMain::Form_MouseUp() { dragging_ = false; }
+
+void frmMain::paintEvent(QPaintEvent* e) {
+  Form::paintEvent(e);
+  // The grip on the bare gap between the panes.
+  const int x = picLeft->geometry().right() + 1;
+  const int w = picRight->geometry().left() - x;
+  if (w <= 0) return;
+  QPainter p(this);
+  p.drawPixmap(x, picLeft->y(), mainpics::SplitterGrip(w, picLeft->height()));
+}
+
+bool frmMain::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::Resize) {
+    if (watched == picLeft) picLeft_Resize();
+    if (watched == picRight) picRight_Resize();
+  } else if (e->type() == QEvent::MouseMove) {
+    if (watched == treMain->viewport()) picMenu_MouseMove();
+    if (watched == txtInput) {
+      picMenu_MouseMove();
+      ResetInfoMenuImage();
+    }
+  }
+  return Form::eventFilter(watched, e);
+}
+
+// --- toolbar strip and info tabs ----------------------------------------------------
+
+QPixmap frmMain::FacePicture() const {
+  const bool large = toolbarImageStyle_ == 1;
+  return mainpics::ButtonFace(large, TwipsToPx(kFaceWidth), TwipsToPx(large ? kFaceHeight : kSmallFaceHeight));
+}
+
+void frmMain::SetMenuButtons(int pIndex, int pStyle) {
+  picMenus[5]->Tag = QStringLiteral("NONE");
+  if (pIndex == 100) {
+    picMenu->setUpdatesEnabled(false);
+    const QPixmap face = FacePicture();
+    for (int i = 0; i < 11; ++i) {
+      PicBox* f = picMenus[i];
+      QLabel* icon = imgMenus[i];
+      QLabel* cap = lblMenus[i];
+      cap->setText(QString::fromUtf8(kMenuCaptions[i]));
+      cap->setStyleSheet(QStringLiteral("color: rgb(150, 195, 26); font-size: 12px;"));
+      cap->adjustSize();
+      f->resize(face.size());
+      f->move(f->x(), toolbarImageStyle_ == 1 ? 0 : TwipsToPx((kFaceHeight - kSmallFaceHeight) / 2));
+      f->setPicture(face);
+      f->setEnabled(true);
+      cap->setEnabled(true);
+      menuButtonEnabled_[i] = true;
+      icon->setPixmap(mainpics::ToolbarIcon(i, 0, 56));
+      f->setToolTip(cap->text());
+      icon->setToolTip(cap->text());
+      const int fw = f->width(), fh = f->height();
+      switch (toolbarImageStyle_) {
+        case 1: {
+          const int s = TwipsToPx(420);
+          icon->setGeometry((fw - s) / 2, TwipsToPx(60), s, s);
+          icon->show();
+          cap->move((fw - cap->width()) / 2, TwipsToPx(540));
+          break;
+        }
+        case 2: {
+          const int s = TwipsToPx(300);
+          icon->setGeometry(TwipsToPx(40), (fh - s) / 2, s, s);
+          icon->show();
+          cap->move(fw - cap->width() - TwipsToPx(40), (fh - cap->height()) / 2);
+          break;
+        }
+        default:
+          icon->setGeometry(TwipsToPx(-2000), 0, 1, 1);
+          icon->hide();
+          cap->move((fw - cap->width()) / 2, (fh - cap->height()) / 2);
+          break;
+      }
+    }
+    int x = TwipsToPx(kFirstFaceLeft);
+    for (int i = 0; i < 11; ++i) {
+      PicBox* f = picMenus[i];
+      if (f->Tag == QLatin1String("NONE")) {
+        f->hide();
+        continue;
+      }
+      f->move(x, f->y());
+      f->show();
+      x += f->width();
+    }
+    picMenu->setUpdatesEnabled(true);
+    return;
+  }
+  if (pIndex < 0 || pIndex > 10) return;
+  PicBox* f = picMenus[pIndex];
+  switch (pStyle) {
+    case 0:
+    case 1:
+    case 2:
+      if (!f->isEnabled()) return;
+      f->setPicture(FacePicture());
+      imgMenus[pIndex]->setPixmap(mainpics::ToolbarIcon(pIndex, pStyle, 56));
+      break;
+    case 4:
+      f->setPicture(FacePicture());
+      imgMenus[pIndex]->setPixmap(mainpics::ToolbarIcon(pIndex, 0, 56));
+      f->setEnabled(true);
+      lblMenus[pIndex]->setEnabled(true);
+      lblMenus[pIndex]->setStyleSheet(QStringLiteral("color: rgb(150, 195, 26); font-size: 12px;"));
+      menuButtonEnabled_[pIndex] = true;
+      break;
+    case 3:
+      f->setPicture(FacePicture());
+      imgMenus[pIndex]->setPixmap(mainpics::ToolbarIcon(pIndex, 3, 56));
+      f->setEnabled(false);
+      lblMenus[pIndex]->setEnabled(false);
+      lblMenus[pIndex]->setStyleSheet(QStringLiteral("color: rgb(112, 124, 140); font-size: 12px;"));
+      menuButtonEnabled_[pIndex] = false;
+      break;
+    default:
+      break;
+  }
+}
+
+bool frmMain::menuButtonEnabled(int i) const { return i >= 0 && i <= 10 && menuButtonEnabled_[i]; }
+
+void frmMain::SetInfoMenu(int pIndex, const QString& pType) {
+  static const QStringList kTypes = {"CLICK", "DISABLE", "RESET", "ALL_DISABLE", "ALL_ENABLE"};
+  if (!kTypes.contains(pType)) return;
+  for (int i = 0; i < 4; ++i) {
+    auto* tab = picInfoMenu[i];
+    enum { Normal, Selected, Disabled } look;
+    const bool hit = i == pIndex;
+    const bool wasDisabled = tab->Tag == QLatin1String("DISABLE");
+    if (pType == QLatin1String("ALL_DISABLE"))
+      look = Disabled;
+    else if (pType == QLatin1String("ALL_ENABLE"))
+      look = Normal;
+    else if (hit)
+      look = pType == QLatin1String("DISABLE") ? Disabled : Selected;
+    else if (pType == QLatin1String("RESET"))
+      look = Normal;
+    else
+      look = wasDisabled ? Disabled : Normal;
+    switch (look) {
+      case Normal:
+        tab->setPicture(mainpics::InfoTab(i, 0, tab->width(), tab->height()), PicBox::Fill::Stretch);
+        tab->setEnabled(true);
+        tab->Tag.clear();
+        break;
+      case Selected:
+        tab->setPicture(mainpics::InfoTab(i, 1, tab->width(), tab->height()), PicBox::Fill::Stretch);
+        tab->Tag = QStringLiteral("CLICK");
+        break;
+      case Disabled:
+        tab->setPicture(mainpics::InfoTab(i, 2, tab->width(), tab->height()), PicBox::Fill::Stretch);
+        tab->setEnabled(false);
+        tab->Tag = QStringLiteral("DISABLE");
+        break;
+    }
+  }
+}
+
+QString frmMain::infoMenuTag(int i) const {
+  return (i >= 0 && i < 4) ? picInfoMenu[i]->Tag : QString();
+}
+
+void frmMain::ResetInfoMenuImage() {
+  if (lastInfoMenu_ < 0 || lastInfoMenu_ > 3) {
+    lastInfoMenu_ = 99;
+    return;
+  }
+  auto* tab = picInfoMenu[lastInfoMenu_];
+  if (tab->Tag.isEmpty())
+    tab->setPicture(mainpics::InfoTab(lastInfoMenu_, 0, tab->width(), tab->height()), PicBox::Fill::Stretch);
+  else if (tab->Tag == QLatin1String("CLICK"))
+    tab->setPicture(mainpics::InfoTab(lastInfoMenu_, 1, tab->width(), tab->height()), PicBox::Fill::Stretch);
+  lastInfoMenu_ = 99;
+}
+
+void frmMain::picMenu_MouseMove() {
+  ResetInfoMenuImage();
+  if (lastMenuButton_ != 99) {
+    SetMenuButtons(lastMenuButton_, 0);
+    lastMenuButton_ = 99;
+  }
+}
+
+void frmMain::picMenus_Click(int Index) {
+  // The commands of the other buttons arrive with their own subsystems.
+  if (Index == 10) {
+    if (QAction* a = mnu("mnuExit")) a->trigger();
+  }
+}
+
+// --- shared services --------------------------------------------------------------
+
+void frmMain::DisableAllButtonMenus(bool pDisable) {
+  static const char* const kLocked[] = {"mnuFileSave",  "mnuPrintSetup", "mnuPrint",        "mnuPrintPreview",
+                                        "mnuSchedule",  "mnuCleanError", "mnuCleanSchedule", "mnuCleanRec",
+                                        "mnuSync",      "mnuImportSync"};
+  if (pDisable) {
+    for (int i = 0; i <= 10; ++i) SetMenuButtons(i, 3);
+    for (const char* name : kLocked)
+      if (QAction* a = mnu(QLatin1String(name))) a->setEnabled(false);
+    SetInfoMenu(99, QStringLiteral("ALL_DISABLE"));
+    mnu("mnuDebugMode")->setEnabled(false);
+  } else {
+    SetMenuButtons(100, 0);
+    InitialClassInterface(true);
+    for (const char* name : kLocked)
+      if (QAction* a = mnu(QLatin1String(name))) a->setEnabled(true);
+    SetInfoMenu(99, QStringLiteral("ALL_ENABLE"));
+    mnu("mnuDebugMode")->setEnabled(true);
+  }
+}
+
+void frmMain::CloseOtherUpForm() {
+  const std::pair<bool*, const char*> upForms[] = {
+      {&gbSentenceOpen, "frmSentence"}, {&gbSearchOpen, "frmSearch"}, {&gbErrSentenceOpen, "frmErrSentence"}};
+  for (const auto& [flag, name] : upForms) {
+    if (!*flag) continue;
+    *flag = false;
+    if (Form* f = LoadedFormNamed(name)) f->Unload();
+  }
+}
+
+void frmMain::NavigatePage(MainBrowser* pane, const QString& url) {
+  NavigateBrowser(pane, url);
+  if (pane == webMain) {
+    lastPageUrl_ = url;
+    Trace(QStringLiteral("frmMain page ") + url);
+  }
+}
 
 void RegisterMainWindowForms() {
   auto& forms = RegisteredForms();

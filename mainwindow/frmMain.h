@@ -1,12 +1,193 @@
 #pragma once
+// The main window: toolbar strip on top, the course unit tree on the left,
+// the working area on the right (page pane; in exercise mode also the
+// question, sentence-structure, hint and answer panes), the status bar and
+// the splitter between the halves. Geometry rules live in layout.h, tree
+// building in unittree.h, lesson pages in lessonpage.h.
+#include "mainwindow/browser.h"
+#include "mainwindow/layout.h"
 #include "platform/form.h"
 
-// The main window (plain interim layout until the full window lands).
+#include <QHash>
+#include <QPixmap>
+#include <QString>
+#include <QVector>
+#include <array>
+#include <functional>
+
+class QAction;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QStatusBar;
+class QTimer;
+class QTreeWidget;
+class QTreeWidgetItem;
+class PicBox;
+
 class frmMain : public Form {
   Q_OBJECT
  public:
   frmMain();
+  ~frmMain() override;
+
+  // Set-up: runs once (from the default-instance holder or the first
+  // resize); returns at once while gbLoading is set.
   void Form_Load() override;
+
+  // --- layout (2.101) ---
+  void ReSizeForm();
+  // The heights are fixed; the arguments are accepted for the callers' sake.
+  void ReSizeRight(int pQuizHeight = 0, int pAnsHeight = 0);
+  void SetRightAreaStyle(bool pStyle, bool pNeedResize);
+  void DisableAllButtonMenus(bool pDisable);
+  void CloseOtherUpForm();
+  double leftRatio() const { return leftRatio_; }
+  // Menu item by control name ("mnuFileOpen", "mnuButtonImages(0)", ...).
+  QAction* mnu(const QString& name) const { return menuItems_.value(name); }
+
+  // --- toolbar strip and info tabs ---
+  void SetMenuButtons(int pIndex, int pStyle);
+  void SetInfoMenu(int pIndex, const QString& pType);
+  void picMenu_MouseMove();
+  void ResetInfoMenuImage();
+  void picMenus_Click(int Index);
+  int toolbarImageStyle() const { return toolbarImageStyle_; }
+  bool menuButtonEnabled(int i) const;
+  QString infoMenuTag(int i) const;
+
+  // --- unit tree, status line, lesson pages (2.102) ---
+  bool GetListTree();
+  void treMain_NodeClick(QTreeWidgetItem* Node);
+  void SetTreeIcon(int pTreeIndex, int pImageIndex, int pSelectedImageIndex);
+  void SetTreeNowSelect(int pTreeIndex, bool pReGetPage);
+  void SetStatusString();
+  void InitialClassInterface(bool pOuterCall);
+  QString statusText() const;
+  void setStatusText(const QString& text);
+  // Tree nodes by 1-based index in the order they were added.
+  int NodeCount() const { return nodes_.size(); }
+  QTreeWidgetItem* NodeAt(int index) const;
+  int NodeIndex(QTreeWidgetItem* node) const;
+  QString NodeKey(QTreeWidgetItem* node) const;
+  QString NodeTag(QTreeWidgetItem* node) const;
+  QTreeWidgetItem* NodeByKey(const QString& key) const { return nodeByKey_.value(key); }
+  QTreeWidgetItem* SelectedNode() const;
+  // Selects a node without opening it.
+  void SelectNode(QTreeWidgetItem* node);
+  // Image and selected image of node index (0 when none).
+  int NodeImage(int index) const;
+  int NodeSelectedImage(int index) const;
+  // Run on opening a node while the sentence-history window is open, so
+  // that window follows the node.
+  std::function<void()> onNodeOpenedForSentences;
+  // Info tab 0 sets this before it opens the selected node again.
+  void setReopen(bool on) { reopen_ = on; }
+  // The page pane's last navigation target (also traced).
+  QString lastPageUrl() const { return lastPageUrl_; }
+  // The result page of the last sentence check; cleared when a node opens.
+  QString lastResultPage;
+
+  // Start course: until course loading has its own window, the course in
+  // setup.set lastCourse is made current and its tree filled here.
+  void OpenStartCourse(const QString& lastCourse);
+
+  // Controls (names as the other subsystems use them).
+  QMenuBar* menuBar = nullptr;
+  PicBox* picMenu = nullptr;
+  std::array<PicBox*, 11> picMenus{};
+  std::array<QLabel*, 11> imgMenus{};
+  std::array<QLabel*, 11> lblMenus{};
+  std::array<PicBox*, 4> picInfoMenu{};  // Tag: "", "CLICK" or "DISABLE"
+  QLabel* imgMainCapExtend = nullptr;
+  PicBox* picLeft = nullptr;
+  QTreeWidget* treMain = nullptr;
+  PicBox* picRight = nullptr;
+  PicBox* picInfoArea = nullptr;
+  MainBrowser* webMain = nullptr;
+  PicBox* picQuizArea = nullptr;
+  std::array<QLabel*, 1> lblQuizLabel{};
+  PicBox* picStructArea = nullptr;
+  std::array<QLabel*, 1> lblStructLabel{};
+  QFrame* linStructLabel = nullptr;
+  PicBox* picHintArea = nullptr;
+  MainBrowser* webHint = nullptr;
+  PicBox* picAnsArea = nullptr;
+  QLineEdit* txtInput = nullptr;
+  std::array<QLabel*, 3> imgAreaBarExtend{};
+  QStatusBar* stbStatus = nullptr;
+
+  // --- exercise ---
+  // Runs when a node click opens an exercise (hint panel, accepted
+  // sentences). Defined in frmMain_exercise.cpp.
+  void StartExerciseSetUp();
+
+  // --- engine check ---
+
+  // --- sync ---
+  // Records synchronisation, plan file and the sync timers; defined in
+  // frmMain_sync.cpp. InitSync creates the timers and wires the sync and
+  // account menu commands (called once by the constructor).
+  void InitSync();
+  // The whole exchange; false when it failed (nothing local changed).
+  bool SyncProcess(bool pNeedReload);
+  // Asks first unless gbSilentSync (which it clears); true when a sync ran
+  // and the course was loaded again.
+  bool mnuSync_Click();
+  void mnuAccount_Click();
+  void SyncSchedule();
+  void WriteScheduleSetFile();
+  void tmrMessage_Timer();
+  void tmrReloadClassWaitProc_Timer();
+  void tmrSyncMessageWait_Timer();
+  QTimer* tmrMessage = nullptr;              // 1000 ms, one shot
+  QTimer* tmrReloadClassWaitProc = nullptr;  // 3000 ms, one shot
+  QTimer* tmrSyncMessageWait = nullptr;      // 1000 ms, one shot
+  QString tmrSyncMessageWaitTag;             // "SYNC", "REBUILD_ENGINE" or ""
+  bool reloadInFlight_ = false;
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+  void changeEvent(QEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void paintEvent(QPaintEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
+ private:
+  void BuildMenuBar();
+  void BuildStrip();
+  void BuildPanes();
+  void ReSizeForm_Apply(const OuterLayoutOut& out, int menuH, int statusH);
+  void picLeft_Resize();
+  void picRight_Resize();
+  void Form_MouseDown(int x);
+  void Form_MouseMove(int x);
+  void Form_MouseUp();
+  void NavigatePage(MainBrowser* pane, const QString& url);
+  void ClearTree();
+  QPixmap FacePicture() const;
+  void ApplyTreeIcon(QTreeWidgetItem* node, int image, int selectedImage);
+  int StripHeightTw() const;
+
+  double leftRatio_ = 0.3;
+  bool dragging_ = false;
+  int toolbarImageStyle_ = 1;
+  int lastInfoMenu_ = 99;
+  int lastMenuButton_ = 0;
+  bool reopen_ = false;
+  QString lastPageUrl_;
+  QString treeCourseId_;  // the course the tree shows
+  QHash<QString, QAction*> menuItems_;
+  QVector<QTreeWidgetItem*> nodes_;
+  QHash<QString, QTreeWidgetItem*> nodeByKey_;
+  QTreeWidgetItem* rootNode_ = nullptr;
+  int firstLeafIndex_ = 0;  // 1-based; 0 when the tree has no leaf
+  std::array<bool, 11> menuButtonEnabled_{};
+  std::array<QPixmap, 9> treeImages_;
 };
 
 using frmMainInstance = DefaultInstance<frmMain>;

@@ -1,0 +1,37 @@
+#pragma once
+// A picture box: a plain pane that draws its picture (tiled, stretched or
+// at the top left) over a background colour, keeps a Tag and reports mouse
+// moves, presses, releases and clicks to its owner.
+#include <QColor>
+#include <QPixmap>
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+class PicBox : public QWidget {
+ public:
+  enum class Fill { TopLeft, Stretch, TileX };
+  explicit PicBox(QWidget* parent = nullptr);
+
+  void setPicture(const QPixmap& pm, Fill fill = Fill::TopLeft);
+  const QPixmap& picture() const { return picture_; }
+  void setBackColor(const QColor& c);
+
+  QString Tag;
+  std::function<void()> onMouseMove;
+  std::function<void()> onMouseDown;
+  std::function<void()> onMouseUp;
+  std::function<void()> onClick;
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+
+ private:
+  QPixmap picture_;
+  Fill fill_ = Fill::TopLeft;
+  QColor back_;
+  bool pressed_ = false;
+};
