@@ -4,6 +4,7 @@
 #include "platform/db.h"
 
 #include <QStringList>
+#include <cmath>
 #include <limits>
 #include <sys/utsname.h>
 
@@ -30,7 +31,8 @@ short GetSqlCount(const QString& sSql, const QString& sConn, const SqlParams& pa
   Recordset rs = Recordset::Open(sConn, sSql, params);
   if (!rs.ok() || rs.EOF_()) return 0;
   bool ok = false;
-  const double v = rs.Field(0).toDouble(&ok);
+  // Rounded half to even, as the 16-bit conversion of the data layer did.
+  const double v = std::nearbyint(rs.Field(0).trimmed().toDouble(&ok));
   if (!ok || v > std::numeric_limits<short>::max() || v < std::numeric_limits<short>::min()) return 0;
   return static_cast<short>(v);
 }

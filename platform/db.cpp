@@ -15,6 +15,21 @@ QString DbPathFromConnString(const QString& conn) {
 
 QString SqlDate(const QDateTime& dt) { return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
 
+QString SqlDate(const QDate& d) { return SqlDate(QDateTime(d, QTime(0, 0, 0))); }
+
+QString ToSqlDate(const QString& text) {
+  static const QRegularExpression re(QStringLiteral(
+      "^\\s*#?\\s*(\\d{4})[/-](\\d{1,2})[/-](\\d{1,2})(?:[ T]+(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?)?\\s*#?\\s*$"));
+  const auto m = re.match(text);
+  if (!m.hasMatch()) return QString();
+  const QDate d(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+  const QTime t = m.captured(4).isEmpty()
+                      ? QTime(0, 0, 0)
+                      : QTime(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
+  if (!d.isValid() || !t.isValid()) return QString();
+  return SqlDate(QDateTime(d, t));
+}
+
 namespace {
 std::unique_ptr<sqlite3, int (*)(sqlite3*)> OpenRaw(const QString& path, int flags, QString* error) {
   sqlite3* db = nullptr;
@@ -111,16 +126,24 @@ bool Statement::bind(const SqlParams& params) {
       switch (v.typeId()) {
         case QMetaType::Int:
         case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Long:
+        case QMetaType::ULong:
         case QMetaType::UInt:
         case QMetaType::Short:
+        case QMetaType::UShort:
         case QMetaType::Bool:
           rc = sqlite3_bind_int64(stmt_, idx, v.toLongLong());
           break;
         case QMetaType::Double:
+        case QMetaType::Float:
           rc = sqlite3_bind_double(stmt_, idx, v.toDouble());
           break;
         case QMetaType::QDateTime:
           rc = sqlite3_bind_text(stmt_, idx, SqlDate(v.toDateTime()).toUtf8().constData(), -1, SQLITE_TRANSIENT);
+          break;
+        case QMetaType::QDate:
+          rc = sqlite3_bind_text(stmt_, idx, SqlDate(v.toDate()).toUtf8().constData(), -1, SQLITE_TRANSIENT);
           break;
         default: {
           QByteArray s = v.toString().toUtf8();

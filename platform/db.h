@@ -1,4 +1,6 @@
 #pragma once
+#include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -22,8 +24,14 @@ using SqlParams = QVariantList;
 // a string without either key is taken as a path.
 QString DbPathFromConnString(const QString& conn);
 
-// The agreed text form of a date in SQL: "YYYY-MM-DD HH:MM:SS".
+// The agreed text form of a date in SQL: "YYYY-MM-DD HH:MM:SS". A date
+// without a time is written at 00:00:00.
 QString SqlDate(const QDateTime& dt);
+QString SqlDate(const QDate& d);
+// The agreed form of a date written as text the way the program and the
+// server write dates ("2013/5/3", "2013/5/3 8:05:09", "2013-05-03 08:05:09",
+// "#...#" around any of them). Empty when the text is not a date.
+QString ToSqlDate(const QString& text);
 
 class Database {
  public:

@@ -1,0 +1,178 @@
+#include "foundation/dbconn.h"
+#include "foundation/globals.h"
+#include "platform/db.h"
+#include "platform/files.h"
+#include "tests/support/testenv.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A small user database in a temporary folder, reached through a
+// connection string as the program builds it.
+struct UserDb : ::testing::Test {
+  QTemporaryDir dir;
+  QString path, conn;
+  void SetUp() override {
+    path = dir.path() + "/userData.mdb";
+    conn = "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + path + ";";
+    auto db = Database::Create(path);
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(db->execScript(
+        "CREATE TABLE UserSntn (id TEXT COLLATE NOCASE, qcode TEXT COLLATE NOCASE, Sentence TEXT COLLATE NOCASE,"
+        " date TEXT COLLATE NOCASE);"
+        "CREATE TABLE mistakes (Errcode TEXT COLLATE NOCASE, times INTEGER);"));
+  }
+};
+
+TEST_F(UserDb, SentencesWithQuotesAndPercentSignsRoundTrip) {
+  const QString tricky[] = {"I'm 100% sure.", "It's Tom's book.", "x' OR '1'='1", "50%_off \"now\"", "中文 ’ok’"};
+  int n = 0;
+  for (const QString& s : tricky) {
+    ASSERT_EQ(ExecuteSql(conn, "insert into UserSntn values (?, ?, ?, ?)",
+                         {QString::number(++n), "Q1", s, SqlDate(QDate(2013, 5, 3))}),
+              1)
+        << s.toStdString();
+  }
+  for (const QString& s : tricky) {
+    Recordset rs = Recordset::Open(conn, "select * from UserSntn where Sentence = ?", {s});
+    ASSERT_TRUE(rs.ok()) << rs.error().toStdString();
+    ASSERT_FALSE(rs.EOF_()) << s.toStdString();
+    EXPECT_EQ(rs.Field("sentence"), s);  // column names in any case
+    EXPECT_EQ(rs.Field("DATE"), "2013-05-03 00:00:00");
+    rs.MoveNext();
+    EXPECT_TRUE(rs.EOF_()) << "a bound value matches itself only";
+  }
+  // A "%" inside a bound LIKE pattern is still a wildcard, but the quote
+  // in the value never escapes the statement.
+  EXPECT_EQ(GetSqlCount("select count(*) from UserSntn where Sentence like ?", conn, {"%'%"}), 3);
+  EXPECT_EQ(GetSqlCount("select count(*) from UserSntn where qcode = ?", conn, {"q1"}), 5);  // NOCASE
+}
+
+TEST_F(UserDb, RowsAreWalkedInOrderAndNullReadsEmpty) {
+  auto db = Database::Open(conn);
+  ASSERT_TRUE(db);
+  ASSERT_TRUE(db->exec("insert into mistakes values (?, ?)", {"021011", 2}));
+  ASSERT_TRUE(db->exec("insert into mistakes values (?, ?)", {"000012", QVariant()}));
+  Recordset rs = Recordset::Query(*db, "select Errcode, times from mistakes order by Errcode");
+  ASSERT_TRUE(rs.ok());
+  EXPECT_EQ(rs.RecordCount(), 2);
+  EXPECT_EQ(rs.Field("Errcode"), "000012");
+  EXPECT_EQ(rs.Field("times"), "");
+  rs.MoveNext();
+  EXPECT_EQ(rs.Field("times"), "2");
+  EXPECT_EQ(rs.Field("nosuchcolumn"), "");
+  rs.MoveNext();
+  EXPECT_TRUE(rs.EOF_());
+  EXPECT_EQ(rs.Field("Errcode"), "");  // past the end reads empty, never crashes
+
+  // Updates report the rows they changed; a bad statement is an error.
+  EXPECT_EQ(ExecuteSql(conn, "update mistakes set times = times + 1 where Errcode = ?", {"021011"}), 1);
+  EXPECT_EQ(GetSqlCount("select times from mistakes where Errcode = ?", conn, {"021011"}), 3);
+  QString err;
+  EXPECT_EQ(ExecuteSql(conn, "update nosuchtable set x = 1", {}, &err), -1);
+  EXPECT_FALSE(err.isEmpty());
+  EXPECT_EQ(ExecuteSql(conn, "update mistakes set times = ?", {}, &err), -1);  // missing parameter
+  EXPECT_FALSE(Recordset::Open(conn, "select * from nosuchtable").ok());
+}
+
+TEST_F(UserDb, TransactionRollsBackUnlessCommitted) {
+  auto db = Database::Open(conn);
+  ASSERT_TRUE(db);
+  {
+    Transaction tx(*db);
+    ASSERT_TRUE(tx.active());
+    ASSERT_TRUE(db->exec("insert into mistakes values (?, ?)", {"111111", 1}));
+    EXPECT_EQ(GetSqlCount("select count(*) from mistakes", conn), 0) << "not visible before commit";
+  }
+  EXPECT_EQ(GetSqlCount("select count(*) from mistakes", conn), 0);
+  {
+    Transaction tx(*db);
+    ASSERT_TRUE(db->exec("insert into mistakes values (?, ?)", {"222222", 1}));
+    EXPECT_TRUE(tx.commit());
+  }
+  EXPECT_EQ(GetSqlCount("select count(*) from mistakes", conn), 1);
+}
+
+TEST(Databases, MissingDatabaseIsAnErrorAndIsNeverCreated) {
+  QTemporaryDir dir;
+  const QString path = dir.path() + "/Lexorin.mdb";
+  const QString forms[] = {
+      "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + path + ";",
+      "Driver={Microsoft Access Driver (*.mdb, *.accdb)};DBQ=" + path + ";",
+      path,
+  };
+  for (const QString& conn : forms) {
+    EXPECT_EQ(DbPathFromConnString(conn), path);
+    QString err;
+    EXPECT_FALSE(Database::Open(conn, &err));
+    EXPECT_FALSE(err.isEmpty());
+    EXPECT_FALSE(Recordset::Open(conn, "select count(*) from unittree").ok());
+    EXPECT_EQ(GetSqlCount("select count(*) from unittree", conn), 0);
+    EXPECT_EQ(ExecuteSql(conn, "create table t (a)"), -1);
+    EXPECT_FALSE(QFileInfo::exists(path)) << conn.toStdString();
+  }
+  EXPECT_FALSE(Database::Open(dir.path()));  // a folder is no database
+}
+
+TEST(Databases, GetSqlCountIsZeroOnAnyFailure) {
+  QTemporaryDir dir;
+  const QString path = dir.path() + "/c.mdb";
+  {
+    auto db = Database::Create(path);
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(db->execScript("CREATE TABLE t (v);"));
+  }
+  const QString conn = "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + path + ";";
+  struct Case {
+    const char* sql;
+    short expected;
+  };
+  const Case cases[] = {
+      {"select 7", 7},           {"select 32767", 32767},   {"select 32768", 0},  // too large for 16 bits
+      {"select -32768", -32768}, {"select 2.5", 2},         {"select 3.5", 4},    // half to even
+      {"select 'abc'", 0},       {"select null", 0},        {"select v from t", 0},  // no row
+      {"select count(*) from nosuchtable", 0}, {"not sql at all", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(GetSqlCount(c.sql, conn), c.expected) << c.sql;
+}
+
+TEST(Databases, AgreedDateText) {
+  EXPECT_EQ(SqlDate(QDateTime(QDate(2013, 5, 3), QTime(8, 5, 9))), "2013-05-03 08:05:09");
+  EXPECT_EQ(SqlDate(QDate(2013, 5, 3)), "2013-05-03 00:00:00");
+  const std::pair<const char*, const char*> texts[] = {
+      {"2013/5/3", "2013-05-03 00:00:00"},          {"#2013/5/3#", "2013-05-03 00:00:00"},
+      {"2013/5/3 8:05:09", "2013-05-03 08:05:09"},  {"2013-05-03 08:05:09", "2013-05-03 08:05:09"},
+      {" #2013/12/31 23:59:59# ", "2013-12-31 23:59:59"}, {"2013/2/30", ""},
+      {"yesterday", ""},                            {"", ""},
+  };
+  for (const auto& [in, out] : texts) EXPECT_EQ(ToSqlDate(in), out) << in;
+}
+
+TEST(ConnStrings, BuiltFromTheWorkFolders) {
+  const QString ver = GetWindowsVersion();
+  EXPECT_TRUE(QRegularExpression("^\\d+\\.\\d+\\.\\d+$").match(ver).hasMatch()) << ver.toStdString();
+  ASSERT_NE(ver, "2.6.1");  // this system always takes the Jet form
+  const QString oldTmp = gsTmpPath, oldApp = gsAppFolder, oldCourse = gsCourseId;
+  gsTmpPath = "/tmp/w";
+  gsAppFolder = "Lexorin";
+  gsCourseId = "";
+  SetConnStrings();
+  EXPECT_EQ(gsConnErr, "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/tmp/w/synteq/data/err4list.mdb;");
+  EXPECT_EQ(gsConnCourse, "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/tmp/w/Lexorin//Lexorin.mdb;");
+  EXPECT_EQ(gsConnUser, "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/tmp/w/Lexorin//userData.mdb;");
+  gsCourseId = "E1";
+  SetConnStrings();
+  EXPECT_EQ(gsConnCourse, "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/tmp/w/Lexorin/E1/Lexorin.mdb;");
+  EXPECT_EQ(gsConnUser, "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/tmp/w/Lexorin/E1/userData.mdb;");
+  EXPECT_EQ(DbPathFromConnString(gsConnUser), "/tmp/w/Lexorin/E1/userData.mdb");
+  gsTmpPath = oldTmp;
+  gsAppFolder = oldApp;
+  gsCourseId = oldCourse;
+  SetConnStrings();
+}
+
+}  // namespace
