@@ -1,0 +1,437 @@
+#include "exercise/enginecheck.h"
+
+#include "foundation/digest.h"
+#include "foundation/globals.h"
+#include "foundation/helpers.h"
+#include "foundation/msgbox.h"
+#include "foundation/settings.h"
+#include "platform/clock.h"
+#include "platform/db.h"
+#include "platform/http.h"
+#include "platform/process.h"
+#include "platform/pump.h"
+#include "platform/trace.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QUrl>
+
+namespace enginecheck {
+
+// ---- the engine's reply -------------------------------------------------
+
+EngineAnswer ParseEngineReply(const QString& reply) {
+  EngineAnswer a;
+  if (!reply.startsWith(QLatin1String("OK_"))) return a;
+  const QStringList fields = reply.mid(3).split('#');
+  auto field = [&](int i) { return i < fields.size() ? fields.at(i).trimmed() : QString(); };
+  const QString cls = field(0);
+  if (cls != QLatin1String("0") && cls != QLatin1String("1") && cls != QLatin1String("2")) return a;
+  // A faulty sentence without a code could not be recorded as a mistake.
+  if (cls != QLatin1String("0") && GetEngineErrCode(field(1)).isEmpty()) return a;
+  a.answered = true;
+  a.cls = cls;
+  a.errCode = cls == QLatin1String("0") ? QStringLiteral("0") : field(1);
+  a.pagePath = field(2);
+  return a;
+}
+
+// ---- the request --------------------------------------------------------
+
+RandomSource DefaultRandom() {
+  return [] { return QRandomGenerator::global()->generateDouble(); };
+}
+
+QString MakeRequestToken(const RandomSource& random) {
+  const int a = qRound(random() * 48) + 1;
+  const int b = qRound(random() * 48) + 1;
+  const int c = a + b;
+  return QString::number(a + 100).mid(1, 2) + QString::number(b + 100).mid(1, 2) + QString::number(c + 100).mid(1, 2);
+}
+
+QByteArray BuildEngineRequestBody(const QString& pno, const QString& sentence, const QString& flag,
+                                  const QString& token, const QString& qcode) {
+  QByteArray body = "key=" + kAccessKey.toLatin1();
+  auto add = [&body](const char* name, const QByteArray& value) {
+    body += '&';
+    body += name;
+    body += '=';
+    body += value;
+  };
+  add("pno", FormEncode(pno));
+  add("pnomd5", MD5(pno).toLatin1());
+  add("checksum", MD5(QString(sentence).remove(QChar(' '))).toLatin1());
+  add("p1", "beta");
+  add("p2", FormEncode(flag));
+  add("p3", FormEncode(token));
+  add("cidx", FormEncode(qcode));
+  add("s", FormEncode(sentence));
+  return body;
+}
+
+// ---- the exchange -------------------------------------------------------
+
+namespace {
+
+class HttpTransport : public IEngineTransport {
+ public:
+  QString locate(int timeoutMs) override {
+    const ServerReply r = PostServerPage(gsWebEngineServer + QStringLiteral("p_all_webengine_get.asp"),
+                                         BuildRequestBody({}), timeoutMs, timeoutMs);
+    if (!r.ok || !r.text.startsWith(QLatin1String("OK_"))) return QString();
+    return QString(r.text).remove(QStringLiteral("OK_")).trimmed();
+  }
+  bool online(int timeoutMs) override {
+    if (gsWebEngineURL.isEmpty()) return false;
+    const ServerReply r = PostServerPage(gsWebEngineURL + QStringLiteral("p_passWebEngine_conn.asp"),
+                                         BuildRequestBody({}), timeoutMs, timeoutMs);
+    return r.ok && r.text.startsWith(QLatin1String("ONLINE"));
+  }
+  ServerReply check(const QByteArray& body, int timeoutMs) override {
+    return PostServerPage(gsWebEngineURL + QStringLiteral("p_passWebEngine.asp"), body, timeoutMs, timeoutMs);
+  }
+};
+
+}  // namespace
+
+IEngineTransport& DefaultTransport() {
+  static HttpTransport transport;
+  return transport;
+}
+
+ExchangeResult RunEngineExchange(const QByteArray& body, const std::function<int()>& ticks,
+                                 const ExchangeTiming& timing, IEngineTransport& transport) {
+  ExchangeResult res;
+  auto limitReached = [&] { return ticks() >= timing.tickLimit; };
+  // No request may outlast the ticks that are left, so the limit holds
+  // even against an engine that accepts a connection and never answers.
+  auto budget = [&] {
+    const int left = (timing.tickLimit - ticks()) * timing.tickMs;
+    return qBound(200, qMin(timing.requestTimeoutMs, left), qMax(200, timing.requestTimeoutMs));
+  };
+  bool locate = gsWebEngineURL.isEmpty();
+  for (;;) {
+    QElapsedTimer turn;
+    turn.start();
+    ++res.turns;
+    if (locate) {
+      ++res.locatorAsks;
+      const QString url = transport.locate(budget());
+      if (!url.isEmpty()) gsWebEngineURL = url;
+    }
+    if (!gsWebEngineURL.isEmpty() && transport.online(budget())) {
+      locate = false;
+      const ServerReply r = transport.check(body, budget());
+      if (r.ok) {
+        const EngineAnswer a = ParseEngineReply(r.text);
+        if (a.answered) {
+          res.answered = true;
+          res.answer = a;
+          Trace("engine answered " + r.text.left(80));
+          return res;
+        }
+        Trace("engine reply unusable " + r.text.left(80));
+      } else {
+        Trace(QStringLiteral("engine request failed"));
+      }
+    } else {
+      // Only a failed connection test sends us back to the locator.
+      locate = true;
+      Trace(QStringLiteral("engine offline"));
+    }
+    if (limitReached()) return res;
+    const qint64 rest = timing.paceMs - turn.elapsed();
+    if (rest > 0)
+      WaitUntil(limitReached, static_cast<int>(rest));
+    else
+      DoEvents();
+    if (limitReached()) return res;
+  }
+}
+
+// ---- recording ----------------------------------------------------------
+
+QString NewProgressState(const QString& oldState, const QString& flag) {
+  if (flag != QLatin1String("0")) return QStringLiteral("2");
+  if (oldState == QLatin1String("1") || oldState == QLatin1String("2")) return QStringLiteral("3");
+  return oldState;
+}
+
+RecordOutcome RecordAttempt(const AttemptRecord& a, const QString& connUser, const QString& connCourse) {
+  RecordOutcome out;
+  QString err;
+  std::unique_ptr<Database> db = Database::Open(connUser, &err);
+  if (!db) {
+    out.error = "user database: " + err;
+    return out;
+  }
+  // ATTACH would create a missing file; the course database must exist.
+  const QString coursePath = DbPathFromConnString(connCourse);
+  if (coursePath.isEmpty() || !QFileInfo::exists(coursePath)) {
+    out.error = "course database missing: " + coursePath;
+    return out;
+  }
+  if (!db->exec(QStringLiteral("ATTACH DATABASE ? AS course"), {coursePath}, &err)) {
+    out.error = "course database: " + err;
+    return out;
+  }
+  bool ok = true;
+  {
+    Transaction tx(*db);
+    auto fail = [&](const QString& what) {
+      if (ok) out.error = what + ": " + (err.isEmpty() ? db->lastError() : err);
+      ok = false;
+    };
+    auto count = [&](const QString& sql, const SqlParams& params) -> int {
+      Recordset rs = Recordset::Query(*db, sql, params);
+      if (!rs.ok()) {
+        err = rs.error();
+        fail(QStringLiteral("count"));
+        return 0;
+      }
+      return rs.EOF_() ? 0 : rs.Field(0).toInt();
+    };
+    if (!tx.active()) fail(QStringLiteral("begin"));
+
+    const bool correct = a.flag == QLatin1String("0");
+    if (ok) {
+      Recordset rs = Recordset::Query(*db, QStringLiteral("select VISITED from course.unittree where UNITID = ?"),
+                                      {a.qcode});
+      if (!rs.ok()) {
+        err = rs.error();
+        fail(QStringLiteral("unittree"));
+      } else {
+        out.oldState = rs.EOF_() ? QString() : rs.Field(QStringLiteral("VISITED")).trimmed();
+      }
+    }
+    out.newState = NewProgressState(out.oldState, a.flag);
+    out.uploadText = correct ? a.sentence : a.recordedText;
+    const QString date = SqlDate(QDateTime(a.date.date(), QTime(0, 0)));
+
+    if (ok && correct) {
+      const int n = count(QStringLiteral("select count(*) from UserSntn where Sentence = ? and qcode = ?"),
+                          {a.sentence, a.qcode});
+      if (ok && n < 1 &&
+          !db->exec(QStringLiteral("insert into UserSntn values (?, ?, ?, ?)"), {a.id, a.qcode, a.sentence, date}, &err))
+        fail(QStringLiteral("UserSntn"));
+    } else if (ok) {
+      if (!db->exec(QStringLiteral("insert into errsentence values (?, ?, ?, ?, 'N')"),
+                    {a.id, a.recordedText, a.errCode, date}, &err))
+        fail(QStringLiteral("errsentence"));
+      if (ok) {
+        const int n = count(QStringLiteral("select count(*) from mistakes where Errcode = ?"), {a.errCode});
+        if (ok) {
+          const bool done =
+              n > 0 ? db->exec(QStringLiteral("update mistakes set times = times + 1 where Errcode = ?"), {a.errCode}, &err)
+                    : db->exec(QStringLiteral("insert into mistakes values (?, 1)"), {a.errCode}, &err);
+          if (!done) fail(QStringLiteral("mistakes"));
+        }
+      }
+    }
+    if (ok)
+      out.openSiblings = count(QStringLiteral("select count(*) from course.unittree where PARENT = ? and "
+                                              "(VISITED = '1' or VISITED = '2') and UNITID <> ?"),
+                               {a.unitId, a.qcode});
+    if (ok && out.newState != out.oldState &&
+        !db->exec(QStringLiteral("update course.unittree set VISITED = ? where UNITID = ?"), {out.newState, a.qcode},
+                  &err))
+      fail(QStringLiteral("unittree update"));
+    if (ok && !tx.commit()) {
+      err.clear();
+      fail(QStringLiteral("commit"));
+    }
+  }
+  db->exec(QStringLiteral("DETACH DATABASE course"));
+  out.ok = ok;
+  return out;
+}
+
+void PushQuizHistory(int quizNo) {
+  ++giQuizHistoryCount;
+  if (giQuizHistoryCount > 20) {
+    for (int i = 2; i <= 20; ++i) giQuizHistory[i - 1] = giQuizHistory[i];
+    giQuizHistoryCount = 20;
+  }
+  giQuizHistory[giQuizHistoryCount] = static_cast<short>(quizNo);
+  giQuizHistoryPos = giQuizHistoryCount;
+}
+
+// ---- the upload ---------------------------------------------------------
+
+QByteArray BuildUploadBody(const QString& pno, const QString& pass, const QString& courseId, const QString& qcode,
+                           const QString& flag, const QString& sentence, const QString& errCode) {
+  const QList<QPair<const char*, QString>> fields = {
+      {"softcode", gsSoftCode}, {"key", kAccessKey}, {"pno", pno},       {"pass", pass}, {"courseId", courseId},
+      {"qcode", qcode},         {"flag", flag},      {"errcode", errCode}, {"s", sentence}};
+  QByteArray body;
+  for (const auto& f : fields) {
+    if (!body.isEmpty()) body += '&';
+    body += f.first;
+    body += '=';
+    body += FormEncode(f.second);
+  }
+  return body;
+}
+
+QString InsertSentenceProc(const QString& pPNO, const QString& pPass, const QString& pCourseId,
+                           const QString& pQcode, const QString& pFlag, const QString& pSentence,
+                           const QString& pErrcode) {
+  if (!IsServerOnline()) {
+    Trace(QStringLiteral("upload offline"));
+    MessageBoxWait(QStringLiteral("1"), 1, QStringLiteral("OK"), QStringLiteral("1"));
+    return kConnectFailed;
+  }
+  // Posted the way a browser posts a form; the answer is not read.
+  HttpRequest req;
+  req.url = gsMainServerURL + QStringLiteral("p_all_proc_sentence.asp");
+  req.body = BuildUploadBody(pPNO, pPass, pCourseId, pQcode, pFlag, pSentence, pErrcode);
+  req.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
+  req.connectTimeoutMs = 10000;
+  req.totalTimeoutMs = 10000;
+  const HttpResponse res = Http().send(req);
+  Trace(QStringLiteral("upload posted ") + (res.ok ? QStringLiteral("ok") : QStringLiteral("failed")));
+  return QStringLiteral("OK_FINISH");
+}
+
+// ---- result-page links --------------------------------------------------
+
+LinkDecision ClassifyResultLink(const QString& url) {
+  LinkDecision d;
+  if (url.left(4).compare(QLatin1String("cmd:"), Qt::CaseInsensitive) == 0) {
+    d.action = LinkAction::ErrorExamples;
+    d.code = QString(url).remove(QStringLiteral("cmd:errcode:"));
+    return d;
+  }
+  // "rem:" addresses have no handler here; letting one through would hand
+  // an unknown scheme to the desktop, so all of them stop, "rem:clear" too.
+  if (url.left(4).compare(QLatin1String("rem:"), Qt::CaseInsensitive) == 0) {
+    d.action = LinkAction::Cancel;
+    return d;
+  }
+  static const QStringList inside = {"http", "https", "about", "file", "data", "blob"};
+  const QString scheme = QUrl(url).scheme().toLower();
+  d.action = inside.contains(scheme) ? LinkAction::Navigate : LinkAction::Cancel;
+  return d;
+}
+
+// ---- the whole check ----------------------------------------------------
+
+namespace {
+bool g_checkRunning = false;
+}
+
+bool CheckRunning() { return g_checkRunning; }
+
+CheckResult RunSentenceCheck(ICheckWindow& window, const QString& sentence, const CheckDeps& deps) {
+  CheckResult res;
+  if (g_checkRunning) {
+    Trace(QStringLiteral("engine check refused: one is running"));
+    return res;
+  }
+  g_checkRunning = true;
+  struct Running {
+    ~Running() { g_checkRunning = false; }
+  } running;
+  res.started = true;
+
+  KillApp(QStringLiteral("synteq2.exe"));
+  window.showProgress();
+  window.setChecking(true);
+
+  const QString qcode = QString(gsNowNodeKey).remove(QStringLiteral("QUIZ_"));
+  res.localVerdict = deps.localVerdict ? deps.localVerdict(sentence) : QStringLiteral("NG|0|");
+  Trace("engine check " + qcode + " local " + res.localVerdict);
+  QString flag;
+  QString errCode;
+  QString recordedText;
+  bool answered = false;
+  if (res.localVerdict.left(2) == QLatin1String("OK")) {
+    flag = QStringLiteral("0");
+    answered = true;
+  } else {
+    flag = QString::number(res.localVerdict.section('|', 1, 1).trimmed().toInt() + 1);
+    ResetRegistrySet(QStringLiteral("RESET"));
+    SetFileValue(gsRegistrySetFile, QStringLiteral("W"), QStringLiteral("sentence"), sentence);
+    SetFileValue(gsRegistrySetFile, QStringLiteral("W"), QStringLiteral("qcode"), qcode);
+    const QString token = MakeRequestToken(deps.random ? deps.random : DefaultRandom());
+    const QByteArray body = BuildEngineRequestBody(gsPno, sentence, flag, token, qcode);
+    window.stopHintFlash();
+    window.showProgress();
+
+    window.startEngineTicks();
+    const ExchangeResult ex = RunEngineExchange(body, [&window] { return window.engineTicks(); }, deps.timing,
+                                                deps.transport ? *deps.transport : DefaultTransport());
+    window.stopEngineTicks();
+    if (!ex.answered) {
+      res.timedOut = true;
+      Trace(QStringLiteral("engine check timed out"));
+      MessageBoxWait(QStringLiteral("39"), 1, QStringLiteral("OK"), QStringLiteral("1"));
+    } else {
+      answered = true;
+      flag = ex.answer.cls;
+      errCode = ex.answer.errCode;
+      if (!ex.answer.pagePath.isEmpty()) {
+        res.resultUrl = gsWebEngineURL + ex.answer.pagePath;
+        window.showResultPage(res.resultUrl);
+        DoEvents();
+      }
+      errCode = GetEngineErrCode(errCode);
+      recordedText = SetFileValue(gsRegistrySetFile, QStringLiteral("R"), QStringLiteral("sentence"), QString());
+      // The settings file could not be read back: the sentence itself is
+      // what was checked.
+      if (recordedText.isEmpty()) recordedText = sentence;
+      recordedText.replace(QChar('\''), QChar(0x2019));
+    }
+  }
+
+  bool recorded = false;
+  if (answered) {
+    AttemptRecord rec;
+    rec.qcode = qcode;
+    rec.unitId = gsNowUnitId;
+    rec.sentence = QString(sentence).replace(QChar('\''), QChar(0x2019));
+    rec.recordedText = recordedText;
+    rec.flag = flag;
+    rec.errCode = errCode;
+    rec.id = GetUniqueNo();
+    rec.date = Now();
+    const RecordOutcome out = RecordAttempt(rec, gsConnUser, gsConnCourse);
+    if (!out.ok) {
+      Trace("engine check not recorded: " + out.error);
+      MessageBoxWait(QStringLiteral("1004"), 1, QStringLiteral("OK"), QStringLiteral("1"));
+    } else {
+      recorded = true;
+      Trace("engine check recorded " + qcode + " flag " + flag + " state " + out.newState);
+      const UploadFn up = deps.upload ? deps.upload : UploadFn(InsertSentenceProc);
+      up(gsPno, gsPassword, gsCourseId, qcode, out.newState, out.uploadText, errCode);
+      PushQuizHistory(giNowQuizNo);
+      window.setTreeNowSelect(giNowQuizNo);
+      if (flag == QLatin1String("0")) {
+        window.setTreeIcon(giNowQuizNo, 5, 5);
+        if (out.openSiblings == 0) window.setTreeIcon(giNowQuizCount, 8, 8);
+      } else {
+        window.setTreeIcon(giNowQuizNo, 6, 6);
+      }
+      gbProgressDirty = true;
+    }
+  }
+  res.flag = flag;
+  res.errCode = errCode;
+  res.recorded = recorded;
+
+  // Every ending gives the window back.
+  window.afterCheck();
+  window.setChecking(false);
+  window.showStatus(res.localVerdict);
+  if (recorded && flag == QLatin1String("0")) {
+    MessageBoxWait(QStringLiteral("1003"), 1, QStringLiteral("OK"), QStringLiteral("0"));
+    window.openNextNode();
+    DoEvents();
+  } else {
+    window.backToAnswer();
+  }
+  return res;
+}
+
+}  // namespace enginecheck
