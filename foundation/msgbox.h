@@ -8,11 +8,19 @@
 // gsMsgBoxReturn to "OK" at once; its caller unloads it when done.
 void MessageBox(const QString& pMessageId, short pIcon, const QString& pFormType, const QString& pCaptionId);
 void ProgressMsgBox(const QString& pMessageId, short pIcon, const QString& pFormType, const QString& pCaptionId);
-// Unloads the message window (ends a progress notice).
+// Ends a progress notice: unloads the message window. A question that
+// replaced the notice and still waits for its buttons stays open.
 void UnloadMessageBox();
+// True while a question waits for its buttons.
+bool MessageBoxOpen();
+// True while a progress notice is shown.
+bool ProgressBoxOpen();
 
 // MessageBox, then pumps events until the box is answered; returns the
-// answer. Every caller that needs the answer waits this way.
+// answer. Every caller that needs the answer waits this way. A box closed
+// without a button (window manager, Escape, program exit) answers as its
+// Cancel or No button would, "OK" for an OK-only box; a box replaced by a
+// newer question before it was answered gives that same answer here.
 QString MessageBoxWait(const QString& pMessageId, short pIcon, const QString& pFormType, const QString& pCaptionId);
 
 // A system-modal warning with one OK button (start-up's own boxes).

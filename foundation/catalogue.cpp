@@ -1,0 +1,123 @@
+#include "foundation/catalogue.h"
+
+#include "foundation/globals.h"
+#include "foundation/helpers.h"
+
+#include <QHash>
+
+namespace {
+const QString kBr = QStringLiteral("\r\n");
+const QString kBr2 = QStringLiteral("\r\n\r\n");
+
+const QHash<QString, QString>& FixedTexts() {
+  static const QHash<QString, QString> texts = {
+      {"1", QStringLiteral("目前網路中斷或傳輸品質不佳，請檢查網路連線")},
+      {"4", QStringLiteral("目前已有新版程式！") + kBr + QStringLiteral("您是否要現在進行更新?")},
+      {"5", QStringLiteral("無法正確啟動更新程式！您的程式可能損毀以致於缺少必要的組件, 請重新安裝")},
+      {"7", QStringLiteral("如果您對辨析結果有疑惑，[問題回饋] 是供您回饋您的問題，目前您並沒有執行辨析動作！")},
+      {"8", QStringLiteral("請檢查您輸入的e-mail是否正確！")},
+      {"9", QStringLiteral("請您輸入要反應的說明內容！")},
+      {"10", QStringLiteral("您的說明已超過200個半字元（相當100個中文字），請儘量縮短，然後再次送出！")},
+      {"11", QStringLiteral("您的意見已經傳送至伺服器完成了！")},
+      {"26", QStringLiteral("請輸入帳號")},
+      {"261", QStringLiteral("請輸入登入名稱")},
+      {"27", QStringLiteral("密碼必須為1～20碼之間")},
+      {"31", QStringLiteral("帳號有誤，請檢查！")},
+      {"32", QStringLiteral("帳號或密碼有誤，請檢查！")},
+      {"39", QStringLiteral("等待解析引擎的回傳時間過久, 已中斷呼叫, 請再試一次")},
+      {"40", QStringLiteral("您確定要離開本程式嗎?")},
+      {"47", QStringLiteral("軟體已有重大的變革，需重新安裝程式！ ") + kBr2 + QStringLiteral("您是否要現在進行下載安裝?")},
+      {"50", QStringLiteral("同步完成！") + kBr2 +
+                 QStringLiteral("已自伺服器端將您的課程進度、所造的句子及犯錯記錄等，同步至本台電腦。")},
+      {"51", QStringLiteral("如果您使用本軟體於超過一台電腦，同步功能可以將先前上傳至伺服器端的使用資料（課程進度、"
+                            "所造的句子及犯錯記錄等）同步至目前電腦。您要繼續嗎？")},
+      {"52", QStringLiteral("匯入並同步完成！") + kBr2 +
+                 QStringLiteral("已自伺服器端將您的課程進度、所造的句子及犯錯記錄等，匯入至目前帳號，並同步至本台電腦。")},
+      {"53", QStringLiteral("如果您有其他帳號，匯入功能可以將該帳號的使用資料（課程進度、所造的句子及犯錯記錄等）"
+                            "彙整至目前帳號並同步至本台電腦。您要繼續嗎？")},
+      {"1001", QStringLiteral("完成一句子必須有句號，或感嘆號、問句！")},
+      {"1003", QStringLiteral("您的句子正確，請到下一題……")},
+      {"2801", QStringLiteral("確定要重新安裝課程嗎？")},
+      {"2977", QStringLiteral("您的密碼已經設定完成！") + kBr + QStringLiteral("以後登入時即憑本密碼登入，請緊記密碼。")},
+      {"2978", QStringLiteral("該課程的授權帳號有誤，請您再次確認。")},
+      {"2979", QStringLiteral("請您載入正確的課程")},
+      {"2982", QStringLiteral("沒有找到任何已安裝課程。") + kBr + QStringLiteral("請您先下載所購買的課程，並安裝後才可使用。")},
+      {"2984", QStringLiteral("無法找到伺服器！請檢查是否有誤。")},
+      {"29851", QStringLiteral("帳號管理伺服器回報您的帳號不屬於任何伺服器所管理") + kBr +
+                    QStringLiteral("請您確定所輸入的帳號是正確的。")},
+      {"2986", QStringLiteral("所選擇的課程已經安裝完成")},
+      {"2987", QStringLiteral("請您輸入自訂的完成天數")},
+      {"2988", QStringLiteral("自訂的完成天數必須大於5天")},
+      {"2991", QStringLiteral("您確定要清空所有的犯錯記錄嗎?")},
+      {"2992", QStringLiteral("您確定要清空學習記錄嗎?") + kBr2 + QStringLiteral("學習進度中的計劃起始日將重新設定為今日")},
+      {"2993", QStringLiteral("您確定要清空所有的造句記錄嗎?")},
+      {"2994", QStringLiteral("犯錯記錄已清除")},
+      {"2995", QStringLiteral("學習記錄已清除，計劃起始日已重新設定為今日")},
+      {"2996", QStringLiteral("造句記錄已清除")},
+      {"2997", QStringLiteral("無法找到指定的課程內容。")},
+      {"3982", QStringLiteral("您輸入的登入名稱或密碼有誤，請您再次確認。")},
+      {"3983", QStringLiteral("該帳號所授權的課程不為本課程，因此無法匯入！") + kBr + QStringLiteral("請您再次確認。")},
+      {"3991", QStringLiteral("登入e-mail必需為正確格式，請您再次確認。")},
+      {"5001", QStringLiteral("此功能為當您的引擎進行文法分析時，會發生錯誤訊息，而導致無法正常進行分析時重建引擎使用") + kBr2 +
+                   QStringLiteral("您確定要進行引擎重建嗎?")},
+      {"5002", QStringLiteral("引擎已重建完成！")},
+      {"5003", QStringLiteral("無法找到進行重建所需要的復原組件！") + kBr2 + QStringLiteral("您可能需要重新安裝本程式")},
+      {"err_000003", QStringLiteral("句子第一字的第一個字母要大寫！")},
+      {"err_000012", QStringLiteral("星期、月份名稱屬專有名詞，首字母應大寫！")},
+      {"err_000028", QStringLiteral("「I」(我) 一定要大寫！")},
+      {"err_000029", QStringLiteral("非句子第一個字，也非專有名詞，首字母不應該用大寫！")},
+      {"err_021003", QStringLiteral("此稱呼語是專有名詞，首字母應大寫！")},
+      {"err_021009", QStringLiteral("家庭成員名詞(mother, father等)用於稱呼，應該用大寫！")},
+      {"err_021011", QStringLiteral("專有名詞的第一個字母要大寫！")},
+  };
+  return texts;
+}
+}  // namespace
+
+QString MessageText(const QString& id) {
+  // Texts with a value from the shared state are built when asked for.
+  if (id == QLatin1String("2974"))
+    return "[" + gsCourseName + QStringLiteral("]的資料庫已經有更新！") + kBr +
+           QStringLiteral("必需要重新更新後才能繼續使用，請您跟隨以下程序，選擇您目前要開啟的課程。");
+  if (id == QLatin1String("29871"))
+    return QStringLiteral("如此會將目前學習進度延長至【") + gsExtendEndDate + QStringLiteral("】") + kBr2 +
+           QStringLiteral("您確定要執行延長進度計劃嗎?");
+  if (id == QLatin1String("2989"))
+    return QStringLiteral("已將學習進度變更為《") + gsScheduleType + " ( " +
+           QString::number(static_cast<short>(giScheduleDays)) + QStringLiteral(" 日完成)") + QStringLiteral("》");
+  if (id == QLatin1String("2990"))
+    return QStringLiteral("變更學習進度後，") + kBr + QStringLiteral("預計所有習題應於【") + DateToStr(gdScheduleNewEnd, QStringLiteral("/")) +
+           QStringLiteral("】完成所有題目。") + kBr + QStringLiteral("是否確認要變更學習進度?");
+  return FixedTexts().value(id);
+}
+
+QString ProgressText(const QString& id) {
+  static const QHash<QString, QString> texts = {
+      {"1001", QStringLiteral("正在等待解析引擎分析您的句子中，請稍候....")},
+      {"3000", QStringLiteral("正在分析資料中, 請稍候....")},
+      {"3001", QStringLiteral("正在檢查與建立必要組件資料中....")},
+      {"3004", QStringLiteral("正在進行資料同步處理中....請稍候")},
+      {"3005", QStringLiteral("正在進行資料匯入、同步處理中....請稍候")},
+      {"4000", QStringLiteral("正在安裝課程中，請稍候....")},
+      {"4001", QStringLiteral("正在載入課程並取得設定資料中，請稍候....")},
+      {"5001", QStringLiteral("正在檢查與重新建立引擎中....")},
+      {"6001", QStringLiteral("正在組合與建立解答句資料中....") + kBr + QStringLiteral("（本題可替換語較多，組合可能較為費時，請稍候）")},
+      {"10001", QStringLiteral("正在與伺服器取得連線資訊中, 請稍候....")},
+  };
+  return texts.value(id);
+}
+
+QString MessageCaption(const QString& id) {
+  if (id == QLatin1String("0") || id == QLatin1String("1")) return QStringLiteral("訊息");
+  if (id == QLatin1String("2")) return QStringLiteral("請選擇");
+  if (id == QLatin1String("3")) return QStringLiteral("軟體更新");
+  if (id == QLatin1String("4")) return QStringLiteral("同步資料");
+  if (id == QLatin1String("5")) return QStringLiteral("匯入其他帳號資料");
+  return QString();
+}
+
+QString ProgressCaption(const QString& id) { return id == QLatin1String("0") ? QStringLiteral("處理中") : QString(); }
+
+QString WithLeadingBreak(const QString& text, int minChars) {
+  return text.size() < minChars ? kBr + text : text;
+}

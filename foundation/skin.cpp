@@ -1,0 +1,402 @@
+#include "foundation/skin.h"
+
+#include "foundation/helpers.h"
+#include "platform/twips.h"
+
+#include <QBitmap>
+#include <QCloseEvent>
+#include <QHash>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QWindow>
+
+namespace {
+const char* kAlphaProperty = "lexorinSkinAlpha";
+
+// Swallows window-manager closes of a window whose Close command is gone.
+class CloseGuard : public QObject {
+ public:
+  CloseGuard(QWidget* w, std::function<void()> fn) : QObject(w), window_(w), onClose_(std::move(fn)) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != window_ || event->type() != QEvent::Close) return false;
+    if (auto* form = qobject_cast<Form*>(window_.data()); form && form->isUnloading()) return false;
+    event->ignore();
+    if (onClose_ && !running_) {
+      // Run outside the close event: the confirmation may wait for an
+      // answer and pump events.
+      QPointer<CloseGuard> self(this);
+      QTimer::singleShot(0, this, [self] {
+        if (!self) return;
+        self->running_ = true;
+        auto fn = self->onClose_;
+        fn();
+        if (self) self->running_ = false;
+      });
+    }
+    return true;
+  }
+
+ private:
+  QPointer<QWidget> window_;
+  std::function<void()> onClose_;
+  bool running_ = false;
+};
+}  // namespace
+
+QPixmap SkinPicture(const QString& name) {
+  static QHash<QString, QPixmap> cache;
+  auto it = cache.find(name);
+  if (it == cache.end()) it = cache.insert(name, QPixmap(":/skin/" + name + ".png"));
+  return *it;
+}
+
+QCursor HandCursor() {
+  const QPixmap hand = SkinPicture(QStringLiteral("hand"));
+  if (hand.isNull()) return QCursor(Qt::PointingHandCursor);
+  // The finger tip of the picture is its hot spot.
+  return QCursor(hand, 9, 1);
+}
+
+QRegion SkinShape(const QPixmap& picture) {
+  if (picture.isNull()) return {};
+  const QBitmap keep = picture.createMaskFromColor(QColor(0xFF, 0x00, 0xFF), Qt::MaskInColor);
+  return QRegion(keep);
+}
+
+void SetFormLayered(QWidget* frm, int iAlpha) {
+  if (!frm) return;
+  const int a = std::clamp(iAlpha, 0, 255);
+  frm->setProperty(kAlphaProperty, a);
+  frm->setWindowOpacity(a / 255.0);
+}
+
+int FormLayeredAlpha(const QWidget* frm) {
+  if (!frm) return 255;
+  const QVariant v = frm->property(kAlphaProperty);
+  return v.isValid() ? v.toInt() : 255;
+}
+
+void RemoveCloseMenu(QWidget* frm, std::function<void()> onCloseRequest) {
+  if (!frm) return;
+  const bool wasVisible = frm->isVisible();
+  Qt::WindowFlags f = frm->windowFlags();
+  f |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint;
+  f &= ~Qt::WindowCloseButtonHint;
+  frm->setWindowFlags(f);
+  if (wasVisible) frm->show();
+  // One guard per window; a second call replaces the command.
+  for (QObject* child : frm->children())
+    if (auto* old = dynamic_cast<CloseGuard*>(child)) {
+      frm->removeEventFilter(old);
+      old->deleteLater();
+    }
+  frm->installEventFilter(new CloseGuard(frm, std::move(onCloseRequest)));
+}
+
+// --- FadeState -------------------------------------------------------------
+
+void FadeState::StartIn() {
+  alpha_ = 0;
+  step_ = kInStep;
+  maximum_ = kMaximum;
+  running_ = true;
+}
+
+void FadeState::StartOut() {
+  step_ = kOutStep;
+  running_ = true;
+}
+
+FadeState::Tick FadeState::DoTick() {
+  if (!running_) return Tick::Idle;
+  alpha_ += step_;
+  bool reached = false;
+  if (alpha_ >= maximum_) {
+    alpha_ = maximum_;
+    running_ = false;
+    reached = true;
+  }
+  if (alpha_ > 0) return reached ? Tick::ReachedMaximum : Tick::Shown;
+  // The fade-out is over; a negative alpha never reaches the window.
+  alpha_ = 0;
+  running_ = false;
+  return Tick::Finished;
+}
+
+// --- PictureButton ---------------------------------------------------------
+
+PictureButton::PictureButton(QWidget* parent) : QLabel(parent) {
+  setMouseTracking(true);
+  setCursor(HandCursor());
+}
+
+void PictureButton::SetPictures(const QPixmap& off, const QPixmap& over, const QPixmap& click, const QString& caption) {
+  const QPixmap in[3] = {off, over, click};
+  for (int i = 0; i < 3; ++i) {
+    QPixmap face = in[i];
+    if (!caption.isEmpty() && !face.isNull()) {
+      QPainter p(&face);
+      QFont font = p.font();
+      font.setPixelSize(14);
+      p.setFont(font);
+      p.setPen(i == 0 ? QColor(0x24, 0x4a, 0x73) : QColor(Qt::white));
+      p.drawText(face.rect().translated(0, i == 2 ? 1 : 0), Qt::AlignCenter, caption);
+    }
+    faces_[i] = face;
+  }
+  resize(faces_[0].size());
+  SetState(state_);
+}
+
+void PictureButton::SetState(State s) {
+  state_ = s;
+  setPixmap(faces_[static_cast<int>(s)]);
+}
+
+void PictureButton::mousePressEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton) SetState(State::Click);
+}
+
+void PictureButton::mouseMoveEvent(QMouseEvent* e) {
+  if (e->buttons() & Qt::LeftButton) return;  // keeps the pressed face
+  emit hovered(this);
+  SetState(State::Over);
+}
+
+void PictureButton::enterEvent(QEnterEvent*) {
+  emit hovered(this);
+  SetState(State::Over);
+}
+
+void PictureButton::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton) return;
+  SetState(State::Off);
+  if (rect().contains(e->position().toPoint())) emit clicked();
+}
+
+// --- SkinnedForm -----------------------------------------------------------
+
+SkinnedForm::SkinnedForm(const SkinOptions& options, QWidget* parent)
+    : Form(parent, Qt::Window | Qt::FramelessWindowHint), options_(options) {
+  picBG = new QLabel(this);
+  picBG->move(0, 0);
+  picBG->setMouseTracking(true);
+  picBG->installEventFilter(this);
+  tmrTransparentForm = new QTimer(this);
+  tmrTransparentForm->setInterval(10);
+  connect(tmrTransparentForm, &QTimer::timeout, this, &SkinnedForm::tmrTransparentForm_Timer);
+  if (options_.topmost) setWindowFlag(Qt::WindowStaysOnTopHint, true);
+}
+
+void SkinnedForm::SetBackground(const QPixmap& picture) {
+  picBG->setPixmap(picture);
+  picBG->move(0, 0);
+  picBG->resize(picture.size());
+  picBG->lower();
+  resize(picture.size());
+  const QRegion shape = SkinShape(picture);
+  if (!shape.isEmpty()) setMask(shape);
+}
+
+QLabel* SkinnedForm::AddClosePicture(int leftTw, int topTw) {
+  if (!imgClose) {
+    imgClose = new QLabel(this);
+    imgClose->setMouseTracking(true);
+    imgClose->installEventFilter(this);
+  }
+  imgClose->setPixmap(SkinPicture(QStringLiteral("close0")));
+  imgClose->resize(imgClose->pixmap().size());
+  imgClose->move(TwipsToPx(leftTw), TwipsToPx(topTw));
+  imgClose->raise();
+  return imgClose;
+}
+
+QLabel* SkinnedForm::AddBackgroundPicture(const QPixmap& picture, int leftTw, int topTw) {
+  if (!imgBackground) {
+    imgBackground = new QLabel(this);
+    imgBackground->setMouseTracking(true);
+    imgBackground->installEventFilter(this);
+  }
+  imgBackground->setPixmap(picture);
+  imgBackground->resize(picture.size());
+  imgBackground->move(TwipsToPx(leftTw), TwipsToPx(topTw));
+  imgBackground->stackUnder(imgClose ? static_cast<QWidget*>(imgClose) : nullptr);
+  return imgBackground;
+}
+
+PictureButton* SkinnedForm::AddPictureButton(const QString& caption, int leftTw, int topTw) {
+  auto* b = new PictureButton(this);
+  b->SetPictures(SkinPicture(QStringLiteral("button_off")), SkinPicture(QStringLiteral("button_over")),
+                 SkinPicture(QStringLiteral("button_click")), caption);
+  b->move(TwipsToPx(leftTw), TwipsToPx(topTw));
+  connect(b, &PictureButton::hovered, this, [this](PictureButton* self) {
+    for (PictureButton* other : picButtons)
+      if (other != self) other->SetState(PictureButton::State::Off);
+  });
+  picButtons.append(b);
+  return b;
+}
+
+void SkinnedForm::MakeDragHandle(QWidget* w) {
+  if (!w) return;
+  w->setMouseTracking(true);
+  w->installEventFilter(this);
+}
+
+void SkinnedForm::ReleaseButtonImages() {
+  for (PictureButton* b : picButtons) b->SetState(PictureButton::State::Off);
+}
+
+void SkinnedForm::picButtonsResetImage() {
+  SetCloseLit(false);
+  ReleaseButtonImages();
+}
+
+void SkinnedForm::SetCloseLit(bool lit) {
+  closeLit_ = lit;
+  if (imgClose) imgClose->setPixmap(SkinPicture(lit ? QStringLiteral("close1") : QStringLiteral("close0")));
+}
+
+void SkinnedForm::SetMouseIconHand() {
+  if (imgClose) imgClose->setCursor(HandCursor());
+  for (PictureButton* b : picButtons) b->setCursor(HandCursor());
+}
+
+void SkinnedForm::ApplyTopmost() {
+  if (options_.topmost && !(windowFlags() & Qt::WindowStaysOnTopHint)) setWindowFlag(Qt::WindowStaysOnTopHint, true);
+}
+
+void SkinnedForm::Form_Load() {
+  ApplyTopmost();
+  picBG->move(0, 0);
+  if (!picBG->pixmap().isNull()) resize(picBG->size());
+  if (options_.centred) CenterForm(this);
+  SetMouseIconHand();
+  SetDefaultValue();
+  if (options_.fade)
+    StartFadeIn();
+  else
+    SetFormLayered(this, options_.fixedAlpha);
+}
+
+void SkinnedForm::StartFadeIn() {
+  fade_.StartIn();
+  SetFormLayered(this, 0);
+  tmrTransparentForm->start();
+}
+
+void SkinnedForm::closeForm() {
+  if (isUnloading()) return;
+  if (!options_.fade) {
+    Unload();
+    return;
+  }
+  fade_.StartOut();
+  tmrTransparentForm->start();
+}
+
+void SkinnedForm::tmrTransparentForm_Timer() {
+  switch (fade_.DoTick()) {
+    case FadeState::Tick::Idle:
+      tmrTransparentForm->stop();
+      return;
+    case FadeState::Tick::Shown:
+      SetFormLayered(this, fade_.alpha());
+      Form_FadeTick();
+      return;
+    case FadeState::Tick::ReachedMaximum:
+      tmrTransparentForm->stop();
+      SetFormLayered(this, fade_.alpha());
+      Form_FadeTick();
+      Form_FadeInDone();
+      return;
+    case FadeState::Tick::Finished:
+      tmrTransparentForm->stop();
+      Form_FadeOutDone();
+      return;
+  }
+}
+
+void SkinnedForm::Form_FadeOutDone() { Unload(); }
+
+bool SkinnedForm::DragPress(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton) return false;
+  pressOnBackground_ = true;
+  if (!options_.drag) return true;
+  // The window system moves the window as if by its caption; where it
+  // cannot, the window follows the mouse itself.
+  if (QWindow* w = windowHandle(); w && w->startSystemMove()) return true;
+  dragging_ = true;
+  dragOffset_ = e->globalPosition().toPoint() - frameGeometry().topLeft();
+  return true;
+}
+
+bool SkinnedForm::DragMove(QMouseEvent* e) {
+  if (dragging_ && (e->buttons() & Qt::LeftButton)) {
+    move(e->globalPosition().toPoint() - dragOffset_);
+    pressOnBackground_ = false;  // a drag is not a click
+    return true;
+  }
+  return false;
+}
+
+bool SkinnedForm::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type t = event->type();
+  if (watched == imgClose && imgClose) {
+    if (t == QEvent::MouseMove || t == QEvent::Enter) SetCloseLit(true);
+    if (t == QEvent::Leave) SetCloseLit(false);
+    if (t == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
+        imgClose->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
+      imgClose_Click();
+      return true;
+    }
+    return false;
+  }
+  if (watched == imgBackground && imgBackground && t == QEvent::MouseMove) {
+    picButtonsResetImage();
+    return false;
+  }
+  auto* w = qobject_cast<QWidget*>(watched);
+  if (!w || w->window() != this) return Form::eventFilter(watched, event);
+  // The background and the drag handles.
+  switch (t) {
+    case QEvent::MouseButtonPress:
+      return DragPress(static_cast<QMouseEvent*>(event));
+    case QEvent::MouseMove: {
+      auto* me = static_cast<QMouseEvent*>(event);
+      if (DragMove(me)) return true;
+      if (watched == picBG) {
+        SetCloseLit(false);
+        ReleaseButtonImages();
+      }
+      return false;
+    }
+    case QEvent::MouseButtonRelease: {
+      auto* me = static_cast<QMouseEvent*>(event);
+      if (me->button() != Qt::LeftButton) return false;
+      dragging_ = false;
+      const bool click = pressOnBackground_ && w->rect().contains(me->position().toPoint());
+      pressOnBackground_ = false;
+      if (click) picBG_Click();
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+// Presses on bare window area (outside every child) count as background.
+void SkinnedForm::mousePressEvent(QMouseEvent* e) {
+  if (!DragPress(e)) Form::mousePressEvent(e);
+}
+void SkinnedForm::mouseMoveEvent(QMouseEvent* e) {
+  if (!DragMove(e)) Form::mouseMoveEvent(e);
+}
+void SkinnedForm::mouseReleaseEvent(QMouseEvent* e) {
+  dragging_ = false;
+  pressOnBackground_ = false;
+  Form::mouseReleaseEvent(e);
+}

@@ -1,0 +1,214 @@
+#pragma once
+// The look and behaviour every pop-up window of the program shares:
+// a borderless window shaped by its background picture (magenta pixels
+// are see-through and click-through), faded in when it opens and out when
+// it closes, dragged by its background, with a close picture that lights
+// up under the mouse and optional three-state picture buttons.
+//
+// Building a pop-up:
+//
+//   class frmSearch : public SkinnedForm {
+//    public:
+//     frmSearch() : SkinnedForm({.topmost = true, .centred = true}) {
+//       SetBackground(SkinPicture("msg_bg"));        // window takes its size
+//       AddClosePicture(PxToTwips(400), PxToTwips(8));  // optional
+//       ... controls as children of this window ...
+//     }
+//    protected:
+//     void SetDefaultValue() override { ... fill the fields ... }
+//   };
+//   DefaultInstance<frmSearch>::Get()->show();   // load step runs in Get()
+//
+// The load step (Form_Load) makes the window topmost and centres it as
+// its options say, calls SetMouseIconHand and SetDefaultValue, then starts
+// the fade-in (or sets the fixed alpha). closeForm() starts the fade-out;
+// the window unloads when the alpha reaches 0, after Form_FadeOutDone
+// (override it for follow-up work; call the base to unload). Children
+// that should drag the window like the background pass it to
+// MakeDragHandle. Labels over the background usually want
+// setAttribute(Qt::WA_TransparentForMouseEvents) so the background below
+// still drags.
+#include "platform/form.h"
+
+#include <QCursor>
+#include <QLabel>
+#include <QList>
+#include <QPixmap>
+#include <QPoint>
+#include <QTimer>
+#include <functional>
+
+// The transparent colour of every skin picture.
+inline constexpr unsigned kSkinColourKey = 0xFF00FF;
+
+// A picture of the skin set ("msg_bg", "splash_bg", "icon0".."icon2",
+// "close0", "close1", "hand", "progress_track", "progress_flash",
+// "button_off", "button_over", "button_click"); a null pixmap for an
+// unknown name.
+QPixmap SkinPicture(const QString& name);
+// The hand cursor of clickable pictures.
+QCursor HandCursor();
+// The window shape of a picture: every pixel that is not magenta.
+QRegion SkinShape(const QPixmap& picture);
+
+// Sets the window's alpha (0 = invisible, 255 = opaque), clamped to
+// 0..255. Magenta stays see-through at every alpha: that comes from the
+// shape set by SkinnedForm::SetBackground.
+void SetFormLayered(QWidget* frm, int iAlpha);
+// The alpha last given to SetFormLayered (255 for a window never set).
+int FormLayeredAlpha(const QWidget* frm);
+
+// Takes the Close command away from the window: no close button, and a
+// close asked for by the window manager (title bar, Alt+F4, task bar) no
+// longer closes it. When onCloseRequest is given, such a close runs it
+// instead (shortly after, outside the close event) — give it the same
+// confirmation the program's exit command runs. A second request while
+// the first is still running is ignored. To close the window from code,
+// Unload it (Form) — an unloading Form closes normally.
+void RemoveCloseMenu(QWidget* frm, std::function<void()> onCloseRequest = {});
+
+// The fade of a skinned window as a plain state machine, one Tick per
+// 10 ms timer tick. Fade-in: alpha 0, +30 per tick, clamped at 240 (8
+// ticks). Fade-out: -20 per tick from the alpha reached; at 0 or below the
+// window is to be unloaded (alpha stays 0, never negative).
+class FadeState {
+ public:
+  static constexpr int kInStep = 30;
+  static constexpr int kOutStep = -20;
+  static constexpr int kMaximum = 240;
+
+  enum class Tick {
+    Idle,            // not running: nothing to do
+    Shown,           // apply alpha()
+    ReachedMaximum,  // apply alpha(); the fade-in is complete, timer stops
+    Finished,        // fade-out reached 0: unload, timer stops
+  };
+
+  void StartIn();
+  // Starts (or restarts) the fade-out from the current alpha.
+  void StartOut();
+  Tick DoTick();
+
+  int alpha() const { return alpha_; }
+  int step() const { return step_; }
+  int maximum() const { return maximum_; }
+  bool running() const { return running_; }
+  bool fadingOut() const { return step_ < 0; }
+
+ private:
+  int alpha_ = 0;
+  int step_ = kInStep;
+  int maximum_ = kMaximum;
+  bool running_ = false;
+};
+
+// A three-state picture button (Off, Over, Click). The owning window puts
+// every button to Off when the mouse moves over another button or over
+// the background.
+class PictureButton : public QLabel {
+  Q_OBJECT
+ public:
+  enum class State { Off, Over, Click };
+  explicit PictureButton(QWidget* parent = nullptr);
+  // The three faces; the button takes the size of the Off face. A caption,
+  // when given, is drawn centred on every face.
+  void SetPictures(const QPixmap& off, const QPixmap& over, const QPixmap& click, const QString& caption = {});
+  void SetState(State s);
+  State state() const { return state_; }
+
+ signals:
+  void clicked();
+  // The mouse moved over this button (the window resets the others).
+  void hovered(PictureButton* self);
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void enterEvent(QEnterEvent* e) override;
+
+ private:
+  QPixmap faces_[3];
+  State state_ = State::Off;
+};
+
+struct SkinOptions {
+  bool topmost = false;
+  bool centred = true;
+  // Fade in and out, or a fixed alpha without fading.
+  bool fade = true;
+  int fixedAlpha = 250;
+  bool drag = true;
+};
+
+class SkinnedForm : public Form {
+  Q_OBJECT
+ public:
+  explicit SkinnedForm(const SkinOptions& options, QWidget* parent = nullptr);
+
+  // The background; the window takes its size and its shape (magenta is
+  // cut away).
+  QLabel* picBG = nullptr;
+  // The close picture, when AddClosePicture made one.
+  QLabel* imgClose = nullptr;
+  // A picture over the background, when the window has one: moving over
+  // it resets the close picture and the picture buttons.
+  QLabel* imgBackground = nullptr;
+  QTimer* tmrTransparentForm = nullptr;
+  QList<PictureButton*> picButtons;
+
+  void SetBackground(const QPixmap& picture);
+  QLabel* AddClosePicture(int leftTw, int topTw);
+  QLabel* AddBackgroundPicture(const QPixmap& picture, int leftTw, int topTw);
+  PictureButton* AddPictureButton(const QString& caption, int leftTw, int topTw);
+  void MakeDragHandle(QWidget* w);
+
+  // Starts the fade-out (or unloads at once when the window does not
+  // fade). Repeated calls restart the fade-out from the alpha reached.
+  virtual void closeForm();
+  // The shared load step; see the header comment.
+  void Form_Load() override;
+
+  const FadeState& fade() const { return fade_; }
+  const SkinOptions& options() const { return options_; }
+  // The close picture under the mouse (true) or at rest.
+  bool closeLit() const { return closeLit_; }
+  // Every picture button to its Off face.
+  void ReleaseButtonImages();
+
+  // One fade tick, as the timer runs it (public so tests can step it).
+  void tmrTransparentForm_Timer();
+
+ protected:
+  virtual void SetMouseIconHand();
+  virtual void SetDefaultValue() {}
+  // Puts the close picture at rest and every picture button to Off.
+  virtual void picButtonsResetImage();
+  // The fade-in reached its maximum.
+  virtual void Form_FadeInDone() {}
+  // Called after each visible alpha was applied.
+  virtual void Form_FadeTick() {}
+  // The fade-out reached 0: unloads the window.
+  virtual void Form_FadeOutDone();
+  virtual void imgClose_Click() { closeForm(); }
+  virtual void picBG_Click() {}
+
+  void StartFadeIn();
+  void ApplyTopmost();
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+
+ private:
+  void SetCloseLit(bool lit);
+  bool DragPress(QMouseEvent* e);
+  bool DragMove(QMouseEvent* e);
+
+  SkinOptions options_;
+  FadeState fade_;
+  bool closeLit_ = false;
+  bool dragging_ = false;
+  bool pressOnBackground_ = false;
+  QPoint dragOffset_;
+};

@@ -1,0 +1,272 @@
+#include "foundation/appforms.h"
+#include "foundation/frmMessage.h"
+#include "foundation/globals.h"
+#include "foundation/msgbox.h"
+#include "platform/pump.h"
+#include "platform/twips.h"
+#include "tests/support/testenv.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+using Box = DefaultInstance<frmMessage>;
+
+// A stand-in main window registered the way the main window layer does.
+class MessageBoxTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qunsetenv("LEXORIN_AUTOANSWER");
+    main_ = std::make_unique<QWidget>();
+    QWidget* m = main_.get();
+    RegisteredForms().mainWidget = [m] { return m; };
+    gbMainLoaded = true;
+  }
+  void TearDown() override {
+    UnloadMessageBox();
+    UnloadMessageBox();
+    Box::Unload();
+    DoEvents();
+    RegisteredForms().mainWidget = nullptr;
+  }
+  QWidget* main() { return main_.get(); }
+  testenv::WorkRoot root_;
+  std::unique_ptr<QWidget> main_;
+};
+
+QList<QPushButton*> Shown(frmMessage* f) {
+  QList<QPushButton*> out;
+  for (QPushButton* b : {f->cmdOK, f->cmdCancel, f->cmdYes, f->cmdNo})
+    if (!b->isHidden()) out.append(b);
+  std::sort(out.begin(), out.end(), [](QPushButton* a, QPushButton* b) { return a->x() < b->x(); });
+  return out;
+}
+
+TEST_F(MessageBoxTest, ButtonLayoutAndFocusPerFormType) {
+  struct Case {
+    const char* formType;
+    QStringList leftToRight;  // button captions in screen order
+    QString focused;
+    QString closeAnswer;
+  };
+  const Case cases[] = {
+      {"OK", {"確定"}, "確定", "OK"},
+      {"OK_CANCEL", {"確定", "取消"}, "取消", "CANCEL"},
+      {"YES_NO", {"是", "否"}, "是", "NO"},
+      {"OK_CANCEL_NO", {"確定", "取消", "否"}, "取消", "CANCEL"},
+      {"MAYBE", {}, "", "CANCEL"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.formType);
+    MessageBox("40", 2, QString::fromLatin1(c.formType), "2");
+    frmMessage* f = Box::Peek();
+    ASSERT_NE(f, nullptr);
+    const QList<QPushButton*> shown = Shown(f);
+    QStringList captions;
+    for (QPushButton* b : shown) captions << b->text();
+    EXPECT_EQ(captions, c.leftToRight);
+    EXPECT_TRUE(f->picProgress->isHidden());
+    auto* focus = qobject_cast<QPushButton*>(f->focusWidget());
+    EXPECT_EQ(focus ? focus->text() : QString(), c.focused);
+    EXPECT_EQ(f->closeAnswer(), c.closeAnswer);
+
+    // Placement round the centre: a single or middle button centred, a
+    // pair split by the centre with 100 twips on either side of it, and
+    // neighbours 100 twips apart.
+    const int W = f->Width();
+    auto left = [](QPushButton* b) { return PxToTwips(b->x()); };
+    auto width = [](QPushButton* b) { return PxToTwips(b->width()); };
+    const int slack = kTwipsPerPixel;  // twips land on whole pixels
+    if (shown.size() == 1 || shown.size() == 3) {
+      QPushButton* mid = shown.at(shown.size() / 2);
+      EXPECT_NEAR(left(mid), (W - width(mid)) / 2, slack);
+    }
+    if (shown.size() == 2) {
+      EXPECT_NEAR(left(shown[0]) + width(shown[0]), W / 2 - 100, slack);
+      EXPECT_NEAR(left(shown[1]), W / 2 + 100, slack);
+    }
+    if (shown.size() == 3) {
+      EXPECT_NEAR(left(shown[1]) - (left(shown[0]) + width(shown[0])), 100, slack);
+      // The third button stands one button width plus 100 twips to the
+      // right of the middle one's left edge.
+      EXPECT_NEAR(left(shown[2]), left(shown[1]) + width(shown[2]) + 100, slack);
+    }
+    if (QPushButton* close = f->closeButton()) close->click();
+    else f->close();
+    EXPECT_EQ(gsMsgBoxReturn, c.closeAnswer);
+    DoEvents();
+  }
+}
+
+TEST_F(MessageBoxTest, QuestionWithShortTextAndCancelAnswer) {
+  MessageBox("40", 2, "OK_CANCEL", "2");
+  frmMessage* f = Box::Peek();
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(gsMsgBoxReturn, QString());
+  EXPECT_EQ(f->lblCaption->text(), QStringLiteral("請選擇"));
+  EXPECT_EQ(f->messageText(), QStringLiteral("\r\n您確定要離開本程式嗎?"));
+  EXPECT_FALSE(main()->isEnabled());
+  EXPECT_FALSE(f->imgIcon->pixmap().isNull());
+  f->cmdCancel->click();
+  EXPECT_EQ(gsMsgBoxReturn, QStringLiteral("CANCEL"));
+  EXPECT_TRUE(main()->isEnabled());
+  EXPECT_FALSE(Box::IsLoaded());
+}
+
+TEST_F(MessageBoxTest, ButtonsStoreTheirAnswers) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"OK", "OK"}, {"OK_CANCEL", "CANCEL"}, {"YES_NO", "YES"}, {"YES_NO", "NO"}, {"OK_CANCEL_NO", "NO"}};
+  for (const auto& [formType, answer] : cases) {
+    MessageBox("2801", 2, formType, "1");
+    frmMessage* f = Box::Peek();
+    QPushButton* b = QString(answer) == "OK" ? f->cmdOK : QString(answer) == "CANCEL" ? f->cmdCancel
+                     : QString(answer) == "YES"                                        ? f->cmdYes
+                                                                                        : f->cmdNo;
+    b->click();
+    EXPECT_EQ(gsMsgBoxReturn, QString::fromLatin1(answer)) << formType;
+    EXPECT_TRUE(main()->isEnabled());
+    DoEvents();
+  }
+}
+
+TEST_F(MessageBoxTest, BeforeTheMainWindowLoadedItStaysEnabled) {
+  gbMainLoaded = false;
+  MessageBox("1", 1, "OK", "1");
+  EXPECT_TRUE(main()->isEnabled());
+  Box::Peek()->cmdOK->click();
+  EXPECT_EQ(gsMsgBoxReturn, QStringLiteral("OK"));
+}
+
+TEST_F(MessageBoxTest, UnknownIdGivesAnEmptyBoxWithTheButtons) {
+  MessageBox("16001", 0, "YES_NO", "9");
+  frmMessage* f = Box::Peek();
+  EXPECT_EQ(f->messageText(), QStringLiteral("\r\n"));
+  EXPECT_EQ(f->lblCaption->text(), QString());
+  EXPECT_EQ(Shown(f).size(), 2);
+}
+
+TEST_F(MessageBoxTest, WindowManagerCloseAnswersAndReenablesMain) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"OK", "OK"}, {"OK_CANCEL", "CANCEL"}, {"YES_NO", "NO"}, {"OK_CANCEL_NO", "CANCEL"}, {"", "CANCEL"}};
+  for (const auto& [formType, answer] : cases) {
+    MessageBox("40", 2, formType, "2");
+    ASSERT_FALSE(main()->isEnabled());
+    Box::Peek()->close();
+    EXPECT_EQ(gsMsgBoxReturn, QString::fromLatin1(answer)) << formType;
+    EXPECT_TRUE(main()->isEnabled()) << formType;
+    EXPECT_FALSE(Box::IsLoaded()) << formType;
+    DoEvents();
+  }
+  // Escape does the same.
+  MessageBox("40", 2, "YES_NO", "2");
+  QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QCoreApplication::sendEvent(Box::Peek(), &esc);
+  EXPECT_EQ(gsMsgBoxReturn, QStringLiteral("NO"));
+}
+
+TEST_F(MessageBoxTest, ProgramExitUnloadingAnOpenQuestionEndsItsWait) {
+  QTimer::singleShot(30, [] { Form::UnloadAll(); });
+  EXPECT_EQ(MessageBoxWait("4", 2, "YES_NO", "3"), QStringLiteral("NO"));
+  EXPECT_EQ(gsMsgBoxReturn, QStringLiteral("NO"));
+  EXPECT_TRUE(main()->isEnabled());
+}
+
+TEST_F(MessageBoxTest, MessageBoxWaitReturnsTheButtonsAnswer) {
+  QTimer::singleShot(30, [] { Box::Peek()->cmdYes->click(); });
+  EXPECT_EQ(MessageBoxWait("4", 2, "YES_NO", "3"), QStringLiteral("YES"));
+  qputenv("LEXORIN_AUTOANSWER", "no");
+  EXPECT_EQ(MessageBoxWait("4", 2, "YES_NO", "3"), QStringLiteral("NO"));
+  qunsetenv("LEXORIN_AUTOANSWER");
+}
+
+TEST_F(MessageBoxTest, ProgressNoticeNeverAnswersAnOpenQuestion) {
+  QString answer;
+  bool asked = false;
+  QTimer::singleShot(20, [&] {
+    // Work elsewhere shows and ends a notice while the question waits.
+    ProgressMsgBox("3004", 0, "", "0");
+    EXPECT_EQ(gsMsgBoxReturn, QString());
+    EXPECT_TRUE(ProgressBoxOpen());
+    frmMessage* q = Box::Peek();
+    ASSERT_NE(q, nullptr);
+    EXPECT_TRUE(q->isOpenQuestion());
+    EXPECT_FALSE(q->cmdOK->isHidden());
+    EXPECT_FALSE(q->cmdCancel->isHidden());
+    EXPECT_EQ(q->messageText(), QStringLiteral("\r\n您確定要離開本程式嗎?"));
+    PumpFor(50);
+    UnloadMessageBox();
+    EXPECT_FALSE(ProgressBoxOpen());
+    EXPECT_TRUE(MessageBoxOpen());
+    EXPECT_EQ(gsMsgBoxReturn, QString());
+    asked = true;
+    QTimer::singleShot(20, [] { Box::Peek()->cmdOK->click(); });
+  });
+  answer = MessageBoxWait("40", 2, "OK_CANCEL", "2");
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(answer, QStringLiteral("OK"));
+  EXPECT_EQ(gsMsgBoxReturn, QStringLiteral("OK"));
+}
+
+TEST_F(MessageBoxTest, ProgressBoxAnswersOkAtOnceAndIsReplacedByAQuestion) {
+  ProgressMsgBox("4001", 0, "ignored", "0");
+  frmMessage* f = Box::Peek();
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(gsMsgBoxReturn, QStringLiteral("OK"));
+  EXPECT_TRUE(main()->isEnabled());
+  EXPECT_EQ(f->lblCaption->text(), QStringLiteral("處理中"));
+  EXPECT_EQ(f->messageText(), QStringLiteral("\r\n正在載入課程並取得設定資料中，請稍候...."));
+  EXPECT_TRUE(Shown(f).isEmpty());
+  EXPECT_FALSE(f->picProgress->isHidden());
+  EXPECT_TRUE(f->lblMessage->alignment() & Qt::AlignHCenter);
+
+  // The same window turns into the question.
+  MessageBox("2801", 2, "YES_NO", "1");
+  EXPECT_EQ(Box::Peek(), f);
+  EXPECT_EQ(gsMsgBoxReturn, QString());
+  EXPECT_TRUE(f->picProgress->isHidden());
+  EXPECT_FALSE(f->tmrProgressFlash->isActive());
+  // The notice's own ending leaves the question standing.
+  UnloadMessageBox();
+  EXPECT_TRUE(MessageBoxOpen());
+  f->cmdYes->click();
+  EXPECT_EQ(gsMsgBoxReturn, QStringLiteral("YES"));
+}
+
+TEST_F(MessageBoxTest, ReplacedQuestionEndsItsOwnWait) {
+  QString inner;
+  QTimer::singleShot(20, [&] {
+    QTimer::singleShot(20, [] { Box::Peek()->cmdOK->click(); });
+    inner = MessageBoxWait("1", 1, "OK", "1");
+  });
+  EXPECT_EQ(MessageBoxWait("4", 2, "YES_NO", "3"), QStringLiteral("NO"));
+  EXPECT_EQ(inner, QStringLiteral("OK"));
+}
+
+TEST_F(MessageBoxTest, ShineTravelsAndReentersFromTheLeft) {
+  ProgressMsgBox("3000", 0, "", "0");
+  frmMessage* f = Box::Peek();
+  EXPECT_TRUE(f->tmrProgressFlash->isActive());
+  EXPECT_EQ(f->tmrProgressFlash->interval(), 30);
+  f->imgProgressFlash->move(0, 0);
+  f->tmrProgressFlash_Timer();
+  EXPECT_EQ(f->imgProgressFlash->x(), TwipsToPx(200));
+  f->imgProgressFlash->move(f->picProgress->width() - 1, 0);
+  f->tmrProgressFlash_Timer();
+  EXPECT_EQ(f->imgProgressFlash->x(), -f->imgProgressFlash->width());
+}
+
+TEST_F(MessageBoxTest, WaitForTheEngineSitsLowAndRight) {
+  ProgressMsgBox("1001", 0, "", "0");
+  frmMessage* f = Box::Peek();
+  const QRect s = QGuiApplication::primaryScreen()->geometry();
+  EXPECT_NEAR(f->x(), s.x() + (s.width() - f->width()) / 1.8, 1);
+  EXPECT_NEAR(f->y(), s.y() + (s.height() - f->height()) / 1.2, 1);
+  EXPECT_TRUE(f->windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_EQ(FormLayeredAlpha(f), 250);
+}
+
+}  // namespace

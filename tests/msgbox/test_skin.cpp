@@ -1,0 +1,262 @@
+#include "foundation/skin.h"
+#include "platform/pump.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QMouseEvent>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(FadeState, FadeInTakesEightTicksToTheMaximum) {
+  FadeState f;
+  f.StartIn();
+  std::vector<int> seen;
+  int ticks = 0;
+  for (FadeState::Tick t = FadeState::Tick::Shown; t == FadeState::Tick::Shown; ++ticks) {
+    t = f.DoTick();
+    seen.push_back(f.alpha());
+  }
+  EXPECT_EQ(ticks, 8);
+  EXPECT_EQ(seen, (std::vector<int>{30, 60, 90, 120, 150, 180, 210, 240}));
+  EXPECT_FALSE(f.running());
+  EXPECT_EQ(f.DoTick(), FadeState::Tick::Idle);
+  EXPECT_EQ(f.alpha(), 240);
+}
+
+TEST(FadeState, FadeOutTakesTwelveTicksAndNeverGoesNegative) {
+  struct Case {
+    int inTicks;  // ticks of fade-in before the close
+    std::vector<int> out;
+  };
+  const Case cases[] = {
+      {8, {220, 200, 180, 160, 140, 120, 100, 80, 60, 40, 20, 0}},
+      {3, {70, 50, 30, 10, 0}},  // closed during the fade-in
+      {1, {10, 0}},
+      {0, {0}},  // closed before the first tick
+  };
+  for (const Case& c : cases) {
+    FadeState f;
+    f.StartIn();
+    for (int i = 0; i < c.inTicks; ++i) f.DoTick();
+    f.StartOut();
+    std::vector<int> seen;
+    FadeState::Tick t;
+    do {
+      t = f.DoTick();
+      ASSERT_GE(f.alpha(), 0);
+      seen.push_back(f.alpha());
+    } while (t == FadeState::Tick::Shown);
+    EXPECT_EQ(t, FadeState::Tick::Finished) << c.inTicks;
+    EXPECT_EQ(seen, c.out) << c.inTicks;
+    EXPECT_FALSE(f.running());
+  }
+}
+
+// A background with a magenta band across its top rows.
+QPixmap Background() {
+  QImage img(60, 40, QImage::Format_RGB32);
+  img.fill(Qt::white);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 60; ++x) img.setPixel(x, y, qRgb(255, 0, 255));
+  return QPixmap::fromImage(img);
+}
+
+class Popup : public SkinnedForm {
+ public:
+  explicit Popup(SkinOptions o = {}) : SkinnedForm(o) {
+    SetBackground(Background());
+    AddClosePicture(PxToTwipsLocal(40), PxToTwipsLocal(10));
+  }
+  static int PxToTwipsLocal(int px) { return px * 15; }
+  int defaultsFilled = 0;
+  int fadeOutDone = 0;
+  int clicks = 0;
+
+ protected:
+  void SetDefaultValue() override { ++defaultsFilled; }
+  void Form_FadeOutDone() override {
+    ++fadeOutDone;
+    SkinnedForm::Form_FadeOutDone();
+  }
+  void picBG_Click() override { ++clicks; }
+};
+
+TEST(SkinnedForm, LoadStepFadeAndUnload) {
+  Popup* p = DefaultInstance<Popup>::Get();
+  EXPECT_EQ(p->size(), QSize(60, 40));
+  EXPECT_EQ(p->defaultsFilled, 1);
+  EXPECT_EQ(FormLayeredAlpha(p), 0);
+  EXPECT_TRUE(p->tmrTransparentForm->isActive());
+  EXPECT_EQ(p->tmrTransparentForm->interval(), 10);
+  p->tmrTransparentForm->stop();  // stepped by hand below
+  p->show();
+  for (int i = 0; i < 8; ++i) p->tmrTransparentForm_Timer();
+  EXPECT_EQ(FormLayeredAlpha(p), 240);
+  EXPECT_FALSE(p->tmrTransparentForm->isActive());
+
+  p->closeForm();
+  EXPECT_TRUE(p->tmrTransparentForm->isActive());
+  p->tmrTransparentForm->stop();
+  for (int i = 0; i < 11; ++i) p->tmrTransparentForm_Timer();
+  EXPECT_EQ(FormLayeredAlpha(p), 20);
+  EXPECT_TRUE(DefaultInstance<Popup>::IsLoaded());
+  p->tmrTransparentForm_Timer();
+  EXPECT_EQ(FormLayeredAlpha(p), 20);  // 0 is never set: the window goes
+  EXPECT_EQ(p->fadeOutDone, 1);
+  EXPECT_FALSE(DefaultInstance<Popup>::IsLoaded());
+  DoEvents();
+
+  // Created again, it starts over from 0 and fades by its own timer.
+  Popup* again = DefaultInstance<Popup>::Get();
+  again->show();
+  EXPECT_EQ(again->fade().alpha(), 0);
+  EXPECT_TRUE(WaitUntil([again] { return !again->fade().running(); }, 2000));
+  EXPECT_EQ(FormLayeredAlpha(again), 240);
+  again->closeForm();
+  EXPECT_TRUE(WaitUntil([] { return !DefaultInstance<Popup>::IsLoaded(); }, 2000));
+}
+
+TEST(SkinnedForm, MagentaIsCutOutOfTheWindowShape) {
+  const QRegion shape = SkinShape(Background());
+  EXPECT_FALSE(shape.contains(QPoint(10, 2)));
+  EXPECT_TRUE(shape.contains(QPoint(10, 5)));
+  EXPECT_TRUE(shape.contains(QPoint(59, 39)));
+  Popup p;
+  EXPECT_EQ(p.mask(), shape);
+}
+
+TEST(SkinnedForm, ClosePictureLightsUnderTheMouse) {
+  Popup p;
+  p.show();
+  QEvent enter(QEvent::Enter);
+  QCoreApplication::sendEvent(p.imgClose, &enter);
+  EXPECT_TRUE(p.closeLit());
+  QMouseEvent move(QEvent::MouseMove, QPointF(5, 20), QPointF(5, 20), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(p.picBG, &move);
+  EXPECT_FALSE(p.closeLit());
+}
+
+TEST(SkinnedForm, BackgroundDragsAndClicks) {
+  Popup p;
+  p.move(100, 100);
+  p.show();
+  const QPoint start = p.pos();
+  auto send = [&](QEvent::Type t, QPoint local, Qt::MouseButtons buttons) {
+    QMouseEvent e(t, local, p.picBG->mapToGlobal(local), t == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                  buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(p.picBG, &e);
+  };
+  send(QEvent::MouseButtonPress, {10, 20}, Qt::LeftButton);
+  QMouseEvent moved(QEvent::MouseMove, QPointF(40, 40), QPointF(p.picBG->mapToGlobal(QPoint(10, 20)) + QPoint(30, 20)),
+                    Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(p.picBG, &moved);
+  send(QEvent::MouseButtonRelease, {40, 40}, Qt::NoButton);
+  EXPECT_EQ(p.pos(), start + QPoint(30, 20));
+  EXPECT_EQ(p.clicks, 0);  // a drag is no click
+
+  Popup still({.drag = false});
+  still.show();
+  const QPoint at = still.pos();
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 20), still.picBG->mapToGlobal(QPointF(10, 20)), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(10, 20), still.picBG->mapToGlobal(QPointF(10, 20)),
+                      Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(still.picBG, &press);
+  QCoreApplication::sendEvent(still.picBG, &release);
+  EXPECT_EQ(still.clicks, 1);
+  EXPECT_EQ(still.pos(), at);
+}
+
+TEST(SkinnedForm, PictureButtonsHaveThreeStates) {
+  Popup p;
+  PictureButton* a = p.AddPictureButton(QStringLiteral("登入"), 0, 0);
+  PictureButton* b = p.AddPictureButton(QStringLiteral("取消"), 1500, 0);
+  int clicked = 0;
+  QObject::connect(a, &PictureButton::clicked, [&] { ++clicked; });
+  p.show();
+  auto mouse = [](QWidget* w, QEvent::Type t, Qt::MouseButton button, Qt::MouseButtons held) {
+    QMouseEvent e(t, QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)), button, held, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &e);
+  };
+  mouse(b, QEvent::MouseMove, Qt::NoButton, Qt::NoButton);
+  EXPECT_EQ(b->state(), PictureButton::State::Over);
+  mouse(a, QEvent::MouseMove, Qt::NoButton, Qt::NoButton);
+  EXPECT_EQ(a->state(), PictureButton::State::Over);
+  EXPECT_EQ(b->state(), PictureButton::State::Off);
+  mouse(a, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton);
+  EXPECT_EQ(a->state(), PictureButton::State::Click);
+  mouse(a, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(a->state(), PictureButton::State::Off);
+  EXPECT_EQ(clicked, 1);
+  mouse(a, QEvent::MouseMove, Qt::NoButton, Qt::NoButton);
+  mouse(p.picBG, QEvent::MouseMove, Qt::NoButton, Qt::NoButton);
+  EXPECT_EQ(a->state(), PictureButton::State::Off);
+}
+
+TEST(RemoveCloseMenu, WindowManagerCloseRunsTheExitConfirmation) {
+  auto* f = new Form();
+  int asked = 0;
+  RemoveCloseMenu(f, [&] { ++asked; });
+  EXPECT_FALSE(f->windowFlags() & Qt::WindowCloseButtonHint);
+  f->show();
+  EXPECT_FALSE(f->close());
+  EXPECT_FALSE(f->close());
+  EXPECT_TRUE(f->isVisible());
+  PumpFor(30);
+  EXPECT_EQ(asked, 2);
+  // The program's own unload still closes it.
+  QPointer<Form> gone(f);
+  f->Unload();
+  DoEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(asked, 2);
+
+  // Without a command the close is simply refused.
+  QWidget plain;
+  RemoveCloseMenu(&plain);
+  plain.show();
+  EXPECT_FALSE(plain.close());
+  EXPECT_TRUE(plain.isVisible());
+}
+
+TEST(RemoveCloseMenu, ASecondRequestWhileTheFirstRunsIsIgnored) {
+  QWidget w;
+  int asked = 0;
+  RemoveCloseMenu(&w, [&] {
+    ++asked;
+    w.close();  // a second click while the confirmation waits
+    PumpFor(30);
+  });
+  w.show();
+  w.close();
+  PumpFor(60);
+  EXPECT_EQ(asked, 1);
+}
+
+TEST(SetFormLayered, ClampsToTheByteRange) {
+  QWidget w;
+  SetFormLayered(&w, -20);
+  EXPECT_EQ(FormLayeredAlpha(&w), 0);
+  SetFormLayered(&w, 300);
+  EXPECT_EQ(FormLayeredAlpha(&w), 255);
+  SetFormLayered(&w, 180);
+  EXPECT_EQ(FormLayeredAlpha(&w), 180);
+}
+
+TEST(SkinPictures, EverySkinPictureLoads) {
+  for (const char* name : {"msg_bg", "splash_bg", "icon0", "icon1", "icon2", "close0", "close1", "hand",
+                           "progress_track", "progress_flash", "button_off", "button_over", "button_click"})
+    EXPECT_FALSE(SkinPicture(QString::fromLatin1(name)).isNull()) << name;
+  EXPECT_TRUE(SkinPicture(QStringLiteral("nothing")).isNull());
+  // The backgrounds shape their windows: their corners are see-through.
+  for (const char* bg : {"msg_bg", "splash_bg"}) {
+    const QImage img = SkinPicture(QString::fromLatin1(bg)).toImage();
+    EXPECT_EQ(img.pixel(0, 0) & 0xFFFFFF, kSkinColourKey) << bg;
+    EXPECT_NE(img.pixel(img.width() / 2, img.height() / 2) & 0xFFFFFF, kSkinColourKey) << bg;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,86 @@
+// lexorin-shots OUTDIR: renders the message window in each button layout,
+// the progress notice and the splash to PNG files, offscreen, as the
+// window shape cuts them (see-through corners stay transparent).
+#include "foundation/frmMessage.h"
+#include "foundation/frmSplash.h"
+#include "foundation/globals.h"
+#include "foundation/msgbox.h"
+#include "platform/pump.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QPainter>
+#include <cstdio>
+
+namespace {
+bool Save(QWidget* w, const QString& path) {
+  QImage shot(w->size(), QImage::Format_ARGB32);
+  shot.fill(Qt::transparent);
+  {
+    QPainter p(&shot);
+    if (!w->mask().isEmpty()) p.setClipRegion(w->mask());
+    w->render(&p, {}, {}, QWidget::DrawChildren);
+  }
+  const bool ok = shot.save(path, "PNG");
+  std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
+  return ok;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  // The offscreen platform reports every mask and opacity it cannot show.
+  qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& msg) {
+    if (type != QtDebugMsg && !msg.startsWith(QLatin1String("This plugin does not support")))
+      std::fprintf(stderr, "%s\n", qPrintable(msg));
+  });
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: lexorin-shots OUTDIR\n");
+    return 2;
+  }
+  const QString out = QString::fromLocal8Bit(argv[1]);
+  if (!QDir().mkpath(out)) return 1;
+  qunsetenv("LEXORIN_AUTOANSWER");
+  gsBuildTag = QStringLiteral("beta");
+  // The engine line reads the stand-in checker program's version stamp.
+  QTemporaryDir engine;
+  gsEnginePath = engine.path() + "/";
+  QFile::copy(QApplication::applicationDirPath() + "/../tools/synteq2", gsEnginePath + "synteq2.exe");
+  gsCourseName = QStringLiteral("Unit A");
+
+  bool ok = true;
+  struct Shot {
+    const char* file;
+    const char* id;
+    short icon;
+    const char* formType;
+    const char* caption;
+  };
+  const Shot boxes[] = {
+      {"message_ok.png", "1", 1, "OK", "1"},
+      {"message_ok_cancel.png", "40", 2, "OK_CANCEL", "2"},
+      {"message_yes_no.png", "4", 2, "YES_NO", "3"},
+      {"message_ok_cancel_no.png", "2974", 0, "OK_CANCEL_NO", "1"},
+      {"message_no_buttons.png", "51", 0, "", "4"},
+  };
+  for (const Shot& s : boxes) {
+    MessageBox(QString::fromLatin1(s.id), s.icon, QString::fromLatin1(s.formType), QString::fromLatin1(s.caption));
+    DoEvents();
+    ok &= Save(DefaultInstance<frmMessage>::Peek(), out + "/" + s.file);
+    DefaultInstance<frmMessage>::Unload();
+    DoEvents();
+  }
+
+  ProgressMsgBox(QStringLiteral("6001"), 0, QString(), QStringLiteral("0"));
+  PumpFor(400);  // the shine travels into the bar
+  ok &= Save(DefaultInstance<frmMessage>::Peek(), out + "/progress.png");
+  UnloadMessageBox();
+  DoEvents();
+
+  frmSplash* splash = DefaultInstance<frmSplash>::Get();
+  if (splash) ok &= Save(splash, out + "/splash.png");
+  return ok ? 0 : 1;
+}
