@@ -14,11 +14,11 @@ frmSplash::frmSplash() : SkinnedForm({.topmost = false, .centred = true, .fade =
   SetBackground(SkinPicture(QStringLiteral("splash_bg")));
   const QString style = QStringLiteral("color: #2b4a6b; font-size: 14px;");
   lblEngineVer = new QLabel(this);
-  lblEngineVer->setGeometry(40, 226, 300, 20);
+  lblEngineVer->setGeometry(40, 234, 300, 20);
   lblVersion = new QLabel(this);
-  lblVersion->setGeometry(40, 200, 300, 20);
+  lblVersion->setGeometry(40, 194, 300, 20);
   lblVerName = new QLabel(this);
-  lblVerName->setGeometry(340, 226, 110, 20);
+  lblVerName->setGeometry(340, 234, 110, 20);
   lblVerName->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   for (QLabel* l : {lblVersion, lblEngineVer, lblVerName}) {
     l->setStyleSheet(style);
