@@ -1,0 +1,21 @@
+#pragma once
+// The courses installed in the work folder, found by their plan files.
+#include <QList>
+#include <QString>
+
+struct InstalledCourse {
+  QString code;  // the plan file's name without ".ies", case kept
+  QString text;  // the row the learner sees
+};
+
+// Lists the courses of productFolder in file-name order: a plan file
+// "<code>.ies" with at least six lines, beside a folder "<code>" holding
+// "Lexorin.mdb". Edition "TVN" adds the plan to the row text.
+QList<InstalledCourse> ListInstalledCourses(const QString& productFolder, const QString& edition);
+
+// The row text for a plan file's lines 2 to 6.
+QString CourseRowText(const QString& edition, const QString& name, const QString& type, const QString& days,
+                      const QString& start, const QString& end);
+
+// The codes each followed by "," (what the catalogue is told).
+QString InstalledCourseIds(const QList<InstalledCourse>& courses);

@@ -1,0 +1,72 @@
+#include "dialogs/courseload.h"
+
+#include "foundation/courserequests.h"
+#include "foundation/dbconn.h"
+#include "foundation/globals.h"
+#include "foundation/msgbox.h"
+#include "foundation/settings.h"
+#include "mainwindow/sync.h"
+#include "platform/pump.h"
+#include "platform/trace.h"
+
+CourseLoadResult LoadCourse(const QString& courseId, const QString& selectedCode, CourseLoadHost& host) {
+  const bool afterSync = TakeReloadAfterSyncMark();
+  auto call = [](const auto& fn, auto... args) {
+    if (fn) fn(args...);
+  };
+  call(host.setMainEnabled, false);
+  call(host.disableAllButtonMenus, true);
+
+  gsSelectCourseId = courseId.isEmpty() ? selectedCode : courseId;
+  gsCourseName = ReadIesFile(gsSelectCourseId);
+  if (host.checkCourseVersion && !host.checkCourseVersion(gsSelectCourseId)) {
+    Trace("course outdated " + gsSelectCourseId);
+    call(host.showCatalogue);
+    return CourseLoadResult::Outdated;
+  }
+
+  call(host.showProgress);
+  DoEvents();
+  call(host.setMainEnabled, true);
+  gsCourseId = gsSelectCourseId;
+
+  CourseLoadResult result = CourseLoadResult::NoTree;
+  bool rejected = false;
+  if (gsEdition == QLatin1String("LXC") && host.getCourseInfo) {
+    if (host.getCourseInfo(gsCourseId).left(3) == QLatin1String("ERR")) {
+      MessageBoxWait(QStringLiteral("2979"), 1, QStringLiteral("OK"), QStringLiteral("0"));
+      rejected = true;
+      result = CourseLoadResult::OrgRejected;
+    }
+  }
+  if (!rejected) {
+    SetFileValue(gsSetupSetFile, QStringLiteral("W"), QStringLiteral("lastCourse"), gsCourseId);
+    gbProgressDirty = true;
+    SetConnStrings();
+    // One automatic sync per load: the reload a sync asks for compares no
+    // more, and an unanswered comparison counts as agreeing.
+    const bool synced = afterSync || !host.isProgressSynced || host.isProgressSynced();
+    if (gsEdition == QLatin1String("LXR")) call(host.syncSchedule);
+    bool reloaded = false;
+    if (!synced && host.startSilentSync) {
+      Trace("progress differs, silent sync");
+      gbSilentSync = true;
+      reloaded = host.startSilentSync();
+      gbSilentSync = false;
+    }
+    if (reloaded)
+      result = CourseLoadResult::Synced;
+    else  // in step, or the sync could not run (offline, no account, failed): the tree as it is
+      result = (host.getListTree && host.getListTree()) ? CourseLoadResult::Tree : CourseLoadResult::NoTree;
+    DoEvents();
+    const int nodes = host.treeNodeCount ? host.treeNodeCount() : 0;
+    call(host.disableAllButtonMenus, nodes < 1);
+  }
+  call(host.hideProgress);
+  call(host.setMainEnabled, true);
+  // After a sync the reload has reopened the exercise already.
+  if (!rejected && result != CourseLoadResult::Synced && gsNowNodeKey.left(4) == QLatin1String("QUIZ"))
+    call(host.reopenExercise);
+  Trace("course loaded " + gsCourseId);
+  return result;
+}

@@ -1,0 +1,169 @@
+// frmMain: records synchronisation, the plan file and the sync timers.
+#include "foundation/appforms.h"
+#include "foundation/courserequests.h"
+#include "foundation/dbconn.h"
+#include "foundation/frmStartup.h"
+#include "foundation/globals.h"
+#include "foundation/msgbox.h"
+#include "foundation/plan.h"
+#include "foundation/requests.h"
+#include "mainwindow/frmMain.h"
+#include "mainwindow/sync.h"
+#include "platform/pump.h"
+#include "platform/trace.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+// Message ids of this window's own notices.
+const QString kSyncFailed = QStringLiteral("54");    // nothing was changed
+const QString kNeedAccount = QStringLiteral("55");   // sync needs an account
+
+QTimer* OneShot(QObject* parent, int ms) {
+  auto* t = new QTimer(parent);
+  t->setSingleShot(true);
+  t->setInterval(ms);
+  return t;
+}
+}  // namespace
+
+void frmMain::InitSync() {
+  if (tmrMessage) return;
+  tmrMessage = OneShot(this, 1000);
+  tmrReloadClassWaitProc = OneShot(this, 3000);
+  tmrSyncMessageWait = OneShot(this, 1000);
+  connect(tmrMessage, &QTimer::timeout, this, [this] { tmrMessage_Timer(); });
+  connect(tmrReloadClassWaitProc, &QTimer::timeout, this, [this] { tmrReloadClassWaitProc_Timer(); });
+  connect(tmrSyncMessageWait, &QTimer::timeout, this, [this] { tmrSyncMessageWait_Timer(); });
+
+  if (QAction* a = mnu(QStringLiteral("mnuSync")))
+    connect(a, &QAction::triggered, this, [this] { mnuSync_Click(); });
+  // The learner's account lives in the Setup menu (edition "LXR" only:
+  // the organisation edition logs in at start-up).
+  if (QAction* setup = mnu(QStringLiteral("mnuSetup")); setup && setup->menu() && gsEdition == QLatin1String("LXR")) {
+    QAction* a = setup->menu()->addAction(QStringLiteral("學習帳號"));
+    a->setObjectName(QStringLiteral("mnuAccount"));
+    connect(a, &QAction::triggered, this, [this] { mnuAccount_Click(); });
+  }
+}
+
+bool frmMain::SyncProcess(bool pNeedReload) {
+  if (SyncRunning()) return false;  // never two at once
+  SetSyncRunning(true);
+  InitSync();
+  QPointer<frmMain> self(this);
+  setEnabled(false);
+  SetConnStrings();
+  ProgressMsgBox(gsFromPno.isEmpty() ? QStringLiteral("3004") : QStringLiteral("3005"), 0, QString(),
+                 QStringLiteral("0"));
+  DoEvents();
+
+  // Everything is fetched and checked before anything local changes, and
+  // the change is one transaction: a failure leaves every record.
+  QString error;
+  const std::optional<SyncData> data = FetchSyncData(&error);
+  const bool ok = data && ApplySyncData(gsConnUser, gsConnCourse, *data, &error);
+  if (!self) {
+    SetSyncRunning(false);
+    return ok;
+  }
+  if (!ok) {
+    Trace("sync failed: " + error);
+    UnloadMessageBox();
+    setEnabled(true);
+    SetSyncRunning(false);
+    MessageBoxWait(kSyncFailed, 1, QStringLiteral("OK"), QStringLiteral("4"));
+    return false;
+  }
+  Trace(QStringLiteral("sync applied: %1 sentences, %2 errors, %3 units")
+            .arg(data->sentences.size())
+            .arg(data->errors.size())
+            .arg(data->progress.size()));
+  gbProgressDirty = true;
+
+  if (pNeedReload) {
+    gbReloadDone = false;
+    tmrReloadClassWaitProc->start();
+    // Ends when the reload has run, or when nothing is left that could
+    // run it (timer stopped, window gone, program ending).
+    WaitUntil([&] {
+      return gbReloadDone || !self || frmStartup::Ending() ||
+             (!self->tmrReloadClassWaitProc->isActive() && !self->reloadInFlight_);
+    });
+  }
+  SetSyncRunning(false);
+  if (!self) return true;
+  UnloadMessageBox();
+  tmrSyncMessageWaitTag = QStringLiteral("SYNC");
+  tmrSyncMessageWait->start();
+  setEnabled(true);
+  return true;
+}
+
+bool frmMain::mnuSync_Click() {
+  if (SyncRunning()) return false;
+  const bool silent = gbSilentSync;
+  gbSilentSync = false;  // used once: a later manual sync asks first
+  if (gsPno.isEmpty()) {
+    // Without an account there is nothing on the server to bring down.
+    if (!silent) MessageBoxWait(kNeedAccount, 1, QStringLiteral("OK"), QStringLiteral("4"));
+    return false;
+  }
+  if (!silent && MessageBoxWait(QStringLiteral("51"), 2, QStringLiteral("OK_CANCEL"), QStringLiteral("4")) !=
+                     QLatin1String("OK"))
+    return false;
+  if (!IsServerOnline()) {
+    MessageBoxWait(QStringLiteral("1"), 1, QStringLiteral("OK"), QStringLiteral("1"));
+    return false;
+  }
+  gsFromPno.clear();
+  return SyncProcess(true);
+}
+
+void frmMain::mnuAccount_Click() {
+  if (RegisteredForms().showAccount) RegisteredForms().showAccount();
+}
+
+void frmMain::SyncSchedule() { ::SyncSchedule(SetMemoOnServer); }
+
+void frmMain::WriteScheduleSetFile() { ::WriteScheduleSetFile(); }
+
+void frmMain::tmrMessage_Timer() {
+  tmrMessage->stop();
+  SetStatusString();
+}
+
+void frmMain::tmrReloadClassWaitProc_Timer() {
+  tmrReloadClassWaitProc->stop();
+  reloadInFlight_ = true;
+  // Whatever the reload does, the sync waiting for it goes on afterwards.
+  struct Done {
+    frmMain* f;
+    ~Done() {
+      f->reloadInFlight_ = false;
+      gbReloadDone = true;
+    }
+  } done{this};
+  if (RegisteredForms().reloadClass) {
+    MarkReloadAfterSync();
+    QString id = gsCourseId;
+    RegisteredForms().reloadClass(id);
+  } else {
+    GetListTree();
+  }
+}
+
+void frmMain::tmrSyncMessageWait_Timer() {
+  tmrSyncMessageWait->stop();
+  const QString tag = tmrSyncMessageWaitTag;
+  QString id;
+  if (tag == QLatin1String("REBUILD_ENGINE"))
+    id = QStringLiteral("5002");
+  else if (tag == QLatin1String("SYNC") || tag.isEmpty())
+    id = gsFromPno.isEmpty() ? QStringLiteral("50") : QStringLiteral("52");
+  tmrSyncMessageWaitTag.clear();
+  if (!id.isEmpty()) MessageBoxWait(id, 1, QStringLiteral("OK"), QStringLiteral("4"));
+}

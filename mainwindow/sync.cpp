@@ -1,0 +1,198 @@
+#include "mainwindow/sync.h"
+
+#include "foundation/courserequests.h"
+#include "foundation/globals.h"
+#include "foundation/helpers.h"
+#include "foundation/requests.h"
+#include "platform/db.h"
+#include "platform/files.h"
+#include "platform/pump.h"
+#include "platform/trace.h"
+
+#include <QDateTime>
+#include <QStringList>
+
+namespace {
+bool g_reloadAfterSync = false;
+bool g_syncRunning = false;
+const QString kRecordSep = QStringLiteral("<@>");
+const QChar kRightQuote(0x2019);
+
+void SetError(QString* error, const QString& text) {
+  if (error) *error = text;
+}
+}  // namespace
+
+QString SyncDateToSql(const QString& text) {
+  const QString t = text.trimmed();
+  static const char* const kForms[] = {"yyyy/M/d H:m:s", "yyyy/M/d H:m", "yyyy/M/d", "yyyy-M-d H:m:s",
+                                       "yyyy-M-d H:m",   "yyyy-M-d",     "yyyy-M-dTH:m:s"};
+  for (const char* form : kForms) {
+    const QDateTime dt = QDateTime::fromString(t, QString::fromLatin1(form));
+    if (dt.isValid()) return SqlDate(dt);
+  }
+  return QString();
+}
+
+std::optional<QList<SyncRecord>> ParseSyncRecords(const QString& reply, QString* error) {
+  QString text = reply;
+  text.replace('\'', kRightQuote);  // stored data relies on this form
+  QList<SyncRecord> out;
+  for (const QString& rec : text.split(kRecordSep)) {
+    if (rec.isEmpty()) break;  // the first empty record ends the list
+    // Fields: two from the front, the date from the back, the sentence is
+    // all that lies between, "#" included.
+    const qsizetype a = rec.indexOf('#');
+    const qsizetype b = a < 0 ? -1 : rec.indexOf('#', a + 1);
+    const qsizetype z = rec.lastIndexOf('#');
+    if (a < 0 || b < 0 || z <= b) {
+      SetError(error, QStringLiteral("record with fewer than four fields"));
+      return std::nullopt;
+    }
+    SyncRecord r;
+    r.field0 = rec.left(a).trimmed();
+    r.field1 = rec.mid(a + 1, b - a - 1).trimmed();
+    r.sentence = rec.mid(b + 1, z - b - 1);
+    r.date = SyncDateToSql(rec.mid(z + 1));
+    if (r.date.isEmpty()) {
+      SetError(error, QStringLiteral("record without a valid date"));
+      return std::nullopt;
+    }
+    out.append(r);
+  }
+  return out;
+}
+
+std::optional<QList<QPair<QString, QChar>>> ParseSyncProgress(const QString& reply, QString* error) {
+  QList<QPair<QString, QChar>> out;
+  for (const QString& raw : reply.split(',')) {
+    const QString item = raw.trimmed();
+    if (item.isEmpty()) break;  // the first empty item ends the list
+    const qsizetype colon = item.lastIndexOf(':');
+    const QString id = colon > 0 ? item.left(colon).trimmed() : QString();
+    const QString state = colon > 0 ? item.mid(colon + 1) : QString();
+    if (id.isEmpty() || state.size() != 1 || state[0] < QChar('1') || state[0] > QChar('3')) {
+      SetError(error, QStringLiteral("progress item not of the form <id>:<1|2|3>"));
+      return std::nullopt;
+    }
+    out.append({id, state[0]});
+  }
+  return out;
+}
+
+std::optional<SyncData> FetchSyncData(QString* error) {
+  auto fetch = [&](const FormFields& fields, const char* what) -> std::optional<QString> {
+    const ServerReply r = PostPage(gsMainServerURL, QStringLiteral("p_all_sync_client.asp"), fields);
+    DoEvents();
+    if (!r.ok) {
+      SetError(error, QStringLiteral("no reply for ") + QLatin1String(what));
+      return std::nullopt;
+    }
+    return r.text;
+  };
+  const auto ok = fetch({{"softcode", gsSoftCode},
+                         {"tp", "ok"},
+                         {"courseId", gsCourseId},
+                         {"pno", gsPno},
+                         {"frompno", gsFromPno}},
+                        "sentence records");
+  if (!ok) return std::nullopt;
+  const auto err = fetch({{"softcode", gsSoftCode}, {"tp", "err"}, {"courseId", gsCourseId}, {"pno", gsPno}},
+                         "error records");
+  if (!err) return std::nullopt;
+  const ServerReply progress = PostServerPage(ProgressRequestUrl(), QByteArray());
+  DoEvents();
+  if (!progress.ok) {
+    SetError(error, QStringLiteral("no reply for the progress list"));
+    return std::nullopt;
+  }
+
+  SyncData data;
+  auto sentences = ParseSyncRecords(*ok, error);
+  if (!sentences) return std::nullopt;
+  auto errors = ParseSyncRecords(*err, error);
+  if (!errors) return std::nullopt;
+  auto items = ParseSyncProgress(progress.text, error);
+  if (!items) return std::nullopt;
+  data.sentences = std::move(*sentences);
+  data.errors = std::move(*errors);
+  data.progress = std::move(*items);
+  return data;
+}
+
+bool ApplySyncData(const QString& connUser, const QString& connCourse, const SyncData& data, QString* error) {
+  const QString userPath = DbPathFromConnString(connUser);
+  const QString coursePath = DbPathFromConnString(connCourse);
+  // ATTACH would create a missing file: both must already be there.
+  if (!FileExists(userPath) || !FileExists(coursePath)) {
+    SetError(error, QStringLiteral("database missing"));
+    return false;
+  }
+  QString err;
+  std::unique_ptr<Database> db = Database::Open(userPath, &err);
+  if (!db || !db->exec(QStringLiteral("ATTACH DATABASE ? AS crs"), {coursePath}, &err)) {
+    SetError(error, err);
+    return false;
+  }
+  // One transaction over both files: the records and the unit states
+  // change together or not at all.
+  Transaction tx(*db);
+  if (!tx.active()) {
+    SetError(error, db->lastError());
+    return false;
+  }
+  auto run = [&](const QString& sql, const SqlParams& params = {}) {
+    if (!db->exec(sql, params, &err)) {
+      Trace("sync statement failed: " + err);
+      return false;
+    }
+    return true;
+  };
+  if (!run(QStringLiteral("delete from main.errsentence")) || !run(QStringLiteral("delete from main.UserSntn")))
+    return SetError(error, err), false;
+  for (const SyncRecord& r : data.sentences) {
+    if (!run(QStringLiteral("insert into main.UserSntn values (?, ?, ?, ?)"),
+             {GetUniqueNo(), r.field1, r.sentence, r.date}))
+      return SetError(error, err), false;
+  }
+  DoEvents();
+  for (const SyncRecord& r : data.errors) {
+    if (!run(QStringLiteral("insert into main.errsentence values (?, ?, ?, ?, 'Y')"),
+             {GetUniqueNo(), r.sentence, r.field0, r.date}))
+      return SetError(error, err), false;
+  }
+  DoEvents();
+  if (!run(QStringLiteral("update crs.unittree set VISITED = '1'"))) return SetError(error, err), false;
+  // Units by state, a batch of ids per statement.
+  constexpr int kBatch = 200;
+  for (const QChar state : {QChar('2'), QChar('3')}) {
+    QStringList ids;
+    for (const auto& item : data.progress)
+      if (item.second == state) ids.append(item.first);
+    for (int i = 0; i < ids.size(); i += kBatch) {
+      const QStringList part = ids.mid(i, kBatch);
+      SqlParams params{QString(state)};
+      QStringList marks;
+      for (const QString& id : part) {
+        params.append(id);
+        marks.append(QStringLiteral("?"));
+      }
+      if (!run("update crs.unittree set VISITED = ? where UNITID in (" + marks.join(',') + ")", params))
+        return SetError(error, err), false;
+    }
+  }
+  if (!tx.commit()) {
+    SetError(error, db->lastError());
+    return false;
+  }
+  return true;
+}
+
+void MarkReloadAfterSync() { g_reloadAfterSync = true; }
+bool TakeReloadAfterSyncMark() {
+  const bool v = g_reloadAfterSync;
+  g_reloadAfterSync = false;
+  return v;
+}
+bool SyncRunning() { return g_syncRunning; }
+void SetSyncRunning(bool on) { g_syncRunning = on; }
