@@ -1,0 +1,40 @@
+#pragma once
+// The news pop-up: the publisher's news page in a browser pane, shown at
+// start when the server names a page the learner has not put away.
+#include "foundation/skin.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QString>
+
+class QWebEngineView;
+
+class frmPublisher : public SkinnedForm {
+  Q_OBJECT
+ public:
+  frmPublisher();
+
+  QWebEngineView* webMain = nullptr;
+  QPushButton* cmdOK = nullptr;
+  QCheckBox* chkNoShow = nullptr;
+  QLabel* lblNoshow = nullptr;
+
+  // The address now shown in the pane (after redirects and followed links).
+  QString LocationURL() const;
+  void Navigate(const QString& url);
+
+  void cmdOK_Click();
+  void lblNoshow_Click();
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+using frmPublisherInstance = DefaultInstance<frmPublisher>;
+
+// Shows url in the news window modally; returns when the learner closed it.
+void ShowPublisherNews(const QString& url);
+// Makes the foundation's news check open this window.
+void RegisterNewsForm();
