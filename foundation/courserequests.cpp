@@ -33,15 +33,18 @@ bool IsVersionUnavailable(const QString& reply) {
 bool CheckCourseVersion(const QString& vCourseId) {
   const QString id = vCourseId;
   if (!FolderExists(WorkFolder())) MakeFolder(WorkFolder());
-  const QString ver = GetCourseVersion(id);
+  // A version with blanks around it would be written and then never match
+  // the trimmed line read back: compare and record it trimmed.
+  const QString ver = GetCourseVersion(id).trimmed();
   const QString file = CourseVersionFile(id);
   if (IsVersionUnavailable(ver)) {
     // Offline or no answer: keep whatever version was accepted before.
     Trace("course version unavailable " + id);
     return true;
   }
-  if (FileExists(file)) {
-    const QString stored = ReadFirstLine(file).trimmed();
+  const QString stored = FileExists(file) ? ReadFirstLine(file).trimmed() : QString();
+  // An empty or unreadable file names no version: record the server's.
+  if (!stored.isEmpty()) {
     if (stored == ver) return true;
     Trace("course version changed " + id);
     MessageBoxWait(QStringLiteral("2974"), 1, QStringLiteral("OK"), QStringLiteral("1"));

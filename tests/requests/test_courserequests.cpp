@@ -89,6 +89,14 @@ TEST_F(CourseServerTest, VersionFileFirstCheckEqualChangedAndOffline) {
   svc->setFault("p_all_getcoursever.asp", {service::FaultMode::Busy, 0});
   EXPECT_TRUE(CheckCourseVersion("ENG101"));
   EXPECT_FALSE(FileExists(verFile()));
+
+  // A version sent with a trailing blank is kept trimmed, so it matches
+  // at the next check instead of stopping the course for good.
+  svc->clearFaults();
+  setVersion("4 ");
+  EXPECT_TRUE(CheckCourseVersion("ENG101"));
+  EXPECT_EQ(ReadFirstLine(verFile()), "4");
+  EXPECT_TRUE(CheckCourseVersion("ENG101"));
 }
 
 TEST_F(CourseServerTest, ProgressSyncedAgainstTheCourseDatabase) {
