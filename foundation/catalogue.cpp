@@ -35,6 +35,13 @@ const QHash<QString, QString>& FixedTexts() {
                  QStringLiteral("已自伺服器端將您的課程進度、所造的句子及犯錯記錄等，匯入至目前帳號，並同步至本台電腦。")},
       {"53", QStringLiteral("如果您有其他帳號，匯入功能可以將該帳號的使用資料（課程進度、所造的句子及犯錯記錄等）"
                             "彙整至目前帳號並同步至本台電腦。您要繼續嗎？")},
+      // The sync's own notices: a failed exchange changes nothing here, and
+      // without an account there is nothing on the server to bring down.
+      {"54", QStringLiteral("同步未完成！") + kBr2 +
+                 QStringLiteral("無法自伺服器端取得完整的同步資料，本台電腦的課程進度、所造的句子及犯錯記錄等均未變更，"
+                                "請稍後再試一次。")},
+      {"55", QStringLiteral("同步功能需要您的學習帳號。") + kBr +
+                 QStringLiteral("請先於 [設定] 選單的 [學習帳號] 輸入您的帳號與密碼。")},
       {"1001", QStringLiteral("完成一句子必須有句號，或感嘆號、問句！")},
       {"1003", QStringLiteral("您的句子正確，請到下一題……")},
       {"2801", QStringLiteral("確定要重新安裝課程嗎？")},

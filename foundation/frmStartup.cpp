@@ -81,6 +81,9 @@ void frmStartup::RunStartup() {
         return;
       }
     }
+    // The learner's own account: the stored one, or asked for once. The
+    // program runs on without one (sync then explains it is needed).
+    if (gsEdition == QLatin1String("LXR") && RegisteredForms().learnerAccount) RegisteredForms().learnerAccount();
   }
 
   if (!CheckAccessDriver()) {

@@ -287,7 +287,10 @@ void frmMain::Form_Load() {
   QString lastCourse = SetFileValue(gsSetupSetFile, QStringLiteral("R"), QStringLiteral("lastCourse"), QString());
   if (lastCourse.isEmpty() || !FolderExists(gsTmpPath + QStringLiteral("/") + gsAppFolder + QStringLiteral("/") + lastCourse))
     lastCourse.clear();
-  if (!lastCourse.isEmpty()) OpenStartCourse(lastCourse);
+  if (!lastCourse.isEmpty())
+    OpenStartCourse(lastCourse);
+  else if (RegisteredForms().showClassSelect)
+    RegisteredForms().showClassSelect();
 
   if (NodeCount() > 0) {
     treMain_NodeClick(SelectedNode());
@@ -302,6 +305,12 @@ void frmMain::Form_Load() {
 }
 
 void frmMain::OpenStartCourse(const QString& lastCourse) {
+  // Course loading proper (version check, plan merge, progress compared
+  // with the server) lives with the course list when that is registered.
+  if (RegisteredForms().reloadClass) {
+    RegisteredForms().reloadClass(lastCourse);
+    return;
+  }
   gsCourseId = lastCourse;
   SetConnStrings();
   GetListTree();
