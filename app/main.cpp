@@ -1,5 +1,6 @@
 // Lexorin: the program starts with its hidden start-up window.
 #include "foundation/frmStartup.h"
+#include "foundation/ui/frmPublisher.h"
 #include "mainwindow/frmMain.h"
 
 #include <QApplication>
@@ -10,6 +11,7 @@ int main(int argc, char** argv) {
   app.setQuitOnLastWindowClosed(false);
   Form::SetQuitWhenNoneLoaded(true);
   RegisterMainWindowForms();
+  RegisterNewsForm();
 
   frmStartup::SetCommandLine(app.arguments().mid(1));
   frmStartupInstance::Get();
