@@ -1,0 +1,305 @@
+// The main window with the demo courses installed in a temporary work root.
+#include "foundation/dbconn.h"
+#include "foundation/globals.h"
+#include "foundation/settings.h"
+#include "mainwindow/frmMain.h"
+#include "mainwindow/picbox.h"
+#include "mainwindow/unittree.h"
+#include "platform/big5.h"
+#include "platform/db.h"
+#include "platform/files.h"
+#include "platform/pump.h"
+#include "tests/support/testenv.h"
+
+#include <QAction>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QLineEdit>
+#include <QTest>
+#include <QTreeWidget>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+namespace {
+
+bool CopyTree(const QString& from, const QString& to) {
+  QDir().mkpath(to);
+  QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString src = it.next();
+    const QString dst = to + "/" + QDir(from).relativeFilePath(src);
+    if (it.fileInfo().isDir()) {
+      QDir().mkpath(dst);
+    } else {
+      QFile::remove(dst);
+      if (!QFile::copy(src, dst)) return false;
+      QFile(dst).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    }
+  }
+  return true;
+}
+
+QString U(const char* s) { return QString::fromUtf8(s); }
+
+class MainWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qputenv("LEXORIN_AUTOANSWER", "OK");
+    trace_ = root_.path() + "/trace.txt";
+    qputenv("LEXORIN_TRACE", trace_.toLocal8Bit());
+    // The organisation edition: filling the tree never asks for a plan.
+    gsEdition = "LXC";
+    work_ = gsTmpPath + "/" + gsAppFolder;
+    ASSERT_TRUE(MakeFolder(work_ + "/basic"));
+    for (const char* id : {"ENG101", "ENG102"}) {
+      const QString built = QStringLiteral(LEXORIN_COURSE_BUILD_DIR "/") + id;
+      ASSERT_TRUE(FileExists(built + "/" + id + ".ies")) << "demo course not built: " << id;
+      ASSERT_TRUE(CopyTree(built, work_));
+    }
+  }
+  void TearDown() override {
+    if (frm_) {
+      frm_->Unload();
+      DoEvents();
+    }
+    if (frmMainInstance::IsLoaded()) frmMainInstance::Unload();
+    DoEvents();
+    qunsetenv("LEXORIN_AUTOANSWER");
+    qunsetenv("LEXORIN_TRACE");
+  }
+  // A window without its set-up, shown, with no course.
+  frmMain* Window() {
+    gbMainLoaded = true;
+    frm_ = new frmMain();
+    frm_->show();
+    DoEvents();
+    return frm_;
+  }
+  void Load(const QString& id) {
+    gsCourseId = id;
+    SetConnStrings();
+    ASSERT_TRUE(frm_->GetListTree());
+  }
+  void Click(frmMain* f, const QString& key) {
+    QTreeWidgetItem* node = f->NodeByKey(key);
+    ASSERT_NE(node, nullptr) << key.toStdString();
+    f->treMain->scrollToItem(node);
+    DoEvents();
+    const QRect r = f->treMain->visualItemRect(node);
+    ASSERT_FALSE(r.isEmpty()) << key.toStdString();
+    QTest::mouseClick(f->treMain->viewport(), Qt::LeftButton, {}, r.center());
+    DoEvents();
+  }
+  QString TmpHtm() const { return FromBig5(testenv::ReadFile(work_ + "/basic/tmp.htm")); }
+  QString Trace() const { return QString::fromUtf8(testenv::ReadFile(trace_)); }
+  QString NodeSet(const QString& id) const { return ReadNodeSet(work_ + "/" + id + "/node.set"); }
+
+  testenv::WorkRoot root_;
+  QString work_, trace_;
+  frmMain* frm_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(MainWindow, EndToEndOpensStartCourseThenUnitAndExercise) {
+  SetFileValue(gsSetupSetFile, "W", "lastCourse", "ENG101");
+  gbMainLoaded = false;
+  gbLoading = false;
+  frmMain* f = frmMainInstance::Get();  // the set-up runs here
+  ASSERT_TRUE(gbMainLoaded);
+  ASSERT_TRUE(f->isVisible());
+  EXPECT_EQ(gsCourseId, "ENG101");
+  EXPECT_EQ(f->NodeCount(), 18);
+  EXPECT_EQ(gsCourseTitle, U("英文句型入門"));
+  // No node.set: the first leaf is opened and remembered.
+  EXPECT_EQ(gsNowNodeKey, "QUIZ_E1Q1");
+  EXPECT_EQ(NodeSet("ENG101"), "QUIZ_E1Q1");
+  EXPECT_EQ(SetFileValue(gsRegistrySetFile, "R", "coursePath", ""), work_ + "/ENG101");
+  EXPECT_TRUE(f->isEnabled());
+
+  // A unit: the page layout, its lesson page and its exercise count.
+  Click(f, "E1U2");
+  EXPECT_EQ(gsNowNodeKey, "E1U2");
+  EXPECT_EQ(gsNowUnitId, "");
+  EXPECT_EQ(NodeSet("ENG101"), "E1U2");
+  EXPECT_FALSE(gbRightAreaStyle);
+  EXPECT_TRUE(f->picQuizArea->isHidden());
+  EXPECT_EQ(f->picInfoArea->height(), f->picRight->height());
+  EXPECT_FALSE(f->menuButtonEnabled(6));
+  EXPECT_EQ(f->infoMenuTag(0), "CLICK");
+  EXPECT_EQ(f->infoMenuTag(1), "DISABLE");
+  EXPECT_EQ(f->statusText(), U("第二單元　主詞 + 一般動詞 + 受詞：題數共 3 題，已完成 0 題。"));
+  const QUrl unitUrl(f->lastPageUrl());
+  EXPECT_EQ(unitUrl.toLocalFile(), work_ + "/basic/tmp.htm");
+  EXPECT_TRUE(unitUrl.query().startsWith("tid="));
+  EXPECT_TRUE(TmpHtm().contains(work_ + "/ENG101/css/"));
+  // The pane shows the prepared page.
+  ASSERT_TRUE(f->webMain->WaitLoaded(20000));
+  EXPECT_EQ(f->webMain->RunScript("document.title").toString(), U("第二單元　主詞 + 一般動詞 + 受詞"));
+
+  // An exercise of that unit: the exercise layout and its parent unit.
+  Click(f, "QUIZ_E1Q5");
+  EXPECT_EQ(gsNowNodeKey, "QUIZ_E1Q5");
+  EXPECT_EQ(gsNowUnitId, "E1U2");
+  EXPECT_EQ(giNowQuizCount, f->NodeIndex(f->NodeByKey("E1U2")));
+  EXPECT_EQ(giQuizHintIndex, 1);
+  EXPECT_EQ(giNowUseSGroup, 1);
+  EXPECT_EQ(NodeSet("ENG101"), "QUIZ_E1Q5");
+  EXPECT_TRUE(gbRightAreaStyle);
+  EXPECT_FALSE(f->picQuizArea->isHidden());
+  EXPECT_FALSE(f->picAnsArea->isHidden());
+  EXPECT_EQ(f->picAnsArea->geometry().bottom(), f->picRight->height() - 1);
+  EXPECT_TRUE(f->menuButtonEnabled(6));
+  EXPECT_TRUE(f->menuButtonEnabled(7));
+  EXPECT_EQ(f->infoMenuTag(0), "CLICK");
+  EXPECT_EQ(f->statusText(), U("第二單元　主詞 + 一般動詞 + 受詞：題數共 3 題，已完成 0 題。"));
+  EXPECT_TRUE(f->txtInput->text().isEmpty());
+  EXPECT_TRUE(TmpHtm().contains(U("哥哥")));
+  EXPECT_TRUE(f->isEnabled());
+  EXPECT_TRUE(f->treMain->isEnabled());
+  EXPECT_TRUE(Trace().contains("frmMain node QUIZ_E1Q5"));
+
+  // The same node again changes nothing (no new page).
+  const QString url = f->lastPageUrl();
+  Click(f, "QUIZ_E1Q5");
+  EXPECT_EQ(f->lastPageUrl(), url);
+  // Unless info tab 0 asks to reopen it.
+  f->setReopen(true);
+  f->treMain_NodeClick(f->SelectedNode());
+  EXPECT_NE(f->lastPageUrl(), url);
+}
+
+TEST_F(MainWindow, ReloadOpensTheNewCoursesSavedNodeAtTheSameIndex) {
+  frmMain* f = Window();
+  Load("ENG101");
+  f->treMain_NodeClick(f->SelectedNode());  // the start-up's own click
+  ASSERT_EQ(gsNowNodeKey, "QUIZ_E1Q1");
+  const int index = f->NodeIndex(f->NodeByKey("QUIZ_E1Q1"));
+
+  // The other course's saved node sits at the same tree index.
+  const auto root = ReadRootRow(work_ + "/ENG102/Lexorin.mdb");
+  ASSERT_TRUE(root.has_value());
+  const TreeBuild other = BuildUnitTree(*root, CourseDbChildren(work_ + "/ENG102/Lexorin.mdb"), "");
+  ASSERT_GE(other.nodes.size(), index);
+  const QString otherKey = other.nodes[index - 1].look.key;
+  ASSERT_TRUE(WriteNodeSet(work_ + "/ENG102/node.set", otherKey));
+
+  Load("ENG102");
+  f->treMain_NodeClick(f->SelectedNode());
+  EXPECT_EQ(gsNowNodeKey, otherKey);
+  EXPECT_EQ(NodeSet("ENG101"), "QUIZ_E1Q1");
+  EXPECT_TRUE(TmpHtm().contains(work_ + "/ENG102/")) << "the page still shows the old course";
+  EXPECT_EQ(SetFileValue(gsRegistrySetFile, "R", "coursePath", ""), work_ + "/ENG102");
+}
+
+TEST_F(MainWindow, MissingCourseKeepsTreeCourseAndConnectionsInAgreement) {
+  frmMain* f = Window();
+  // No course shown yet: "A0" names no course, and the strings follow it.
+  gsCourseId = "NOPE";
+  EXPECT_FALSE(f->GetListTree());
+  EXPECT_EQ(gsCourseId, "A0");
+  EXPECT_TRUE(gsConnCourse.contains("/A0/Lexorin.mdb"));
+  EXPECT_EQ(f->NodeCount(), 0);
+  EXPECT_TRUE(f->isEnabled());
+
+  Load("ENG101");
+  const int nodes = f->NodeCount();
+  struct Case {
+    const char* what;
+    std::function<void()> breakIt;
+  };
+  const Case cases[] = {
+      {"missing id", [] {}},
+      {"missing plan", [this] { QFile::remove(work_ + "/ENG102.ies"); }},
+      {"missing database", [this] { QFile::remove(work_ + "/ENG102/Lexorin.mdb"); }},
+  };
+  for (const Case& c : cases) {
+    c.breakIt();
+    QFile::remove(trace_);
+    gsCourseId = std::string(c.what) == "missing id" ? "NOPE" : "ENG102";
+    EXPECT_FALSE(f->GetListTree()) << c.what;
+    EXPECT_TRUE(Trace().contains("msgbox 2997")) << c.what;
+    EXPECT_EQ(gsCourseId, "ENG101") << c.what;
+    EXPECT_TRUE(gsConnCourse.contains("/ENG101/Lexorin.mdb")) << c.what;
+    EXPECT_TRUE(gsConnUser.contains("/ENG101/userData.mdb")) << c.what;
+    EXPECT_EQ(f->NodeCount(), nodes) << c.what;
+    EXPECT_NE(f->NodeByKey("E1U1"), nullptr) << c.what;
+    EXPECT_TRUE(f->isEnabled()) << c.what;
+  }
+}
+
+TEST_F(MainWindow, RootUnreadableAndRefusedPagesShowAnEmptyPage) {
+  // A Tag that climbs out of the course folder and a page that is gone.
+  ASSERT_EQ(ExecuteSql(work_ + "/ENG101/Lexorin.mdb", "update unittree set teachnotes = ? where UNITID = ?",
+                       {"../ENG102/E2U1", "E1U4"}),
+            1);
+  ASSERT_TRUE(QFile::remove(work_ + "/ENG101/E1U3.xtm"));
+  frmMain* f = Window();
+  Load("ENG101");
+
+  struct Case {
+    const char* key;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"E10001", "請選擇一個單元"},
+      {"E1U3", "第三單元　助動詞 can / will + 原形動詞：題數共 3 題，已完成 0 題。"},
+      {"E1U4", "第四單元　There is / There are 與綜合練習：題數共 4 題，已完成 0 題。"},
+  };
+  for (const Case& c : cases) {
+    Click(f, c.key);
+    EXPECT_EQ(gsNowNodeKey, c.key);
+    EXPECT_EQ(f->lastPageUrl(), "about:blank") << c.key;
+    EXPECT_EQ(f->statusText(), U(c.status)) << c.key;
+    EXPECT_TRUE(f->isEnabled()) << c.key;
+    EXPECT_TRUE(f->treMain->isEnabled()) << c.key;
+  }
+}
+
+TEST_F(MainWindow, NothingSelectedOpensTheFirstLeaf) {
+  ASSERT_TRUE(WriteNodeSet(work_ + "/ENG101/node.set", "GONE"));
+  frmMain* f = Window();
+  Load("ENG101");
+  EXPECT_EQ(f->SelectedNode(), nullptr);
+  EXPECT_FALSE(gbSavedNodeFound);
+  f->treMain_NodeClick(f->SelectedNode());
+  EXPECT_EQ(gsNowNodeKey, "QUIZ_E1Q1");
+  EXPECT_EQ(f->SelectedNode(), f->NodeByKey("QUIZ_E1Q1"));
+}
+
+TEST_F(MainWindow, TreeIconsLockingAndSplitter) {
+  frmMain* f = Window();
+  Load("ENG101");
+  const int q = f->NodeIndex(f->NodeByKey("QUIZ_E1Q2"));
+  f->SetTreeIcon(q, kImgQuizDone, kImgQuizDone);
+  EXPECT_EQ(f->NodeImage(q), kImgQuizDone);
+  f->SetTreeIcon(0, kImgQuizErrors, kImgQuizErrors);  // ignored
+  f->SetTreeIcon(-1, kImgQuizErrors, kImgQuizErrors);
+  EXPECT_EQ(f->NodeImage(1), kImgRoot);
+
+  f->DisableAllButtonMenus(true);
+  for (int i = 0; i <= 10; ++i) EXPECT_FALSE(f->menuButtonEnabled(i)) << i;
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(f->infoMenuTag(i), "DISABLE");
+  EXPECT_FALSE(f->mnu("mnuSchedule")->isEnabled());
+  EXPECT_FALSE(f->mnu("mnuDebugMode")->isEnabled());
+  f->DisableAllButtonMenus(false);
+  for (int i = 0; i <= 10; ++i) EXPECT_EQ(f->menuButtonEnabled(i), i != 3 && i != 4 && i != 8 && i != 9) << i;
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(f->infoMenuTag(i), "");
+  EXPECT_TRUE(f->mnu("mnuSchedule")->isEnabled());
+
+  // Dragging the gap between the panes to the far left and right.
+  const QPoint gap(f->picLeft->geometry().right() + 1, f->picLeft->geometry().center().y());
+  QTest::mousePress(f, Qt::LeftButton, {}, gap);
+  QMouseEvent moveLeft(QEvent::MouseMove, QPointF(2, gap.y()), f->mapToGlobal(QPointF(2, gap.y())), Qt::NoButton,
+                       Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(f, &moveLeft);
+  EXPECT_DOUBLE_EQ(f->leftRatio(), 0.2);
+  QMouseEvent moveRight(QEvent::MouseMove, QPointF(f->width() - 2, gap.y()),
+                        f->mapToGlobal(QPointF(f->width() - 2, gap.y())), Qt::NoButton, Qt::LeftButton,
+                        Qt::NoModifier);
+  QApplication::sendEvent(f, &moveRight);
+  EXPECT_DOUBLE_EQ(f->leftRatio(), 0.4);
+  QTest::mouseRelease(f, Qt::LeftButton, {}, QPoint(f->width() - 2, gap.y()));
+  EXPECT_NEAR(f->picLeft->width(), (f->width() - 3) * 0.4, 3);
+}
