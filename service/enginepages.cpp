@@ -3,6 +3,7 @@
 // upload of recorded attempts.
 #include "platform/big5.h"
 #include "service/grammar.h"
+#include "service/records.h"
 #include "service/service.h"
 
 #include <QCryptographicHash>
@@ -138,6 +139,10 @@ void RegisterEnginePages(Service& s) {
                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
         {r.value("pno"), r.value("courseId"), r.value("qcode"), r.value("flag"), r.value("errcode"), r.value("s"),
          r.value("softcode"), QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss")});
+    // The learner's records and unit progress, as the sync brings them back.
+    if (ok)
+      StoreAttempt(s, r.value("pno"), r.value("courseId"), r.value("qcode"), r.value("flag"), r.value("errcode"),
+                   r.value("s"));
     return Reply::Text(ok ? QStringLiteral("OK_FINISH") : QStringLiteral("ERR_STORE"));
   });
 }
