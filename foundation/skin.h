@@ -19,6 +19,16 @@
 //   };
 //   DefaultInstance<frmSearch>::Get()->show();   // load step runs in Get()
 //
+// A window of another size draws its background with SkinBackground
+// (foundation/skinpaint.h): SetBackground(QPixmap::fromImage(
+// SkinBackground({500, 360}))) gives the same card, band and corners.
+//
+// The options follow the window's variant: topmost, centred, fading in and
+// out or held at a fixed alpha (fade = false, fixedAlpha: the message
+// window 250; a window that is never layered 255), draggable or not.
+// RemoveCloseMenu is for ordinary framed windows (main window, debug
+// window), not for these pop-ups.
+//
 // The load step (Form_Load) makes the window topmost and centres it as
 // its options say, calls SetMouseIconHand and SetDefaultValue, then starts
 // the fade-in (or sets the fixed alpha). closeForm() starts the fade-out;
