@@ -2,9 +2,9 @@
 # Installs the demo course packages into a work root, as the program's own
 # course installation would, without ever touching a learner's records:
 #   install-demo-courses.sh <build dir> <work root>
-# A course already installed keeps its databases (progress and sentence
-# records), its plan file and its last opened node; only its lesson pages,
-# pictures and style sheets are refreshed from the package.
+# A course already installed keeps its sentence and error records, its unit
+# states, its plan file and its last opened node; its course tables, lesson
+# pages, pictures and style sheets are refreshed from the package.
 set -euo pipefail
 
 if [ $# -ne 2 ]; then
@@ -54,6 +54,19 @@ for giz in "${packages[@]}"; do
     mv "$stage/$id" "$course"
     echo "installed course $id"
   else
+    # The newer course database takes over the learner's unit states; if
+    # that fails the installed database stays as it is.
+    tool="$BUILD_DIR/tools/lexorin-coursetool"
+    if [ -x "$tool" ]; then
+      cp -f "$stage/$id/Lexorin.mdb" "$course/Lexorin.mdb.new"
+      if "$tool" --carry-progress "$course/Lexorin.mdb" "$course/Lexorin.mdb.new"; then
+        mv -f "$course/Lexorin.mdb.new" "$course/Lexorin.mdb"
+        cp -f "$stage/$id/$id.ver" "$course/$id.ver"
+      else
+        rm -f "$course/Lexorin.mdb.new"
+        echo "course $id: kept the installed course database" >&2
+      fi
+    fi
     cp -f "$stage/$id"/*.xtm "$course"/
     for sub in pic css; do
       if [ -d "$stage/$id/$sub" ]; then
@@ -61,7 +74,7 @@ for giz in "${packages[@]}"; do
         cp -rf "$stage/$id/$sub/." "$course/$sub/"
       fi
     done
-    echo "course $id already installed; lesson pages refreshed"
+    echo "course $id already installed; course content refreshed, records kept"
   fi
 
   # The plan file sits beside the course folder; a learner's plan stays.

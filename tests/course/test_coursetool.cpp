@@ -142,7 +142,7 @@ const char* kGoodCourse = R"({
      "hints": {"A": [{"wgroup": "主詞", "ptn_part": "S", "hintlast": "I", "hint1": "我"}]}}]}],
   "capitals": [["Sunday", "000012"]]
 })";
-const char* kGoodPage = "<html><body>第一課</body></html>";
+const char* kGoodPage = "<html><body class=\"lesson\">第一課</body></html>";
 
 struct BrokenCase {
   const char* name;
@@ -162,7 +162,8 @@ TEST(CourseToolChecks, BrokenSourcesAreRejectedAndLeaveTheOldBuild) {
        "own hint rows"},
       {"unit id like a root", R"("id": "TU1")", R"("id": "TU0001")", {}, "only the root"},
       {"missing page", R"("page": "TU1")", R"("page": "TU9")", {}, "missing lesson pages"},
-      {"page outside Big5", {}, {}, "<html><body>ＡＢＣ 😀</body></html>", "outside Big5"},
+      {"page outside Big5", {}, {}, "<html><body class=\"x\">ＡＢＣ 😀</body></html>", "outside Big5"},
+      {"body tag the program cannot extend", {}, {}, "<html><body>第一課</body></html>", "<body "},
       {"bad error code", R"("000012")", R"("12")", {}, "six-digit"},
       {"lower-case id", R"("id": "T1")", R"("id": "t1")", {}, "upper-case"},
   };
@@ -241,6 +242,9 @@ TEST_F(InstallScript, SecondRunKeepsRecordsPlanAndChosenCourse) {
                        {"1", "E1Q1", "I am a student.", "2026-12-12 10:00:00"}),
             1);
   ASSERT_EQ(ExecuteSql(course + "/Lexorin.mdb", "update unittree set VISITED = '3' where UNITID = ?", {"E1Q1"}), 1);
+  // An older course database: one accepted answer fewer.
+  ASSERT_EQ(ExecuteSql(course + "/Lexorin.mdb", "delete from writ_ans where qcode = ?", {"E1Q3"}), 2);
+  ASSERT_TRUE(WriteTextLines(course + "/ENG101.ver", {"0.9"}));
   const QStringList plan{"ENG101", "英文句型入門", "勤奮好學型", "40", "2026/12/1", "2027/1/9"};
   ASSERT_TRUE(WriteTextLines(product() + "/ENG101.ies", plan));
   ASSERT_TRUE(WriteTextLines(product() + "/setup.set", {"userName=amy", "lastCourse=ENG102"}));
@@ -249,6 +253,11 @@ TEST_F(InstallScript, SecondRunKeepsRecordsPlanAndChosenCourse) {
   ASSERT_EQ(run(), 0) << output_.toStdString();
   EXPECT_EQ(Count(course + "/userData.mdb", "select count(*) from UserSntn"), 1);
   EXPECT_EQ(Count(course + "/Lexorin.mdb", "select count(*) from unittree where VISITED = '3'"), 1);
+  EXPECT_EQ(Count(course + "/Lexorin.mdb", "select count(*) from unittree where UNITID = ? and VISITED = '3'", {"E1Q1"}),
+            1);
+  EXPECT_EQ(Count(course + "/Lexorin.mdb", "select count(*) from writ_ans where qcode = ?", {"E1Q3"}), 2)
+      << "the course tables come from the package";
+  EXPECT_EQ(ReadFirstLine(course + "/ENG101.ver"), "1.0");
   QStringList lines;
   ASSERT_TRUE(ReadTextLines(product() + "/ENG101.ies", &lines));
   EXPECT_EQ(lines, plan);

@@ -333,6 +333,9 @@ bool WritePages(const Course& c, const QString& dir, QString* error) {
     if (!ReadAllBytes(pages.filePath(name), &raw)) return Fail(error, "cannot read page " + name);
     const QString page = ToBuiltPage(QString::fromUtf8(raw));
     if (!FitsBig5(page)) return Fail(error, "page " + name + " holds characters outside Big5");
+    // The program adds its no-drag, no-menu and no-selection attributes
+    // by replacing "<body ", so a page needs a body tag with attributes.
+    if (!page.contains(QLatin1String("<body "))) return Fail(error, "page " + name + " has no \"<body \" tag");
     const QString base = QFileInfo(name).completeBaseName();
     const QString scrambled = HtmlScramble(page, PageKey(base));
     if (scrambled.isEmpty()) return Fail(error, "cannot scramble page " + name);
@@ -359,6 +362,21 @@ bool CopyTree(const QString& from, const QString& to, QString* error) {
 }
 
 }  // namespace
+
+bool CarryProgress(const QString& fromDb, const QString& toDb, QString* error) {
+  Recordset old = Recordset::Open(fromDb, QStringLiteral("select UNITID, VISITED from unittree"));
+  if (!old.ok()) return Fail(error, fromDb + ": " + old.error());
+  QString err;
+  auto db = Database::Open(toDb, &err);
+  if (!db) return Fail(error, toDb + ": " + err);
+  Transaction tx(*db);
+  for (; !old.EOF_(); old.MoveNext())
+    if (!db->exec(QStringLiteral("update unittree set VISITED = ? where UNITID = ?"),
+                  {old.Field(QStringLiteral("VISITED")), old.Field(QStringLiteral("UNITID"))}, &err))
+      return Fail(error, toDb + ": " + err);
+  if (!tx.commit()) return Fail(error, toDb + ": commit failed");
+  return true;
+}
 
 bool BuildCourse(const QString& srcDir, const QString& outRoot, QString* error) {
   Course c;

@@ -60,6 +60,11 @@ bool LoadCourse(const QString& srcDir, Course* course, QString* error);
 // so a failed build never leaves half a course behind.
 bool BuildCourse(const QString& srcDir, const QString& outRoot, QString* error);
 
+// Copies the unit states (unittree.VISITED) of the units that fromDb and
+// toDb share from fromDb into toDb, so a course database refreshed from a
+// newer package keeps the learner's progress.
+bool CarryProgress(const QString& fromDb, const QString& toDb, QString* error);
+
 // The four key values a page is scrambled with: fixed per page name, so
 // repeated builds give identical files.
 std::array<int, 4> PageKey(const QString& pageName);

@@ -1,7 +1,9 @@
 // Builds a course folder from its readable sources:
-//   coursetool <source folder> <output folder>
+//   lexorin-coursetool <source folder> <output folder>
 // The output folder receives "<id>.ies" and the course folder "<id>/",
 // ready to be packed into a course package.
+//   lexorin-coursetool --carry-progress <installed Lexorin.mdb> <new Lexorin.mdb>
+// copies the unit states of an installed course into a newer database.
 #include "tools/coursetool/course.h"
 
 #include <QCoreApplication>
@@ -10,11 +12,20 @@
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const QStringList args = app.arguments();
+  QString error;
+  if (args.size() == 4 && args.at(1) == QLatin1String("--carry-progress")) {
+    if (!coursetool::CarryProgress(args.at(2), args.at(3), &error)) {
+      std::fprintf(stderr, "coursetool: %s\n", qPrintable(error));
+      return 1;
+    }
+    return 0;
+  }
   if (args.size() != 3) {
-    std::fprintf(stderr, "usage: coursetool <source folder> <output folder>\n");
+    std::fprintf(stderr,
+                 "usage: lexorin-coursetool <source folder> <output folder>\n"
+                 "       lexorin-coursetool --carry-progress <installed Lexorin.mdb> <new Lexorin.mdb>\n");
     return 2;
   }
-  QString error;
   if (!coursetool::BuildCourse(args.at(1), args.at(2), &error)) {
     std::fprintf(stderr, "coursetool: %s\n", qPrintable(error));
     return 1;
