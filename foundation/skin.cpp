@@ -388,6 +388,12 @@ bool SkinnedForm::eventFilter(QObject* watched, QEvent* event) {
   }
 }
 
+void SkinnedForm::closeEvent(QCloseEvent* e) {
+  if (isUnloading()) return Form::closeEvent(e);
+  e->ignore();
+  closeForm();
+}
+
 // Presses on bare window area (outside every child) count as background.
 void SkinnedForm::mousePressEvent(QMouseEvent* e) {
   if (!DragPress(e)) Form::mousePressEvent(e);

@@ -206,6 +206,10 @@ class SkinnedForm : public Form {
   void StartFadeIn();
   void ApplyTopmost();
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // A close from the window manager (Alt+F4) acts like the close picture:
+  // fade out, then unload, so the default instance never keeps a hidden
+  // window.
+  void closeEvent(QCloseEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;

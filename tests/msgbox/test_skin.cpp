@@ -119,6 +119,15 @@ TEST(SkinnedForm, LoadStepFadeAndUnload) {
   EXPECT_TRUE(WaitUntil([] { return !DefaultInstance<Popup>::IsLoaded(); }, 2000));
 }
 
+TEST(SkinnedForm, WindowManagerCloseFadesOutAndUnloads) {
+  Popup* p = DefaultInstance<Popup>::Get();
+  p->show();
+  EXPECT_FALSE(p->close());
+  EXPECT_TRUE(p->fade().fadingOut());
+  EXPECT_TRUE(WaitUntil([] { return !DefaultInstance<Popup>::IsLoaded(); }, 2000));
+  DoEvents();
+}
+
 TEST(SkinnedForm, MagentaIsCutOutOfTheWindowShape) {
   const QRegion shape = SkinShape(Background());
   EXPECT_FALSE(shape.contains(QPoint(10, 2)));
