@@ -103,12 +103,20 @@ IEngineTransport& DefaultTransport() {
 ExchangeResult RunEngineExchange(const QByteArray& body, const std::function<int()>& ticks,
                                  const ExchangeTiming& timing, IEngineTransport& transport) {
   ExchangeResult res;
-  auto limitReached = [&] { return ticks() >= timing.tickLimit; };
-  // No request may outlast the ticks that are left, so the limit holds
-  // even against an engine that accepts a connection and never answers.
+  // The timer cannot tick while a request blocks the thread, so the ticks
+  // lag behind the clock; the same limit is also kept by the clock, and
+  // the time-out fires on time whatever the engine does.
+  QElapsedTimer since;
+  since.start();
+  const qint64 limitMs = static_cast<qint64>(timing.tickLimit) * timing.tickMs;
+  auto limitReached = [&] { return ticks() >= timing.tickLimit || since.elapsed() >= limitMs; };
+  // No request may outlast what is left, so the limit holds even against
+  // an engine that accepts a connection and never answers.
   auto budget = [&] {
-    const int left = (timing.tickLimit - ticks()) * timing.tickMs;
-    return qBound(200, qMin(timing.requestTimeoutMs, left), qMax(200, timing.requestTimeoutMs));
+    const qint64 left = qMin<qint64>(static_cast<qint64>(timing.tickLimit - ticks()) * timing.tickMs,
+                                     limitMs - since.elapsed());
+    const qint64 want = qMin<qint64>(timing.requestTimeoutMs, left);
+    return static_cast<int>(qMax<qint64>(200, want));
   };
   bool locate = gsWebEngineURL.isEmpty();
   for (;;) {
@@ -315,6 +323,11 @@ LinkDecision ClassifyResultLink(const QString& url) {
   return d;
 }
 
+std::function<void(const QString& code)>& ErrorExamplesHook() {
+  static std::function<void(const QString&)> hook;
+  return hook;
+}
+
 // ---- the whole check ----------------------------------------------------
 
 namespace {
@@ -378,9 +391,10 @@ CheckResult RunSentenceCheck(ICheckWindow& window, const QString& sentence, cons
       }
       errCode = GetEngineErrCode(errCode);
       recordedText = SetFileValue(gsRegistrySetFile, QStringLiteral("R"), QStringLiteral("sentence"), QString());
-      // The settings file could not be read back: the sentence itself is
-      // what was checked.
-      if (recordedText.isEmpty()) recordedText = sentence;
+      // The settings file trims its values and may be unreadable; when it
+      // holds nothing but the sentence, the sentence is kept as typed, blanks
+      // at either end included.
+      if (recordedText.isEmpty() || recordedText == sentence.trimmed()) recordedText = sentence;
       recordedText.replace(QChar('\''), QChar(0x2019));
     }
   }

@@ -144,6 +144,10 @@ struct LinkDecision {
 // any other scheme is cancelled so that it never leaves the program.
 LinkDecision ClassifyResultLink(const QString& url);
 
+// Opens the error examples for a code; set by the window that shows them.
+// While it is empty, an error-code link is caught and does nothing.
+std::function<void(const QString& code)>& ErrorExamplesHook();
+
 // ---- the whole check ----------------------------------------------------
 
 // What the check needs from the main window.

@@ -2,6 +2,7 @@
 #include "foundation/requests.h"
 #include "platform/big5.h"
 #include "platform/http.h"
+#include "service/records.h"
 #include "tests/support/testenv.h"
 
 #include <QCryptographicHash>
@@ -140,6 +141,8 @@ TEST_F(EnginePages, UploadIsStoredPerAccount) {
   EXPECT_EQ(rs.Field("flag"), "2");
   EXPECT_EQ(rs.Field("errcode"), "041001");
   EXPECT_EQ(rs.Field("sentence"), QStringLiteral("I eat a apple’s core."));
+  // The attempt is one of the learner's records that sync brings back.
+  EXPECT_EQ(service::ErrorRecordCount(*svc, "A1234", "C01"), 1);
 }
 
 // The fault switches reach the engine pages like any other page.
