@@ -125,6 +125,19 @@ class frmMain : public Form {
   void StartExerciseSetUp();
 
   // --- engine check ---
+  // The web-engine check of the answer, the result page and its links;
+  // defined in frmMain_engine.cpp. InitEngineCheck (idempotent) creates
+  // tmrEngineResponse and routes webMain's links.
+  void InitEngineCheck();
+  // Called once the local checks of the answer passed.
+  void PassStringToEngineLXR();
+  void tmrEngineResponse_Timer();
+  void webMain_BeforeNavigate2(const QString& URL, bool& Cancel);
+  QTimer* tmrEngineResponse = nullptr;  // ticks while the engine is asked
+  short engineTickCount = 0;
+  // One tick of tmrEngineResponse; the check gives up after 30 ticks, each
+  // request after 10. Tests shorten it.
+  int engineTickMs = 1000;
 
   // --- sync ---
   // Records synchronisation, plan file and the sync timers; defined in
