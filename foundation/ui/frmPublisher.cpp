@@ -1,6 +1,7 @@
 #include "foundation/ui/frmPublisher.h"
 
 #include "foundation/appforms.h"
+#include "foundation/msgbox.h"
 #include "foundation/newscheck.h"
 #include "platform/pump.h"
 #include "platform/trace.h"
@@ -112,6 +113,9 @@ void ShowPublisherNews(const QString& url) {
   f->setWindowModality(Qt::ApplicationModal);
   f->show();
   Trace("news shown " + url);
+  // Automated runs (LEXORIN_AUTOANSWER) close the window like the learner
+  // pressing OK without the tick, so start-up goes on.
+  if (!AutoAnswer().isEmpty()) QTimer::singleShot(300, f->cmdOK, &QPushButton::click);
   // Start-up goes on once the learner has closed the window.
   WaitUntil([] { return !frmPublisherInstance::IsLoaded(); });
 }

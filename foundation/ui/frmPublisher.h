@@ -35,6 +35,7 @@ class frmPublisher : public SkinnedForm {
 using frmPublisherInstance = DefaultInstance<frmPublisher>;
 
 // Shows url in the news window modally; returns when the learner closed it.
+// With LEXORIN_AUTOANSWER set the window answers itself with OK.
 void ShowPublisherNews(const QString& url);
 // Makes the foundation's news check open this window.
 void RegisterNewsForm();
