@@ -82,6 +82,15 @@ frmMain::~frmMain() = default;
 void frmMain::BuildMenuBar() {
   menuBar = new QMenuBar(this);
   menuBar->setNativeMenuBar(false);
+  menuBar->setStyleSheet(QStringLiteral(
+      "QMenuBar { background: #f1f6fb; color: #244a73; border-bottom: 1px solid #c9d6e3; }"
+      "QMenuBar::item { padding: 3px 10px; background: transparent; }"
+      "QMenuBar::item:selected { background: #dce6f0; }"
+      "QMenu { background: #ffffff; color: #244a73; border: 1px solid #c9d6e3; }"
+      "QMenu::item { padding: 4px 24px 4px 28px; }"
+      "QMenu::item:selected { background: #3b82c4; color: #ffffff; }"
+      "QMenu::item:disabled { color: #9aa6b6; }"
+      "QMenu::separator { height: 1px; background: #c9d6e3; margin: 3px 6px; }"));
   QHash<QString, QMenu*> menus;
   for (const MenuItemDef& item : MenuBarItems()) {
     const bool hasChildren = std::any_of(MenuBarItems().begin(), MenuBarItems().end(),
@@ -126,6 +135,10 @@ void frmMain::BuildStrip() {
   picMenu->onMouseMove = [this] { picMenu_MouseMove(); };
   imgMainCapExtend = new QLabel(picMenu);
   imgMainCapExtend->setScaledContents(true);
+  // The strip's picture is drawn at the window's width, so the extension
+  // stays see-through and never covers the buttons or tabs.
+  imgMainCapExtend->setAttribute(Qt::WA_TransparentForMouseEvents);
+  imgMainCapExtend->lower();
   for (int i = 0; i < 11; ++i) {
     picMenus[i] = new PicBox(picMenu);
     picMenus[i]->setCursor(HandCursor());
@@ -371,7 +384,7 @@ void frmMain::ReSizeForm() {
 
 void frmMain::ReSizeForm_Apply(const OuterLayoutOut& out, int menuH, int statusH) {
   picMenu->setGeometry(Px(out.strip, menuH));
-  picMenu->setPicture(mainpics::StripBackground(64, picMenu->height()), PicBox::Fill::TileX);
+  picMenu->setPicture(mainpics::StripBackground(picMenu->width(), picMenu->height()), PicBox::Fill::Stretch);
   picLeft->setGeometry(Px(out.left, menuH));
   if (out.placeRight) picRight->setGeometry(Px(out.right, menuH));
   stbStatus->setGeometry(0, height() - statusH, width(), statusH);

@@ -7,12 +7,13 @@
 
 namespace mainpics {
 
-QColor StripTop() { return QColor(0x2e, 0x5b, 0x8a); }
-QColor StripBottom() { return QColor(0x1b, 0x38, 0x5a); }
+QColor StripTop() { return QColor(0x1f, 0x4e, 0x7d); }
+QColor StripBottom() { return QColor(0x2f, 0x72, 0xb4); }
 QColor Accent() { return QColor(150, 195, 26); }
-QColor PaneBackground() { return QColor(0xf4, 0xf7, 0xfb); }
-QColor PaneBorder() { return QColor(0xc5, 0xd2, 0xe3); }
-QColor TextDark() { return QColor(0x1c, 0x2b, 0x40); }
+QColor PaneBackground() { return QColor(0xf1, 0xf6, 0xfb); }
+QColor PaneBorder() { return QColor(0xc9, 0xd6, 0xe3); }
+QColor TextDark() { return QColor(0x24, 0x4a, 0x73); }
+QColor Orange() { return QColor(0xe8, 0x8a, 0x2e); }
 
 namespace {
 
@@ -152,16 +153,20 @@ void DrawGlyph(QPainter& p, int button, const QRectF& r, const QColor& c) {
 }  // namespace
 
 QPixmap StripBackground(int w, int h) {
+  // The pop-ups' title band: dark to light blue from left to right, an
+  // orange rule along the lower edge.
   QPixmap pm = Blank(w, h);
   QPainter p(&pm);
-  QLinearGradient g(0, 0, 0, h);
+  QLinearGradient g(0, 0, w, 0);
   g.setColorAt(0, StripTop());
   g.setColorAt(1, StripBottom());
   p.fillRect(pm.rect(), g);
-  p.setPen(QColor(255, 255, 255, 28));
-  p.drawLine(0, 0, w, 0);
-  p.setPen(QColor(Accent().red(), Accent().green(), Accent().blue(), 160));
-  p.drawLine(0, h - 1, w, h - 1);
+  QLinearGradient shade(0, 0, 0, h);
+  shade.setColorAt(0, QColor(255, 255, 255, 26));
+  shade.setColorAt(0.5, QColor(255, 255, 255, 0));
+  shade.setColorAt(1, QColor(0, 0, 0, 30));
+  p.fillRect(pm.rect(), shade);
+  p.fillRect(QRect(0, h - 3, w, 3), Orange());
   return pm;
 }
 
@@ -215,15 +220,15 @@ QPixmap InfoTab(int tab, int state, int w, int h) {
   QColor fill, text;
   switch (state) {
     case 1: fill = PaneBackground(); text = TextDark(); break;
-    case 2: fill = QColor(0x2a, 0x36, 0x48); text = QColor(0x6a, 0x76, 0x86); break;
-    case 3: fill = QColor(0x3d, 0x5a, 0x88); text = QColor(0xe8, 0xf7, 0x9a); break;
-    default: fill = QColor(0x30, 0x4a, 0x72); text = QColor(0xdd, 0xe6, 0xf2); break;
+    case 2: fill = QColor(255, 255, 255, 30); text = QColor(255, 255, 255, 90); break;
+    case 3: fill = QColor(255, 255, 255, 120); text = Qt::white; break;
+    default: fill = QColor(255, 255, 255, 70); text = Qt::white; break;
   }
   p.setPen(Qt::NoPen);
   p.setBrush(fill);
   p.drawPath(path);
   if (state == 1) {
-    p.setBrush(Accent());
+    p.setBrush(Orange());
     p.drawRect(QRectF(r, 0, w - 2 * r, 3));
   }
   QFont f = p.font();
@@ -313,10 +318,10 @@ QPixmap AreaBar(const QString& caption, int w, int h) {
   QPixmap pm = Blank(w, h);
   QPainter p(&pm);
   QLinearGradient g(0, 0, 0, h);
-  g.setColorAt(0, QColor(0xe3, 0xeb, 0xf6));
-  g.setColorAt(1, QColor(0xd0, 0xdc, 0xee));
+  g.setColorAt(0, QColor(0xee, 0xf3, 0xf8));
+  g.setColorAt(1, QColor(0xdc, 0xe6, 0xf0));
   p.fillRect(pm.rect(), g);
-  p.fillRect(QRect(0, 0, 4, h), Accent());
+  p.fillRect(QRect(0, 0, 4, h), Orange());
   p.setPen(PaneBorder());
   p.drawLine(0, h - 1, w, h - 1);
   QFont f = p.font();

@@ -15,6 +15,7 @@ QColor Accent();          // captions on the strip: RGB(150, 195, 26)
 QColor PaneBackground();
 QColor PaneBorder();
 QColor TextDark();
+QColor Orange();          // the pop-ups' rule under their title band
 
 // Toolbar strip background (tiles horizontally) and its extension.
 QPixmap StripBackground(int widthPx, int heightPx);
