@@ -26,6 +26,8 @@ using Box = DefaultInstance<frmMessage>;
 
 // The notice shown beside an open question.
 QPointer<frmMessage> g_notice;
+// That notice while it is on screen (an unloaded one lingers until deleted).
+frmMessage* Notice() { return g_notice && !g_notice->isUnloading() ? g_notice.data() : nullptr; }
 quint64 g_lastSerial = 0;
 // Questions a MessageBoxWait waits for, and their answers once given.
 QSet<quint64> g_waiting;
@@ -54,7 +56,7 @@ void PlaceBeside(frmMessage* notice, const frmMessage* question) {
 quint64 ShowQuestion(const QString& id, short icon, const QString& formType, const QString& captionId) {
   gsMsgBoxReturn.clear();
   // A question replaces a notice that stands alone.
-  if (!Box::IsLoaded() && g_notice) g_notice->Unload();
+  if (frmMessage* n = Notice(); n && !Box::IsLoaded()) n->Unload();
   frmMessage* f = Box::Get();
   Wire(f);
   if (f->isOpenQuestion()) {
@@ -65,9 +67,9 @@ quint64 ShowQuestion(const QString& id, short icon, const QString& formType, con
   }
   f->serial = ++g_lastSerial;
   f->ShowMessage(id, icon, formType, captionId);
-  if (g_notice) {
-    PlaceBeside(g_notice, f);
-    g_notice->raise();
+  if (frmMessage* n = Notice()) {
+    PlaceBeside(n, f);
+    n->raise();
   }
   Trace("msgbox " + id);
 
@@ -98,8 +100,8 @@ void MessageBox(const QString& id, short icon, const QString& formType, const QS
 
 void ProgressMsgBox(const QString& id, short icon, const QString&, const QString& captionId) {
   frmMessage* f = nullptr;
-  if (g_notice) {
-    f = g_notice;
+  if (Notice()) {
+    f = Notice();
   } else if (QuestionOpen()) {
     f = new frmMessage();
     f->Form_Load();
@@ -116,8 +118,8 @@ void ProgressMsgBox(const QString& id, short icon, const QString&, const QString
 }
 
 void UnloadMessageBox() {
-  if (g_notice) {
-    g_notice->Unload();
+  if (frmMessage* n = Notice()) {
+    n->Unload();
     g_notice = nullptr;
     return;
   }
@@ -132,7 +134,7 @@ void UnloadMessageBox() {
 
 bool MessageBoxOpen() { return QuestionOpen(); }
 
-bool ProgressBoxOpen() { return g_notice || (Box::IsLoaded() && Box::Peek()->isProgress()); }
+bool ProgressBoxOpen() { return Notice() || (Box::IsLoaded() && Box::Peek()->isProgress()); }
 
 QString MessageBoxWait(const QString& id, short icon, const QString& formType, const QString& captionId) {
   const quint64 serial = ShowQuestion(id, icon, formType, captionId);

@@ -169,10 +169,19 @@ TEST_F(MessageBoxTest, WindowManagerCloseAnswersAndReenablesMain) {
 }
 
 TEST_F(MessageBoxTest, ProgramExitUnloadingAnOpenQuestionEndsItsWait) {
-  QTimer::singleShot(30, [] { Form::UnloadAll(); });
+  QTimer::singleShot(30, [] {
+    ProgressMsgBox("3000", 0, "", "0");  // a notice beside the question
+    Form::UnloadAll();
+  });
   EXPECT_EQ(MessageBoxWait("4", 2, "YES_NO", "3"), QStringLiteral("NO"));
   EXPECT_EQ(gsMsgBoxReturn, QStringLiteral("NO"));
   EXPECT_TRUE(main()->isEnabled());
+  EXPECT_FALSE(ProgressBoxOpen());
+  // The next notice gets a live window, not the unloaded one.
+  ProgressMsgBox("3001", 0, "", "0");
+  ASSERT_NE(Box::Peek(), nullptr);
+  EXPECT_TRUE(Box::Peek()->isVisible());
+  EXPECT_EQ(gsMsgBoxReturn, QStringLiteral("OK"));
 }
 
 TEST_F(MessageBoxTest, MessageBoxWaitReturnsTheButtonsAnswer) {
