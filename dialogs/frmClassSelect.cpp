@@ -17,6 +17,7 @@
 #include <QListWidget>
 #include <QPixmap>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidgetItem>
 
 namespace {
@@ -116,6 +117,9 @@ void frmClassSelect::SetDefaultValue() {
     MessageBoxWait(QStringLiteral("2982"), 1, QStringLiteral("OK"), QStringLiteral("1"));
     cmdLoad->setEnabled(false);
   }
+  // Unattended runs (tests, demos) answer boxes by themselves: the list
+  // then closes without loading, as its close picture would.
+  if (!AutoAnswer().isEmpty()) QTimer::singleShot(50, this, [this] { closeForm(); });
 }
 
 QString frmClassSelect::SelectedCode() const { return lstClassName.value(lstClass->currentRow()); }

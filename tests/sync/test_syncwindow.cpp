@@ -1,0 +1,184 @@
+// Sync through the main window: the silent sync of a course load, the
+// menu command's questions and notices, and two work folders of one
+// learner kept in step through the stand-in service.
+#include "dialogs/frmClassSelect.h"
+#include "foundation/appforms.h"
+#include "foundation/dbconn.h"
+#include "foundation/globals.h"
+#include "foundation/requests.h"
+#include "foundation/settings.h"
+#include "mainwindow/frmMain.h"
+#include "platform/files.h"
+#include "platform/pump.h"
+#include "service/records.h"
+#include "tests/support/testenv.h"
+#include "tests/sync/fixture.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <gtest/gtest.h>
+
+using syncfixture::Rows;
+
+namespace {
+
+bool CopyTree(const QString& from, const QString& to) {
+  QDir().mkpath(to);
+  QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString src = it.next();
+    const QString dst = to + "/" + QDir(from).relativeFilePath(src);
+    if (it.fileInfo().isDir()) {
+      QDir().mkpath(dst);
+    } else {
+      QFile::remove(dst);
+      if (!QFile::copy(src, dst)) return false;
+      QFile(dst).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    }
+  }
+  return true;
+}
+
+// One learner's computer: a work root with the demo course installed.
+struct Computer {
+  testenv::WorkRoot root;
+  QString work, trace;
+  explicit Computer(const QString& serverBase) {
+    root.pointServersAt(serverBase);
+    gsEdition = "LXR";
+    gsPno = "demo01";
+    gsPassword = "demo";
+    work = gsTmpPath + "/" + gsAppFolder;
+    MakeFolder(work + "/basic");
+    CopyTree(QStringLiteral(LEXORIN_COURSE_BUILD_DIR "/ENG101"), work);
+    trace = root.path() + "/trace.txt";
+    qputenv("LEXORIN_TRACE", trace.toLocal8Bit());
+  }
+  QString userDb() const { return work + "/ENG101/userData.mdb"; }
+  QString courseDb() const { return work + "/ENG101/Lexorin.mdb"; }
+  QString Trace() const { return QString::fromUtf8(testenv::ReadFile(trace)); }
+  QStringList Records() const {
+    return Rows(userDb(), "SELECT qcode, Sentence, date FROM UserSntn ORDER BY date") +
+           Rows(userDb(), "SELECT sentence, errcode, date, fromserver FROM errsentence ORDER BY date");
+  }
+};
+
+class SyncWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qputenv("LEXORIN_AUTOANSWER", "OK");
+    RegisterMainWindowForms();
+    RegisterCourseForms();
+  }
+  void TearDown() override {
+    CloseMain();
+    RegisteredForms() = AppForms{};
+    qunsetenv("LEXORIN_AUTOANSWER");
+    qunsetenv("LEXORIN_TRACE");
+  }
+  // Starts the main window the way the program does: it loads lastCourse.
+  frmMain* StartMain() {
+    SetFileValue(gsSetupSetFile, "W", "lastCourse", "ENG101");
+    gbMainLoaded = false;
+    gbLoading = false;
+    frmMain* f = frmMainInstance::Get();
+    PumpFor(1500);  // the closing notice comes a second after the sync
+    return f;
+  }
+  void CloseMain() {
+    if (frmMainInstance::IsLoaded()) frmMainInstance::Unload();
+    DoEvents();
+  }
+  int SyncRequests() {
+    int n = 0;
+    for (const auto& r : svc->log()) n += r.page == "p_all_sync_client.asp";
+    return n;
+  }
+  testenv::LocalService svc;
+};
+
+TEST_F(SyncWindow, LoadSyncsOnceThenTheMenuAsksAndFailuresChangeNothing) {
+  Computer pc(svc.baseUrl());
+  const QDateTime t(QDate(2013, 5, 3), QTime(9, 0, 0));
+  service::StoreAttempt(*svc, "demo01", "ENG101", "E1Q10", "3", "", "It's room #10, isn’t it?", t);
+  service::StoreAttempt(*svc, "demo01", "ENG101", "E1Q1", "2", "E0001", "He go # to school.", t.addSecs(60));
+  // This computer thinks E1Q1 is done and holds a record the server lost.
+  syncfixture::Exec(pc.courseDb(), "UPDATE unittree SET VISITED = '3' WHERE UNITID = 'E1Q1'");
+  syncfixture::Exec(pc.userDb(), "INSERT INTO UserSntn VALUES ('1', 'E1Q2', 'Old.', '2012-01-01 00:00:00')");
+
+  frmMain* f = StartMain();
+  // One silent sync, then the reload filled the tree without a second.
+  EXPECT_EQ(SyncRequests(), 2);
+  EXPECT_FALSE(gbSilentSync);
+  EXPECT_EQ(f->NodeCount(), 18);
+  EXPECT_TRUE(f->isEnabled());
+  EXPECT_EQ(pc.Records(), (QStringList{"E1Q10|It’s room #10, isn’t it?|2013-05-03 09:00:00",
+                                       "He go # to school.|E0001|2013-05-03 09:01:00|Y"}));
+  EXPECT_EQ(Rows(pc.courseDb(), "SELECT UNITID, VISITED FROM unittree WHERE VISITED <> '1' ORDER BY UNITID"),
+            (QStringList{"E1Q1|2", "E1Q10|3"}));
+  EXPECT_TRUE(pc.Trace().contains("msgbox 50"));
+  EXPECT_FALSE(pc.Trace().contains("msgbox 51"));
+  const QStringList synced = pc.Records();
+
+  // A manual sync asks first; cancelled, nothing is sent.
+  qputenv("LEXORIN_AUTOANSWER", "CANCEL");
+  EXPECT_FALSE(f->mnuSync_Click());
+  EXPECT_TRUE(pc.Trace().contains("msgbox 51"));
+  EXPECT_EQ(SyncRequests(), 2);
+
+  // The server fails on the last of the three requests: every local
+  // record stays, the learner hears that the sync failed, never "50".
+  qputenv("LEXORIN_AUTOANSWER", "OK");
+  service::StoreAttempt(*svc, "demo01", "ENG101", "E1Q2", "3", "", "New on the server.");
+  svc->setFault("p_all_getprogress.asp", {service::FaultMode::Error, 0});
+  const int fiftyBefore = pc.Trace().count("msgbox 50");
+  EXPECT_FALSE(f->mnuSync_Click());
+  PumpFor(1500);
+  EXPECT_EQ(pc.Records(), synced);
+  EXPECT_TRUE(pc.Trace().contains("msgbox 54"));
+  EXPECT_EQ(pc.Trace().count("msgbox 50"), fiftyBefore);
+  EXPECT_TRUE(f->isEnabled());
+  svc->clearFaults();
+
+  // Without an account the sync explains that one is needed.
+  gsPno.clear();
+  EXPECT_FALSE(f->mnuSync_Click());
+  EXPECT_TRUE(pc.Trace().contains("msgbox 55"));
+}
+
+TEST_F(SyncWindow, RecordsMadeOnOneComputerAppearOnTheOtherAfterSync) {
+  {
+    // First computer: two attempts recorded here and uploaded as the
+    // attempt upload posts them.
+    Computer first(svc.baseUrl());
+    auto upload = [&](const char* qcode, const char* flag, const char* errcode, const QString& s) {
+      const ServerReply r = PostPage(gsMainServerURL, "p_all_proc_sentence.asp",
+                                     {{"softcode", gsSoftCode}, {"pno", gsPno}, {"pass", gsPassword},
+                                      {"courseId", "ENG101"}, {"qcode", qcode}, {"flag", flag},
+                                      {"errcode", errcode}, {"s", s}});
+      ASSERT_TRUE(r.ok);
+    };
+    upload("E1Q4", "3", "", QStringLiteral("I’d like a cup of tea."));
+    upload("E1Q5", "2", "E0012", QStringLiteral("She like # apples."));
+  }
+  Computer second(svc.baseUrl());
+  EXPECT_TRUE(second.Records().isEmpty());
+  frmMain* f = StartMain();
+  EXPECT_EQ(f->NodeCount(), 18);
+  const QStringList records = second.Records();
+  ASSERT_EQ(records.size(), 2);
+  EXPECT_TRUE(records[0].startsWith(QStringLiteral("E1Q4|I’d like a cup of tea.|")));
+  EXPECT_TRUE(records[1].startsWith(QStringLiteral("She like # apples.|E0012|")));
+  EXPECT_TRUE(records[1].endsWith("|Y"));
+  EXPECT_EQ(Rows(second.courseDb(), "SELECT UNITID, VISITED FROM unittree WHERE VISITED <> '1' ORDER BY UNITID"),
+            (QStringList{"E1Q4|3", "E1Q5|2"}));
+
+  // The next start finds the progress in step and does not sync again.
+  CloseMain();
+  const int before = SyncRequests();
+  StartMain();
+  EXPECT_EQ(SyncRequests(), before);
+}
+
+}  // namespace
