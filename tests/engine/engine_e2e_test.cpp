@@ -1,0 +1,159 @@
+// The road of one sentence in the real main window: the demo course, the
+// stand-in service and engine, the user database and the upload.
+#include "exercise/sentenceset.h"
+#include "foundation/dbconn.h"
+#include "foundation/globals.h"
+#include "foundation/settings.h"
+#include "mainwindow/frmMain.h"
+#include "platform/db.h"
+#include "platform/files.h"
+#include "platform/pump.h"
+#include "service/records.h"
+#include "tests/support/testenv.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QLineEdit>
+#include <gtest/gtest.h>
+
+namespace {
+
+bool CopyTree(const QString& from, const QString& to) {
+  QDir().mkpath(to);
+  QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString src = it.next();
+    const QString dst = to + "/" + QDir(from).relativeFilePath(src);
+    if (it.fileInfo().isDir()) {
+      QDir().mkpath(dst);
+    } else {
+      QFile::remove(dst);
+      if (!QFile::copy(src, dst)) return false;
+      QFile(dst).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    }
+  }
+  return true;
+}
+
+class EngineEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qputenv("LEXORIN_AUTOANSWER", "OK");
+    trace_ = root_.path() + "/trace.txt";
+    qputenv("LEXORIN_TRACE", trace_.toLocal8Bit());
+    root_.pointServersAt(svc_.baseUrl());
+    gsEdition = "LXC";  // filling the tree never asks for a plan
+    gsPno = "demo01";
+    gsPassword = "demo";
+    work_ = gsTmpPath + "/" + gsAppFolder;
+    ASSERT_TRUE(MakeFolder(work_ + "/basic"));
+    const QString built = QStringLiteral(LEXORIN_COURSE_BUILD_DIR "/ENG101");
+    ASSERT_TRUE(FileExists(built + "/ENG101.ies")) << "demo course not built";
+    ASSERT_TRUE(CopyTree(built, work_));
+    SetFileValue(gsSetupSetFile, "W", "lastCourse", "ENG101");
+    gbMainLoaded = false;
+    gbLoading = false;
+    f_ = frmMainInstance::Get();
+    ASSERT_TRUE(gbMainLoaded);
+    ASSERT_EQ(gsNowNodeKey, "QUIZ_E1Q1");
+    f_->engineTickMs = 100;
+  }
+  void TearDown() override {
+    if (frmMainInstance::IsLoaded()) frmMainInstance::Unload();
+    DoEvents();
+    qunsetenv("LEXORIN_AUTOANSWER");
+    qunsetenv("LEXORIN_TRACE");
+  }
+  // Types the answer and hands it on as the answer box does once the local
+  // checks pass.
+  void Answer(const QString& sentence) {
+    CalcCorrectSentence(QString(), true, false);
+    f_->txtInput->setText(sentence);
+    f_->PassStringToEngineLXR();
+    DoEvents();
+  }
+  QStringList Rows(const QString& sql, const QString& conn) {
+    Recordset rs = Recordset::Open(conn, sql);
+    QStringList out;
+    for (; !rs.EOF_(); rs.MoveNext()) {
+      QStringList cols;
+      for (int i = 0; i < rs.columns().size(); ++i) cols << rs.Field(i);
+      out << cols.join('|');
+    }
+    return out;
+  }
+  QString Visited(const QString& unit) {
+    return Rows("select VISITED from unittree where UNITID = '" + unit + "'", gsConnCourse).value(0);
+  }
+  QString Trace() const { return QString::fromUtf8(testenv::ReadFile(trace_)); }
+  QList<service::Request> Posts(const QString& page) {
+    QList<service::Request> out;
+    for (const auto& r : svc_->log())
+      if (r.page == page) out << r;
+    return out;
+  }
+
+  testenv::WorkRoot root_;
+  testenv::LocalService svc_;
+  QString work_, trace_;
+  frmMain* f_ = nullptr;
+};
+
+TEST_F(EngineEndToEnd, CorrectSentenceIsRecordedAndTheNextExerciseOpens) {
+  Answer("I am a student.");
+  EXPECT_TRUE(Posts("p_passWebEngine.asp").isEmpty());
+  EXPECT_EQ(Rows("select qcode, Sentence from UserSntn", gsConnUser), QStringList{"E1Q1|I am a student."});
+  EXPECT_EQ(Visited("E1Q1"), "3");
+  EXPECT_TRUE(Trace().contains("msgbox 1003"));
+  EXPECT_EQ(gsNowNodeKey, "QUIZ_E1Q2");
+  EXPECT_TRUE(f_->isEnabled());
+  EXPECT_TRUE(f_->txtInput->isEnabled());
+  const auto up = Posts("p_all_proc_sentence.asp");
+  ASSERT_EQ(up.size(), 1);
+  EXPECT_EQ(up[0].value("qcode"), "E1Q1");
+  EXPECT_EQ(up[0].value("flag"), "3");
+  EXPECT_EQ(service::SentenceRecordCount(*svc_, "demo01", "ENG101"), 1);
+}
+
+TEST_F(EngineEndToEnd, GrammarErrorShowsTheResultPageAndIsRecorded) {
+  Answer("I is a student.");
+  ASSERT_EQ(Posts("p_passWebEngine.asp").size(), 1);
+  EXPECT_EQ(Rows("select sentence, errcode, fromserver from errsentence", gsConnUser),
+            QStringList{"I is a student.|031003|N"});
+  EXPECT_EQ(Rows("select Errcode, times from mistakes", gsConnUser), QStringList{"031003|1"});
+  EXPECT_EQ(Visited("E1Q1"), "2");
+  EXPECT_EQ(gsNowNodeKey, "QUIZ_E1Q1");  // the learner stays on the exercise
+  EXPECT_TRUE(f_->isEnabled());
+  EXPECT_TRUE(f_->txtInput->isEnabled());
+  const auto up = Posts("p_all_proc_sentence.asp");
+  ASSERT_EQ(up.size(), 1);
+  EXPECT_EQ(up[0].value("flag"), "2");
+  EXPECT_EQ(up[0].value("errcode"), "031003");
+  EXPECT_EQ(up[0].value("s"), "I is a student.");
+  EXPECT_EQ(service::ErrorRecordCount(*svc_, "demo01", "ENG101"), 1);
+
+  // The result page is in webMain and its error link stays in the program.
+  ASSERT_TRUE(f_->lastResultPage.startsWith(svc_.baseUrl() + "p_engine_result.asp?id="));
+  ASSERT_TRUE(f_->webMain->WaitLoaded(20000));
+  ASSERT_TRUE(WaitUntil([&] { return f_->webMain->LocationURL() == f_->lastResultPage; }, 20000));
+  const QString html = f_->webMain->RunScript("document.body.innerHTML").toString();
+  EXPECT_TRUE(html.contains(QStringLiteral("be 動詞與主詞不一致"))) << html.toStdString();
+  f_->webMain->RunScript("document.querySelector(\"a[href^='cmd:']\").click(); true");
+  EXPECT_TRUE(WaitUntil([&] { return Trace().contains("frmMain errcode link 031003"); }, 10000));
+  DoEvents();
+  EXPECT_EQ(f_->webMain->LocationURL(), f_->lastResultPage);  // the page stays
+}
+
+TEST_F(EngineEndToEnd, SilentEngineTimesOutWithNothingRecorded) {
+  svc_->setFault("p_passWebEngine.asp", {service::FaultMode::NoAnswer, 5000});
+  Answer("I is a student.");
+  EXPECT_TRUE(Trace().contains("msgbox 39"));
+  EXPECT_TRUE(Rows("select * from errsentence", gsConnUser).isEmpty());
+  EXPECT_EQ(Visited("E1Q1"), "1");
+  EXPECT_TRUE(Posts("p_all_proc_sentence.asp").isEmpty());
+  EXPECT_TRUE(f_->isEnabled());
+  EXPECT_TRUE(f_->txtInput->isEnabled());
+}
+
+}  // namespace
