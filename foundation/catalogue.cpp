@@ -44,6 +44,8 @@ const QHash<QString, QString>& FixedTexts() {
                  QStringLiteral("請先於 [設定] 選單的 [學習帳號] 輸入您的帳號與密碼。")},
       {"1001", QStringLiteral("完成一句子必須有句號，或感嘆號、問句！")},
       {"1003", QStringLiteral("您的句子正確，請到下一題……")},
+      // The program's own: an attempt that could not be stored.
+      {"1004", QStringLiteral("無法儲存您這次的作答記錄，請再試一次。")},
       {"2801", QStringLiteral("確定要重新安裝課程嗎？")},
       {"2977", QStringLiteral("您的密碼已經設定完成！") + kBr + QStringLiteral("以後登入時即憑本密碼登入，請緊記密碼。")},
       {"2978", QStringLiteral("該課程的授權帳號有誤，請您再次確認。")},
