@@ -26,6 +26,31 @@ namespace {
 
 constexpr quint64 kNoMask = std::numeric_limits<quint64>::max();
 
+// Number of leading words of inputWords equal to the words of a
+// candidate given in its normal form with blanks (a sentence holding "|"
+// itself has other words; the caller passes its words then).
+int LeadingWords(const QStringList& inputWords, QStringView candNormal) {
+  int n = 0;
+  qsizetype pos = 0;
+  const qsizetype len = candNormal.size();
+  if (len == 0) return 0;
+  for (const QString& w : inputWords) {
+    if (pos > len) break;
+    qsizetype end = candNormal.indexOf(u' ', pos);
+    if (end < 0) end = len;
+    if (candNormal.mid(pos, end - pos) != w) break;
+    ++n;
+    pos = end + 1;
+  }
+  return n;
+}
+int LeadingWords(const QStringList& inputWords, const QStringList& candWords) {
+  int n = 0;
+  const qsizetype m = std::min(inputWords.size(), candWords.size());
+  while (n < m && inputWords.at(n) == candWords.at(n)) ++n;
+  return n;
+}
+
 // The leading-word count and the exact-sentence test of one judging run.
 class Judge {
  public:
@@ -42,16 +67,16 @@ class Judge {
   void count(const QString& candidate) {
     if (done_) return;
     int n = 0;
-    if (!words_.isEmpty()) n = Leading(SentenceWords(lower_ ? candidate.toLower() : candidate));
+    if (!words_.isEmpty()) {
+      const QString c = lower_ ? candidate.toLower() : candidate;
+      if (c.contains(u'|')) n = LeadingWords(words_, SentenceWords(c));
+      else n = LeadingWords(words_, SplitSentence(c, QStringLiteral(" ")));
+    }
     Offer(candidate, n);
   }
-  void countWords(const QString& candidate, const QStringList& candidateWords) {
-    if (done_) return;
-    Offer(candidate, words_.isEmpty() ? 0 : Leading(candidateWords));
-  }
   // The input and the candidate have the same normal form (lower-cased).
-  bool sameSentence(const QString& candidateNormalLower) const { return normal_ == candidateNormalLower; }
   bool sameSentenceAs(const QString& candidate) const {
+    if (normal_.isEmpty()) return TrimBlanks(candidate).isEmpty();
     return normal_ == SplitSentence(candidate.toLower(), QStringLiteral(" "));
   }
 
@@ -63,12 +88,6 @@ class Judge {
   int lastCount() const { return last_; }
 
  private:
-  int Leading(const QStringList& cand) const {
-    int n = 0;
-    const qsizetype m = std::min(words_.size(), cand.size());
-    while (n < m && words_.at(n) == cand.at(n)) ++n;
-    return n;
-  }
   void Offer(const QString& candidate, int n) {
     last_ = n;
     if (n > bestCount_) {
@@ -155,8 +174,8 @@ QString RestoreCapitals(const QString& s0, const QStringList& caps, bool iFlag) 
 // on the set.
 struct CheckCache {
   QStringList source;
-  QVector<QStringList> words;
-  QStringList normal;
+  QStringList normal;      // lower-cased normal form with blanks
+  QVector<bool> otherWords;  // holds "|": words taken with SentenceWords
 };
 CheckCache& Cache() {
   static CheckCache c;
@@ -166,16 +185,16 @@ CheckCache& Cache() {
 void FillCache(int total) {
   CheckCache& c = Cache();
   c.source.clear();
-  c.words.clear();
   c.normal.clear();
+  c.otherWords.clear();
   c.source.reserve(total);
-  c.words.reserve(total);
   c.normal.reserve(total);
+  c.otherWords.reserve(total);
   for (int i = 1; i <= total; ++i) {
     const QString low = gsSentence[i].toLower();
     c.source.append(gsSentence[i]);
-    c.words.append(SentenceWords(low));
     c.normal.append(SplitSentence(low, QStringLiteral(" ")));
+    c.otherWords.append(low.contains(u'|'));
   }
 }
 
@@ -499,10 +518,11 @@ QString CalcCorrectSentCheckOnly(const QString& pSentence) {
   int bestCount = 0, last = 0;
   bool ok = false;
   for (int i = 0; i < giTotalSentence; ++i) {
-    const QStringList& cw = c.words.at(i);
     int n = 0;
-    const qsizetype m = std::min(words.size(), cw.size());
-    while (n < m && words.at(n) == cw.at(n)) ++n;
+    if (!words.isEmpty()) {
+      n = c.otherWords.at(i) ? LeadingWords(words, SentenceWords(gsSentence[i + 1].toLower()))
+                             : LeadingWords(words, c.normal.at(i));
+    }
     last = n;
     if (n > bestCount) {
       bestCount = n;

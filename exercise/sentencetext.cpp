@@ -14,6 +14,9 @@ namespace {
 // turn. Runs are independent of each other, so collapsing run by run in
 // one scan gives the same text as the chain of whole-text replaces.
 qsizetype CollapsedRun(qsizetype len, int from, int to, int step) {
+  // Going down, a run no longer than the first length becomes one blank
+  // at its own length.
+  if (step < 0 && len >= 1 && len <= from) return 1;
   for (int n = from; n != to + step; n += step) {
     if (len >= n) len = len / n + len % n;
   }
@@ -34,10 +37,15 @@ QString SplitSentence(const QString& pSentence, const QString& pChar) {
   QString out;
   out.reserve(s.size() + 8);
   qsizetype run = 0;
+  const bool oneChar = pChar.size() == 1;
+  const QChar ch = oneChar ? pChar.at(0) : QChar();
   auto flush = [&] {
     if (run == 0) return;
     const qsizetype n = CollapsedRun(run, 50, 2, -1);
-    for (qsizetype i = 0; i < n; ++i) out += pChar;
+    for (qsizetype i = 0; i < n; ++i) {
+      if (oneChar) out += ch;
+      else out += pChar;
+    }
     run = 0;
   };
   for (QChar c : s) {

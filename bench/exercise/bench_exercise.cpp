@@ -1,0 +1,120 @@
+// Prints build, verdict and hint-step times for the heaviest exercise of
+// the built demo courses and for a synthetic exercise with 20 applicable
+// pairs. Run: build/bin/bench_exercise [course build folder]
+#include "exercise/sentenceset.h"
+#include "foundation/globals.h"
+#include "platform/db.h"
+#include "reference_set.h"
+
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+// Median wall time of fn in milliseconds over runs.
+double MedianMs(int runs, const std::function<void()>& fn) {
+  std::vector<double> t;
+  for (int i = 0; i < runs; ++i) {
+    QElapsedTimer timer;
+    timer.start();
+    fn();
+    t.push_back(timer.nsecsElapsed() / 1e6);
+  }
+  std::sort(t.begin(), t.end());
+  return t[t.size() / 2];
+}
+
+void Report(const char* what, double ms, double targetMs) {
+  std::printf("  %-44s %9.3f ms   (target < %g ms) %s\n", what, ms, targetMs, ms < targetMs ? "ok" : "OVER");
+}
+
+struct Heaviest {
+  QString conn, qcode;
+  int pairs = -1;
+};
+
+Heaviest FindHeaviest(const QString& root) {
+  Heaviest h;
+  QDirIterator it(root, {"Lexorin.mdb"}, QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    Recordset rs = Recordset::Open(path,
+                                   "select qcode, count(*) as n from ansequal group by qcode order by n desc");
+    if (rs.ok() && !rs.EOF_() && rs.Field("n").toInt() > h.pairs) {
+      h = {path, rs.Field("qcode"), rs.Field("n").toInt()};
+    }
+  }
+  return h;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  const QString courses = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(LEXORIN_COURSE_BUILD_DIR);
+  QTemporaryDir tmp;
+  gsTmpPath = tmp.path();
+  gsAppFolder = "Lexorin";
+  QDir().mkpath(gsTmpPath + "/Lexorin");
+
+  // The demo course's heaviest exercise, read from its database as an
+  // opened exercise would.
+  const Heaviest h = FindHeaviest(courses);
+  if (h.pairs < 0) {
+    std::printf("no built course database under %s\n", qPrintable(courses));
+  } else {
+    gsConnCourse = h.conn;
+    gsNowNodeKey = "QUIZ_" + h.qcode;
+    QString verdict;
+    const double build = MedianMs(21, [&] { verdict = CalcCorrectSentence("", true, false); });
+    std::printf("Demo exercise %s (%d equal rows, %d sentences)\n", qPrintable(h.qcode), h.pairs, giTotalSentence);
+    Report("build from the course database", build, 20);
+    const QString last = gsSentence[giTotalSentence];
+    const double ng = MedianMs(201, [] { CalcCorrectSentCheckOnly("My little sister and I often walk home."); });
+    const double ok = MedianMs(201, [&] { CalcCorrectSentCheckOnly(last); });
+    Report("verdict, sentence not in the set", ng, 1);
+    Report("verdict, last sentence of the set", ok, 1);
+
+    // The same exercise built the literal way, for comparison.
+    QVector<exercise::AnswerRow> answers;
+    QVector<exercise::EqualRow> equals;
+    for (Recordset rs = Recordset::Open(h.conn, "select * from writ_ans where qcode = ? order by sgroup", {h.qcode});
+         !rs.EOF_(); rs.MoveNext())
+      answers.append({rs.Field("answer"), rs.Field("sgroup")});
+    for (Recordset rs = Recordset::Open(h.conn, "select * from ansequal where qcode = ? order by w_order", {h.qcode});
+         !rs.EOF_(); rs.MoveNext())
+      equals.append({rs.Field("word"), rs.Field("equal")});
+    const double core = MedianMs(21, [&] { exercise::BuildSentenceSet(answers, equals, "", true); });
+    std::printf("  %-44s %9.3f ms\n", "  of which the set alone (no database, file)", core);
+    const double literal = MedianMs(1, [&] { reference::Build(answers, equals, "", true); });
+    std::printf("  %-44s %9.3f ms\n", "same set, every subset tried (literal)", literal);
+  }
+
+  // Synthetic: 20 pairs that all apply, so the full set would hold 2^20
+  // sentences; the build stops at the table size.
+  QString ans = "Start";
+  QVector<exercise::EqualRow> twenty;
+  for (int i = 0; i < 20; ++i) {
+    ans += QString(" w%1").arg(i);
+    twenty.append({QString("w%1").arg(i), QString("v%1 x").arg(i)});
+  }
+  ans += ".";
+  exercise::SentenceSetBuild b;
+  const double build = MedianMs(21, [&] { b = exercise::BuildSentenceSet({{ans, "A"}}, twenty, "", true); });
+  const double store = MedianMs(21, [&] { exercise::StoreSentenceSet(b); });
+  std::printf("Synthetic exercise (20 applicable pairs, %lld sentences)\n", static_cast<long long>(b.sentences.size()));
+  Report("build", build, 20);
+  Report("build + verdict tables", build + store, 20);
+  const QString last = gsSentence[giTotalSentence];
+  const double ng = MedianMs(201, [] { CalcCorrectSentCheckOnly("Start w0 w1 w2 w3 v4 x w5 nothing."); });
+  const double ok = MedianMs(201, [&] { CalcCorrectSentCheckOnly(last); });
+  Report("verdict, sentence not in the set", ng, 1);
+  Report("verdict, last sentence of the set", ok, 1);
+  return 0;
+}
