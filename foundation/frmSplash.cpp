@@ -5,6 +5,7 @@
 #include "foundation/splash.h"
 #include "foundation/startuplogic.h"
 #include "platform/pump.h"
+#include "platform/trace.h"
 #include "platform/twips.h"
 
 #include <QEvent>
@@ -44,6 +45,7 @@ void frmSplash::Form_Load() {
   StartFadeIn();
   tmrTransparentForm->stop();
   show();
+  Trace("splash shown");
   DoEvents();
   tmrTransparentForm->start();
   // Returns once faded in; a window closed or deactivated meanwhile ends
@@ -55,6 +57,8 @@ void frmSplash::Form_Load() {
 }
 
 void frmSplash::Form_FadeTick() { DoEvents(); }
+
+void frmSplash::Form_Unload() { Trace("splash closed"); }
 
 void frmSplash::Form_Deactivate() {
   if (!isUnloading()) Unload();

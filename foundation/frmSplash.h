@@ -28,6 +28,7 @@ class frmSplash : public SkinnedForm {
   void Form_FadeInDone() override { fadeInDone_ = true; }
   void Form_FadeTick() override;
   void changeEvent(QEvent* e) override;
+  void Form_Unload() override;
 
  private:
   bool fadeInDone_ = false;
