@@ -3,6 +3,7 @@
 #include "foundation/appforms.h"
 #include "foundation/dbconn.h"
 #include "foundation/frmStartup.h"
+#include "foundation/frmSplash.h"
 #include "foundation/globals.h"
 #include "foundation/settings.h"
 #include "foundation/skin.h"
@@ -288,6 +289,9 @@ void frmMain::Form_Load() {
   toolbarImageStyle_ = 1;
   SetMenuButtons(100, 0);
   InitialClassInterface(false);
+  // The splash removes itself once the main window stands.
+  if (frmSplash* splash = DefaultInstance<frmSplash>::Peek(); splash && !splash->isUnloading())
+    splash->tmrHide->start();
   SetRightAreaStyle(gbRightAreaStyle, true);
   for (PicBox* tab : picInfoMenu) tab->setCursor(HandCursor());
   lastInfoMenu_ = 99;
