@@ -302,7 +302,9 @@ void frmMain::Form_Load() {
   ReSizeForm();
 
   QString lastCourse = SetFileValue(gsSetupSetFile, QStringLiteral("R"), QStringLiteral("lastCourse"), QString());
-  if (lastCourse.isEmpty() || !FolderExists(gsTmpPath + QStringLiteral("/") + gsAppFolder + QStringLiteral("/") + lastCourse))
+  // A course id is one folder name; anything with a path in it names no course.
+  if (!IsSafePageName(lastCourse) ||
+      !FolderExists(gsTmpPath + QStringLiteral("/") + gsAppFolder + QStringLiteral("/") + lastCourse))
     lastCourse.clear();
   if (!lastCourse.isEmpty())
     OpenStartCourse(lastCourse);

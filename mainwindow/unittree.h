@@ -78,6 +78,7 @@ bool WriteNodeSet(const QString& path, const QString& key);
 // The status line text for a node path and its exercise counts.
 QString StatusLineText(const QString& path, int total, int done);
 
-// Whether a Tag may name a page file in the course folder: no folder
-// separators and no "..", so a page never comes from outside the course.
+// Whether a name (a node's Tag naming its page, a course id naming its
+// folder) is one plain name: no folder separators and no "..", so nothing
+// is ever read from outside the folder it belongs in.
 bool IsSafePageName(const QString& tag);

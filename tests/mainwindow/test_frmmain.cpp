@@ -303,3 +303,15 @@ TEST_F(MainWindow, TreeIconsLockingAndSplitter) {
   QTest::mouseRelease(f, Qt::LeftButton, {}, QPoint(f->width() - 2, gap.y()));
   EXPECT_NEAR(f->picLeft->width(), (f->width() - 3) * 0.4, 3);
 }
+
+TEST_F(MainWindow, StartCourseWithAPathInItsIdIsNotLoaded) {
+  SetFileValue(gsSetupSetFile, "W", "lastCourse", "../Lexorin/ENG101");
+  gbMainLoaded = false;
+  gbLoading = false;
+  frmMain* f = frmMainInstance::Get();
+  EXPECT_EQ(f->NodeCount(), 0);
+  EXPECT_NE(gsCourseId, "../Lexorin/ENG101");
+  // No course: every command is locked but exit.
+  for (int i = 0; i < 10; ++i) EXPECT_FALSE(f->menuButtonEnabled(i)) << i;
+  EXPECT_TRUE(f->menuButtonEnabled(10));
+}
