@@ -162,6 +162,7 @@ TEST(CourseToolChecks, BrokenSourcesAreRejectedAndLeaveTheOldBuild) {
        "own hint rows"},
       {"unit id like a root", R"("id": "TU1")", R"("id": "TU0001")", {}, "only the root"},
       {"missing page", R"("page": "TU1")", R"("page": "TU9")", {}, "missing lesson pages"},
+      {"page outside the course folder", R"("page": "TU1")", R"("page": "../TU1")", {}, "page name"},
       {"page outside Big5", {}, {}, "<html><body class=\"x\">ＡＢＣ 😀</body></html>", "outside Big5"},
       {"body tag the program cannot extend", {}, {}, "<html><body>第一課</body></html>", "<body "},
       {"bad error code", R"("000012")", R"("12")", {}, "six-digit"},

@@ -201,8 +201,16 @@ bool LoadCourse(const QString& srcDir, Course* course, QString* error) {
   if (c.title.isEmpty()) problems.append("no title");
   if (!c.rootId.endsWith(QLatin1String("0001"))) problems.append("root id must end in 0001: " + c.rootId);
 
+  // Ids become tree keys and page names become file names in the course
+  // folder: plain names only, nothing that could lead out of the folder.
+  const QRegularExpression plainName(QStringLiteral("^[A-Za-z0-9_-]+$"));
+  auto checkPage = [&](const QString& owner, const QString& page) {
+    if (!page.isEmpty() && !plainName.match(page).hasMatch())
+      problems.append(owner + ": page name must be letters, digits, _ or -: " + page);
+  };
   QSet<QString> ids{c.rootId.toUpper()};
   auto claimId = [&](const QString& id) {
+    if (!id.isEmpty() && !plainName.match(id).hasMatch()) problems.append("id must be letters, digits, _ or -: " + id);
     if (id.isEmpty()) problems.append("a unit or exercise without id");
     else if (ids.contains(id.toUpper())) problems.append("duplicate id " + id);
     // Only the root may end in 0001: those rows are taken as course roots.
@@ -217,6 +225,7 @@ bool LoadCourse(const QString& srcDir, Course* course, QString* error) {
     u.text = Str(uo, "text");
     u.page = Str(uo, "page");
     claimId(u.id);
+    checkPage(u.id, u.page);
     for (const QJsonValue& ev : uo.value(QLatin1String("exercises")).toArray()) {
       const QJsonObject eo = ev.toObject();
       Exercise ex;
@@ -225,6 +234,7 @@ bool LoadCourse(const QString& srcDir, Course* course, QString* error) {
       ex.page = Str(eo, "page");
       ex.recite = eo.contains(QLatin1String("recite")) ? Str(eo, "recite") : ex.id.toLower();
       claimId(ex.id);
+      checkPage(ex.id, ex.page);
       const QJsonObject answers = eo.value(QLatin1String("answers")).toObject();
       for (auto it = answers.begin(); it != answers.end(); ++it)
         for (const QJsonValue& av : it.value().toArray()) ex.answers.append({it.key(), av.toString().trimmed()});
