@@ -1,0 +1,178 @@
+#include "platform/web/browserpane.h"
+
+#include "platform/pump.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
+#include <QWebEngineNewWindowRequest>
+#include <QWebEngineSettings>
+#include <functional>
+#include <memory>
+
+namespace {
+
+// Schemes a page may really navigate to inside the pane.
+bool IsPaneScheme(const QString& scheme) {
+  return scheme == u"http" || scheme == u"https" || scheme == u"file" || scheme == u"about" || scheme == u"data" ||
+         scheme == u"blob";
+}
+
+// Pages above this size are loaded from a file: a written document travels
+// as a data address, which the browser limits to about 2 MB.
+constexpr qsizetype kMaxInlinePage = 1500 * 1024;
+
+}  // namespace
+
+bool IsProgramUrl(const QString& url) {
+  return url.startsWith(QLatin1String("cmd:"), Qt::CaseInsensitive) ||
+         url.startsWith(QLatin1String("rem:"), Qt::CaseInsensitive);
+}
+
+BrowserPage::BrowserPage(BrowserPane* pane) : QWebEnginePage(pane), pane_(pane) {}
+
+bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) {
+  return pane_->route(url, isMainFrame, false);
+}
+
+// The address of a new-window request reaches route() through
+// newWindowRequested; no window is ever made for it.
+QWebEnginePage* BrowserPage::createWindow(WebWindowType) { return nullptr; }
+
+BrowserPane::BrowserPane(QWidget* parent) : QWebEngineView(parent) {
+  auto* p = new BrowserPage(this);
+  setPage(p);
+  // Without this, a script-driven move to an unknown scheme (an onclick
+  // that sets location to "rem:clear") is blocked before the navigation
+  // handler ever sees it. The schemes are not registered: the handler
+  // decides, and route() keeps them inside the program.
+  p->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowAllUnknownUrlSchemes);
+  p->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
+  p->settings()->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+  // New-window requests are safe to let through: createWindow never opens
+  // a window, it routes the address like a link of this pane.
+  p->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
+  setContextMenuPolicy(Qt::NoContextMenu);
+  connect(p, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& request) {
+    const QUrl url = request.requestedUrl();
+    if (!url.isEmpty() && route(url, true, true)) Navigate(url.toString());
+  });
+  connect(p, &QWebEnginePage::loadStarted, this, [this] { busy_ = true; });
+  connect(p, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+    busy_ = false;
+    emit documentComplete(ok);
+  });
+}
+
+BrowserPane::~BrowserPane() {
+  if (!bigPageFile_.isEmpty()) QFile::remove(bigPageFile_);
+}
+
+bool BrowserPane::route(const QUrl& url, bool isMainFrame, bool fromPopup) {
+  const QString scheme = url.scheme().toLower();
+  // Our own document write travels as a data address; it is not a
+  // navigation of the page, so the handler does not see it.
+  if (writing_ && scheme == u"data" && isMainFrame && !fromPopup) {
+    writing_ = false;
+    return true;
+  }
+  const QString address = url.toString();
+  if (IsProgramUrl(address)) {
+    // Cancelled at once; the handler runs once the browser's call has
+    // returned, so it is free to show windows, wait or navigate.
+    QPointer<BrowserPane> self(this);
+    QTimer::singleShot(0, this, [self, address] {
+      if (self && self->beforeNavigate_) self->beforeNavigate_(address);
+    });
+    if (isMainFrame && !fromPopup) busy_ = false;
+    return false;
+  }
+  bool cancel = false;
+  if (beforeNavigate_) {
+    ++inDecision_;
+    cancel = beforeNavigate_(address);
+    --inDecision_;
+  }
+  // Any other scheme the pane cannot show (mailto:, custom protocols)
+  // would otherwise be passed to the desktop.
+  if (!IsPaneScheme(scheme)) cancel = true;
+  if (cancel && isMainFrame && !fromPopup) busy_ = false;
+  return !cancel;
+}
+
+QUrl BrowserPane::baseUrl(const QString& base) const {
+  if (base.isEmpty()) return QUrl(QStringLiteral("about:blank"));
+  QUrl u(base);
+  if (u.scheme().size() > 1) return u;  // an address (a one-letter scheme would be a drive)
+  QString path = QDir::fromNativeSeparators(base);
+  if (!path.endsWith(u'/') && QFileInfo(path).isDir()) path += u'/';
+  return QUrl::fromLocalFile(path);
+}
+
+void BrowserPane::Navigate(const QString& url) {
+  if (inDecision_ > 0) {
+    // Asked from inside a navigation decision: start it right after.
+    QPointer<BrowserPane> self(this);
+    QTimer::singleShot(0, this, [self, url] {
+      if (self) self->Navigate(url);
+    });
+    return;
+  }
+  busy_ = true;
+  page()->load(QUrl(url));
+}
+
+void BrowserPane::WriteHtml(const QString& html, const QString& base) {
+  if (inDecision_ > 0) {
+    QPointer<BrowserPane> self(this);
+    QTimer::singleShot(0, this, [self, html, base] {
+      if (self) self->WriteHtml(html, base);
+    });
+    return;
+  }
+  const QUrl baseAddress = baseUrl(base);
+  busy_ = true;
+  if (html.toUtf8().size() <= kMaxInlinePage) {
+    writing_ = true;
+    page()->setHtml(html, baseAddress);
+    return;
+  }
+  // Too big for a data address: write it beside the base so relative
+  // addresses still resolve, and load that file.
+  QString folder = baseAddress.isLocalFile() ? QFileInfo(baseAddress.toLocalFile() + "x").path() : QString();
+  if (folder.isEmpty() || !QFileInfo(folder).isWritable()) folder = QDir::tempPath();
+  if (!bigPageFile_.isEmpty()) QFile::remove(bigPageFile_);
+  bigPageFile_ = folder + QStringLiteral("/~pane%1.htm").arg(reinterpret_cast<quintptr>(this), 0, 16);
+  QFile f(bigPageFile_);
+  if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    f.write(QByteArrayLiteral("<meta charset='utf-8'>") + html.toUtf8());
+    f.close();
+  }
+  page()->load(QUrl::fromLocalFile(bigPageFile_));
+}
+
+void BrowserPane::FillHidden(const QString& html, const QString& base, int timeoutMs) {
+  hide();
+  WriteHtml(html, base);
+  WaitLoaded(timeoutMs);
+  show();
+}
+
+QString BrowserPane::LocationURL() const { return page()->url().toString(); }
+
+bool BrowserPane::WaitLoaded(int timeoutMs) {
+  QPointer<BrowserPane> self(this);
+  return WaitUntil([self] { return !self || !self->busy_; }, timeoutMs);
+}
+
+QVariant BrowserPane::RunScript(const QString& script, int timeoutMs) {
+  auto state = std::make_shared<std::pair<bool, QVariant>>(false, QVariant());
+  page()->runJavaScript(script, [state](const QVariant& v) {
+    state->first = true;
+    state->second = v;
+  });
+  WaitUntil([state] { return state->first; }, timeoutMs);
+  return state->second;
+}

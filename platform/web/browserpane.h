@@ -1,0 +1,85 @@
+#pragma once
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <functional>
+
+// The program's browser pane: pages written from text or loaded from an
+// address, a before-navigation handler that can cancel, and pseudo-
+// addresses ("cmd:", "rem:") that turn links into program actions.
+//
+// Nothing a page does ever leaves the program: navigations to any scheme
+// other than http, https, file, about, data and blob are cancelled here,
+// so they are never handed to the desktop.
+
+class BrowserPane;
+
+// True for "cmd:" and "rem:" addresses, which only the program handles.
+bool IsProgramUrl(const QString& url);
+
+class BrowserPage : public QWebEnginePage {
+  Q_OBJECT
+ public:
+  explicit BrowserPage(BrowserPane* pane);
+
+ protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+  // No second window is ever opened: the pane routes the address of a
+  // new-window request (newWindowRequested) like an ordinary link.
+  QWebEnginePage* createWindow(WebWindowType type) override;
+  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {}
+
+ private:
+  BrowserPane* pane_;
+};
+
+class BrowserPane : public QWebEngineView {
+  Q_OBJECT
+ public:
+  // Receives the address of every navigation before it happens; returns
+  // true to cancel it. "cmd:" and "rem:" addresses are always cancelled
+  // and reach the handler after the browser's own call has returned, so
+  // the handler may open windows, wait or navigate this pane.
+  using BeforeNavigate = std::function<bool(const QString& url)>;
+
+  explicit BrowserPane(QWidget* parent = nullptr);
+  ~BrowserPane() override;
+
+  void setBeforeNavigate(BeforeNavigate handler) { beforeNavigate_ = std::move(handler); }
+
+  // Starts a navigation to url ("about:blank", "file:///...", "http://...").
+  void Navigate(const QString& url);
+  // Shows html as the pane's document. Relative addresses resolve against
+  // base (a folder path or a URL); a file base also lets the page load
+  // "file:///" pictures.
+  void WriteHtml(const QString& html, const QString& base = QString());
+  // Hides the pane, writes html, waits for the page (at most timeoutMs)
+  // and shows the pane again, so a half-built page is never seen.
+  void FillHidden(const QString& html, const QString& base = QString(), int timeoutMs = 10000);
+
+  // Address of the current document.
+  QString LocationURL() const;
+  bool IsBusy() const { return busy_; }
+  // Pumps events until the current load has ended; false on time-out.
+  bool WaitLoaded(int timeoutMs = 10000);
+  // Runs a script in the page and waits (pumping events) for its value.
+  QVariant RunScript(const QString& script, int timeoutMs = 5000);
+
+ signals:
+  // A load of the main document ended (ok false: failed or cancelled).
+  void documentComplete(bool ok);
+
+ private:
+  friend class BrowserPage;
+  // The single decision for every navigation of this pane; true lets it go.
+  bool route(const QUrl& url, bool isMainFrame, bool fromPopup);
+  QUrl baseUrl(const QString& base) const;
+
+  BeforeNavigate beforeNavigate_;
+  bool busy_ = false;
+  bool writing_ = false;
+  int inDecision_ = 0;
+  QString bigPageFile_;
+};
