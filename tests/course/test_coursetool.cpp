@@ -64,6 +64,14 @@ TEST_F(BuiltDemo, UnitTreeHasOneRootAndUnitsOfThreeOrFourExercises) {
   }
   EXPECT_GE(units, 3);
   EXPECT_EQ(Count(db_, "select count(*) from unittree where VISITED <> '1'"), 0) << "a new course starts unvisited";
+  // Every exercise has answers, hint rows and its row of per-question texts.
+  for (Recordset ex = Recordset::Open(db_, "select UNITID from unittree where isexercise = '1'"); !ex.EOF_();
+       ex.MoveNext()) {
+    const QString q = ex.Field("UNITID");
+    EXPECT_GT(Count(db_, "select count(*) from writ_ans where qcode = ?", {q}), 0) << q.toStdString();
+    EXPECT_GT(Count(db_, "select count(*) from writhint where qcode = ?", {q}), 0) << q.toStdString();
+    EXPECT_EQ(Count(db_, "select count(*) from writtran where qcode = ? and recite <> ''", {q}), 1) << q.toStdString();
+  }
   // Every node with a page name has its page.
   for (Recordset rs = Recordset::Open(db_, "select teachnotes from unittree where teachnotes <> ''"); !rs.EOF_();
        rs.MoveNext())
