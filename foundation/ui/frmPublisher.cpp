@@ -6,14 +6,13 @@
 #include "platform/pump.h"
 #include "platform/trace.h"
 #include "platform/twips.h"
+#include "platform/web/browserpane.h"
 
 #include <QCloseEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
-#include <QWebEngineSettings>
-#include <QWebEngineView>
 
 namespace {
 constexpr int kWidthPx = 640;
@@ -49,9 +48,7 @@ frmPublisher::frmPublisher()
     : SkinnedForm({.topmost = false, .centred = true, .fade = false, .fixedAlpha = 255, .drag = true}) {
   SetBackground(NewsBackground());
 
-  webMain = new QWebEngineView(this);
-  // "cmd:" style links must reach the page's navigation handler.
-  webMain->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowAllUnknownUrlSchemes);
+  webMain = new BrowserPane(this);
   webMain->setGeometry(12, 44, kWidthPx - 24, kHeightPx - 104);
 
   chkNoShow = new QCheckBox(this);
@@ -66,9 +63,15 @@ frmPublisher::frmPublisher()
   connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
 }
 
-QString frmPublisher::LocationURL() const { return webMain->url().toString(); }
+QString frmPublisher::LocationURL() const {
+  const QString shown = webMain->LocationURL();
+  return shown.isEmpty() ? requested_ : shown;
+}
 
-void frmPublisher::Navigate(const QString& url) { webMain->setUrl(QUrl(url)); }
+void frmPublisher::Navigate(const QString& url) {
+  requested_ = url;
+  webMain->Navigate(url);
+}
 
 void frmPublisher::lblNoshow_Click() {
   // The label only ever ticks the box.

@@ -8,19 +8,20 @@
 #include <QPushButton>
 #include <QString>
 
-class QWebEngineView;
+class BrowserPane;
 
 class frmPublisher : public SkinnedForm {
   Q_OBJECT
  public:
   frmPublisher();
 
-  QWebEngineView* webMain = nullptr;
+  BrowserPane* webMain = nullptr;
   QPushButton* cmdOK = nullptr;
   QCheckBox* chkNoShow = nullptr;
   QLabel* lblNoshow = nullptr;
 
-  // The address now shown in the pane (after redirects and followed links).
+  // The address now shown in the pane (after redirects and followed links);
+  // the address asked for while the pane has not shown anything yet.
   QString LocationURL() const;
   void Navigate(const QString& url);
 
@@ -30,6 +31,9 @@ class frmPublisher : public SkinnedForm {
  protected:
   void closeEvent(QCloseEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QString requested_;
 };
 
 using frmPublisherInstance = DefaultInstance<frmPublisher>;

@@ -4,12 +4,12 @@
 #include "foundation/newscheck.h"
 #include "foundation/settings.h"
 #include "platform/pump.h"
+#include "platform/web/browserpane.h"
 #include "tests/support/testenv.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QTimer>
-#include <QWebEngineView>
 #include <gtest/gtest.h>
 
 namespace {
@@ -52,6 +52,19 @@ TEST_F(PublisherTest, OkRecordsTheShownAddressOnlyWhenTicked) {
   f->cmdOK_Click();
   EXPECT_EQ(recorded(), NewsAddressForSetting(shown));
   EXPECT_EQ(recorded(), NewsAddressForSetting(page("news/2026-12.htm?id=3")));
+}
+
+TEST_F(PublisherTest, AfterFollowingALinkTheLinkedPageIsRecorded) {
+  frmPublisher* f = frmPublisherInstance::Get();
+  f->Navigate(page("news/2026-12.htm"));
+  f->show();
+  ASSERT_TRUE(f->webMain->WaitLoaded(15000));
+  f->webMain->RunScript("location.href = '" + page("news/2026-12.htm?p=2") + "'; 1");
+  ASSERT_TRUE(WaitUntil([&] { return f->LocationURL().endsWith("?p=2") && !f->webMain->IsBusy(); }, 15000));
+  f->chkNoShow->setChecked(true);
+  f->cmdOK_Click();
+  // The first page is not the one recorded, so it comes again next time.
+  EXPECT_EQ(recorded(), NewsAddressForSetting(page("news/2026-12.htm?p=2")));
 }
 
 TEST_F(PublisherTest, WindowManagerCloseActsLikeOk) {
