@@ -97,6 +97,28 @@ TEST_F(PaneFixture, NavigationsCanBeCancelledAndTheAddressIsReported) {
   EXPECT_EQ(pane.LocationURL(), "about:blank");
 }
 
+TEST_F(PaneFixture, HandlerMayRewriteThePaneAndBigPagesStillLoad) {
+  // A "rem:clear" handler that empties the pane runs after the browser's
+  // own call has returned, so writing the pane from it is safe.
+  pane.setBeforeNavigate([this](const QString& url) {
+    seen << url;
+    if (url == "rem:clear") pane.WriteHtml("<html><body id='b'>cleared</body></html>");
+    return false;
+  });
+  pane.WriteHtml("<html><body><a id='r' href='rem:clear'>x</a></body></html>");
+  ASSERT_TRUE(pane.WaitLoaded());
+  click("r");
+  ASSERT_TRUE(WaitUntil([&] { return pane.RunScript("document.body.id").toString() == "b"; }, 10000));
+  EXPECT_EQ(seen, QStringList{"rem:clear"});
+
+  // Larger than a written document may travel inline.
+  QTemporaryDir dir;
+  const QString big = "<html><body><p id='p'>" + QString(1800 * 1024, u'x') + "</p></body></html>";
+  pane.WriteHtml(big, dir.path());
+  ASSERT_TRUE(pane.WaitLoaded(20000));
+  EXPECT_EQ(pane.RunScript("document.getElementById('p').textContent.length").toInt(), 1800 * 1024);
+}
+
 TEST_F(PaneFixture, WrittenPageLoadsFilePicturesUnderTheBase) {
   QTemporaryDir dir;
   QImage img(3, 2, QImage::Format_RGB32);
