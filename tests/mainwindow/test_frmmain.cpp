@@ -315,3 +315,58 @@ TEST_F(MainWindow, StartCourseWithAPathInItsIdIsNotLoaded) {
   for (int i = 0; i < 10; ++i) EXPECT_FALSE(f->menuButtonEnabled(i)) << i;
   EXPECT_TRUE(f->menuButtonEnabled(10));
 }
+
+TEST_F(MainWindow, InfoTabStatesAndStudyWindowsClosing) {
+  frmMain* f = Window();
+  struct Step {
+    int index;
+    const char* type;
+    const char* tags[4];
+  };
+  const Step steps[] = {
+      {2, "CLICK", {"", "", "CLICK", ""}},
+      {1, "DISABLE", {"", "DISABLE", "", ""}},            // the selection is cleared
+      {0, "CLICK", {"CLICK", "DISABLE", "", ""}},         // a disabled tab stays so
+      {99, "OTHER", {"CLICK", "DISABLE", "", ""}},        // unknown type: nothing
+      {99, "RESET", {"", "", "", ""}},                    // all normal again
+      {99, "ALL_DISABLE", {"DISABLE", "DISABLE", "DISABLE", "DISABLE"}},
+      {3, "RESET", {"", "", "", "CLICK"}},
+      {99, "ALL_ENABLE", {"", "", "", ""}},
+  };
+  for (const Step& s : steps) {
+    f->SetInfoMenu(s.index, s.type);
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(f->infoMenuTag(i), s.tags[i]) << s.index << " " << s.type << " tab " << i;
+      // Selecting keeps a tab's enabled state; the other states set it.
+      if (QString(s.tags[i]) != "CLICK")
+        EXPECT_EQ(f->picInfoMenu[i]->isEnabled(), QString(s.tags[i]).isEmpty()) << s.type << " tab " << i;
+    }
+  }
+
+  // Only the windows whose flag is set are closed, and their flags cleared.
+  auto* search = new Form();
+  search->setObjectName("frmSearch");
+  auto* errors = new Form();
+  errors->setObjectName("frmErrSentence");
+  gbSearchOpen = true;
+  gbErrSentenceOpen = false;
+  gbSentenceOpen = true;  // flag set, window already gone
+  f->CloseOtherUpForm();
+  EXPECT_FALSE(gbSearchOpen);
+  EXPECT_FALSE(gbSentenceOpen);
+  EXPECT_TRUE(search->isUnloading());
+  EXPECT_FALSE(errors->isUnloading());
+  errors->Unload();
+  DoEvents();
+
+  // Switching the right-pane style without a re-layout keeps the pane heights.
+  f->SetRightAreaStyle(true, true);
+  const int exerciseHeights = f->picQuizArea->height() + f->picStructArea->height() + f->picHintArea->height() +
+                              f->picAnsArea->height();
+  f->SetRightAreaStyle(false, false);
+  EXPECT_EQ(f->picInfoArea->height(), f->picRight->height());
+  EXPECT_TRUE(f->picQuizArea->isHidden());
+  f->SetRightAreaStyle(true, false);
+  EXPECT_EQ(f->picInfoArea->height(), f->picRight->height() - exerciseHeights);
+  EXPECT_EQ(f->webMain->height(), f->picInfoArea->height());
+}
