@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using syncfixture::Rows;
@@ -140,6 +141,20 @@ TEST_F(SyncWindow, LoadSyncsOnceThenTheMenuAsksAndFailuresChangeNothing) {
   EXPECT_EQ(pc.Trace().count("msgbox 50"), fiftyBefore);
   EXPECT_TRUE(f->isEnabled());
   svc->clearFaults();
+
+  // While a sync runs no second one starts, and a reload that never comes
+  // (its timer stopped) does not hold the sync for ever.
+  bool secondStarted = true;
+  QTimer::singleShot(300, f, [&] {
+    secondStarted = f->mnuSync_Click();
+    f->tmrReloadClassWaitProc->stop();
+  });
+  const int requestsBefore = SyncRequests();
+  EXPECT_TRUE(f->SyncProcess(true));
+  EXPECT_FALSE(secondStarted);
+  EXPECT_EQ(SyncRequests(), requestsBefore + 2);
+  EXPECT_TRUE(f->isEnabled());
+  PumpFor(1500);
 
   // Without an account the sync explains that one is needed.
   gsPno.clear();
