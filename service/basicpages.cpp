@@ -41,6 +41,15 @@ void RegisterBasicPages(Service& s) {
         "</body></html>"));
   });
 
+  // The database-driver download page, opened in the desktop browser.
+  s.addPage("p_download_ace.asp", [](const Request&) {
+    return Reply::Text(QStringLiteral(
+        "<html><head><meta charset=\"big5\"><title>資料庫元件下載</title></head>"
+        "<body style=\"font-family:sans-serif\"><h2>資料庫元件下載</h2>"
+        "<p>本軟體需要資料庫元件才能讀寫課程資料。請下載並執行安裝程式，依照畫面指示完成安裝。</p>"
+        "</body></html>"));
+  });
+
   // Control pages (not logged, never faulted).
   s.addPage("_admin/fault", [&s](const Request& r) {
     Fault f;

@@ -71,9 +71,11 @@ TEST_F(CourseServerTest, VersionFileFirstCheckEqualChangedAndOffline) {
   // A new version on the server stops the opening with message "2974".
   setVersion("3");
   qputenv("LEXORIN_AUTOANSWER", "OK");
-  gsMsgBoxReturn.clear();
+  const QString trace = root.path() + "/trace.log";
+  qputenv("LEXORIN_TRACE", trace.toLocal8Bit());
   EXPECT_FALSE(CheckCourseVersion("ENG101"));
-  EXPECT_EQ(gsMsgBoxReturn, "OK");
+  qunsetenv("LEXORIN_TRACE");
+  EXPECT_TRUE(testenv::ReadFile(trace).contains("msgbox 2974\n"));
   EXPECT_EQ(ReadFirstLine(verFile()), "2 ");
 
   // Offline: the stored version stands and nothing is written.

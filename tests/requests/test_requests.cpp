@@ -215,7 +215,11 @@ TEST_F(EngineLocatorTest, AsksAfterTenTriesOkGivesTenMoreCancelEnds) {
     return FakeHttp::Reply("BUSY");
   };
   qputenv("LEXORIN_AUTOANSWER", "OK");
+  const QString trace = root.path() + "/trace.log";
+  qputenv("LEXORIN_TRACE", trace.toLocal8Bit());
   RefreshWebEngineUrl();
+  qunsetenv("LEXORIN_TRACE");
+  EXPECT_EQ(testenv::ReadFile(trace).count("msgbox 16001\n"), 2);
   EXPECT_EQ(http.count("p_all_webengine_get.asp"), 20);
   EXPECT_EQ(http.count("p_passWebEngine_conn.asp"), 20);
   EXPECT_EQ(exits, 1);
