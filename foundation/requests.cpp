@@ -7,6 +7,7 @@
 #include "platform/trace.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QStringList>
 #include <cstdio>
 #include <cstdlib>
@@ -143,11 +144,16 @@ QString GetWebEngineUrl(const QString& baseUrl) {
 
 void RefreshWebEngineUrl() {
   int tries = 0;
+  QElapsedTimer round;
+  round.start();
   for (;;) {
     gsWebEngineURL = GetWebEngineUrl(gsWebEngineServer);
     ++tries;
     if (!gsWebEngineURL.isEmpty() && IsWebEngineOnline(false)) return;
-    if (tries < kEngineTries) continue;
+    // Ten tries against a silent server would hold the window for minutes:
+    // once the failed tries of a round have taken as long as one request
+    // may, the learner is asked at once.
+    if (tries < kEngineTries && round.elapsed() < RequestTotalTimeoutMs()) continue;
     Trace(QStringLiteral("web engine not found"));
     const QString answer =
         MessageBoxWait(QStringLiteral("16001"), 2, QStringLiteral("OK_CANCEL"), QStringLiteral("2"));
@@ -156,6 +162,7 @@ void RefreshWebEngineUrl() {
       return;  // reached only when a test replaced the exit
     }
     tries = 0;
+    round.restart();
   }
 }
 

@@ -73,7 +73,9 @@ QString GetWebEngineUrl(const QString& baseUrl);
 
 // Finds a working web engine: ten tries of locator and engine check, then
 // asks the learner (message "16001"); OK gives ten more tries, any other
-// answer ends the program at once through the program-end hook.
+// answer ends the program at once through the program-end hook. When the
+// failed tries of a round take as long as one request may (a silent
+// server), the learner is asked before the tenth try.
 void RefreshWebEngineUrl();
 
 // How the program ends at once (no clean-up, no message). The default

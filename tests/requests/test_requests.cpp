@@ -226,6 +226,30 @@ TEST_F(EngineLocatorTest, AsksAfterTenTriesOkGivesTenMoreCancelEnds) {
   EXPECT_EQ(gsMsgBoxReturn, "CANCEL");
 }
 
+// A silent locator does not hold the window for ten time-outs.
+TEST(EngineLocatorSilent, AsksOnceARoundTookTheRequestTimeOut) {
+  testenv::WorkRoot root;
+  testenv::LocalService svc;
+  root.pointServersAt(svc.baseUrl());
+  svc->addPage("p_all_webengine_get.asp", [](const service::Request&) { return service::Reply::Text("OK_x"); });
+  svc->setFault("p_all_webengine_get.asp", {service::FaultMode::NoAnswer, 1000});
+  SetRequestTimeouts(200, 250);
+  int exits = 0;
+  SetImmediateExitHook([&] { ++exits; });
+  qputenv("LEXORIN_AUTOANSWER", "CANCEL");
+  QElapsedTimer t;
+  t.start();
+  RefreshWebEngineUrl();
+  EXPECT_LT(t.elapsed(), 2500);
+  EXPECT_EQ(exits, 1);
+  int tries = 0;
+  for (const auto& r : svc->log()) tries += r.page == "p_all_webengine_get.asp";
+  EXPECT_LT(tries, 10);
+  qunsetenv("LEXORIN_AUTOANSWER");
+  SetImmediateExitHook(nullptr);
+  SetRequestTimeouts(0, 0);
+}
+
 // The news check against the stand-in service.
 class NewsTest : public ::testing::Test {
  protected:
