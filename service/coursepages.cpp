@@ -181,9 +181,12 @@ void RegisterCoursePages(Service& s) {
     const QString id = r.value(QStringLiteral("courseId"));
     if (id.isEmpty()) return Reply::Text(QStringLiteral("ERR_PARAM"));
     std::lock_guard<std::recursive_mutex> lock(s.dbMutex());
+    // A field left out keeps its stored value.
+    auto given = [&r](const QString& f) { return r.has(f) ? QVariant(r.value(f)) : QVariant(); };
     s.db().exec(QStringLiteral("INSERT INTO courses(courseid, name, version) VALUES(?, ?, ?) "
-                               "ON CONFLICT(courseid) DO UPDATE SET name = excluded.name, version = excluded.version"),
-                {id, r.value(QStringLiteral("name")), r.value(QStringLiteral("version"))});
+                               "ON CONFLICT(courseid) DO UPDATE SET name = COALESCE(excluded.name, name), "
+                               "version = COALESCE(excluded.version, version)"),
+                {id, given(QStringLiteral("name")), given(QStringLiteral("version"))});
     return Reply::Text(QStringLiteral("OK"));
   });
   s.addPage(QStringLiteral("_admin/setwork"), [&s](const Request& r) {
