@@ -3,11 +3,14 @@
 //   main-lesson.png    a unit with its lesson page
 //   main-exercise.png  an exercise in the exercise layout
 //   main-nocourse.png  the window with no course installed
+//   main-pictures.png  every picture of the window in each of its states
 #include "foundation/dbconn.h"
 #include "foundation/globals.h"
 #include "foundation/settings.h"
 #include "mainwindow/frmMain.h"
+#include "mainwindow/pictures.h"
 #include "mainwindow/unittree.h"
+#include "platform/db.h"
 #include "platform/files.h"
 #include "platform/pump.h"
 
@@ -48,6 +51,37 @@ bool Save(QWidget* w, const QString& path) {
   return ok;
 }
 
+// A contact sheet: toolbar icons (normal, pressed, hover, disabled), info
+// tabs (normal, selected, disabled, hover), tree images 1..8, menu icons.
+bool SavePictureSheet(const QString& path) {
+  QImage sheet(760, 430, QImage::Format_ARGB32);
+  sheet.fill(QColor(0xf1, 0xf6, 0xfb));
+  QPainter p(&sheet);
+  p.drawPixmap(0, 0, mainpics::StripBackground(760, 200));
+  for (int state = 0; state < 4; ++state)
+    for (int i = 0; i < 11; ++i) {
+      if (state == 0) p.drawPixmap(10 + i * 66, 4, mainpics::ButtonFace(true, 65, 44));
+      p.drawPixmap(28 + i * 66, 10 + state * 44, mainpics::ToolbarIcon(i, state, 28));
+    }
+  for (int state = 0; state < 4; ++state)
+    for (int t = 0; t < 4; ++t) p.drawPixmap(10 + t * 90 + state * 0, 206 + state * 30, mainpics::InfoTab(t, state, 85, 26));
+  for (int i = 1; i <= 8; ++i) {
+    p.drawPixmap(400 + (i - 1) * 40, 210, mainpics::TreeImagePicture(i, 16));
+    p.drawPixmap(400 + (i - 1) * 40, 240, mainpics::TreeImagePicture(i, 32));
+  }
+  int x = 400;
+  for (const char* key : {"OPEN", "PRINT", "PREVIEW", "BUTTONS", "FONT", "HELP"}) {
+    p.drawPixmap(x, 290, mainpics::MenuIcon(key).pixmap(20, 20));
+    x += 40;
+  }
+  p.drawPixmap(10, 340, mainpics::AreaBar(QString::fromUtf8("題目"), 360, 16));
+  p.drawPixmap(400, 330, mainpics::SplitterGrip(3, 90));
+  p.end();
+  const bool ok = sheet.save(path, "PNG");
+  std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
+  return ok;
+}
+
 void Settle(frmMain* f) {
   f->webMain->WaitLoaded(15000);
   PumpFor(800);  // the page paints after its load ends
@@ -72,6 +106,7 @@ int main(int argc, char** argv) {
   const QString out = QString::fromLocal8Bit(argv[1]);
   const QString course = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("ENG101");
   if (!QDir().mkpath(out)) return 1;
+  SavePictureSheet(out + "/main-pictures.png");
   qputenv("LEXORIN_AUTOANSWER", "OK");
 
   QTemporaryDir tmp;
@@ -104,6 +139,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot install %s from %s\n", qPrintable(course), qPrintable(built));
     return 1;
   }
+  // Some progress, so the tree shows its state pictures.
+  const QString db = work + "/" + course + "/Lexorin.mdb";
+  Recordset units = Recordset::Open(db, "select UNITID from unittree where isexercise = '1' order by length(UNITID), UNITID");
+  const char* const states[] = {"3", "2", "3"};
+  for (int i = 0; i < 3 && !units.EOF_(); ++i, units.MoveNext())
+    ExecuteSql(db, "update unittree set VISITED = ? where UNITID = ?", {states[i], units.Field("UNITID")});
   SetFileValue(gsSetupSetFile, "W", "lastCourse", course);
   gbMainLoaded = false;
   frmMain* f = frmMainInstance::Get();
