@@ -1,4 +1,5 @@
 // Lexorin: the program starts with its hidden start-up window.
+#include "dialogs/frmClassSelect.h"
 #include "foundation/frmStartup.h"
 #include "foundation/ui/frmPublisher.h"
 #include "mainwindow/frmMain.h"
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
   Form::SetQuitWhenNoneLoaded(true);
   RegisterMainWindowForms();
   RegisterNewsForm();
+  RegisterCourseForms();
 
   frmStartup::SetCommandLine(app.arguments().mid(1));
   frmStartupInstance::Get();
