@@ -174,6 +174,7 @@ QString RestoreCapitals(const QString& s0, const QStringList& caps, bool iFlag) 
 // on the set.
 struct CheckCache {
   QStringList source;
+  QStringList lower;
   QStringList normal;      // lower-cased normal form with blanks
   QVector<bool> otherWords;  // holds "|": words taken with SentenceWords
 };
@@ -185,6 +186,7 @@ CheckCache& Cache() {
 void FillCache(int total) {
   CheckCache& c = Cache();
   c.source.clear();
+  c.lower.clear();
   c.normal.clear();
   c.otherWords.clear();
   c.source.reserve(total);
@@ -193,6 +195,7 @@ void FillCache(int total) {
   for (int i = 1; i <= total; ++i) {
     const QString low = gsSentence[i].toLower();
     c.source.append(gsSentence[i]);
+    c.lower.append(low);
     c.normal.append(SplitSentence(low, QStringLiteral(" ")));
     c.otherWords.append(low.contains(u'|'));
   }
@@ -451,6 +454,16 @@ void StoreSentenceSet(const SentenceSetBuild& b) {
   }
   giTotalSentence = static_cast<short>(total);
   FillCache(total);
+}
+
+int SentenceGroupOf(const QString& typed) {
+  if (!CacheValid()) FillCache(giTotalSentence);
+  const QString low = typed.toLower();
+  const CheckCache& c = Cache();
+  for (int i = 0; i < giTotalSentence; ++i) {
+    if (c.lower.at(i).startsWith(low)) return giSentenceGroup[i + 1];
+  }
+  return 0;
 }
 
 SentenceSetHooks& SentenceHooks() {

@@ -59,8 +59,8 @@ struct SentenceSetBuild {
 
 // The equal-pair list as applied: distinct "word = equal" entries in row
 // order (lower-cased when lower is set), at most kMaxEqualPairs, then
-// reordered so that a pair whose equal contains another pair's word is
-// applied after... the swap rule of the set (see the .cpp).
+// reordered: a pair whose equal contains the word of an earlier pair
+// trades places with the first such pair.
 QStringList PrepareEqualPairs(const QVector<EqualRow>& rows, bool lower, bool* limitReached = nullptr);
 
 // Applies one pair to s: every whole-word occurrence of w becomes e,
@@ -84,6 +84,10 @@ QString JudgeAgainst(const QStringList& sentences, const QString& pSentence);
 
 // Puts a build into gsSentence / giSentenceGroup / giTotalSentence.
 void StoreSentenceSet(const SentenceSetBuild& b);
+
+// Sentence group of the first accepted sentence that begins with typed
+// (letter case ignored); 0 when none does.
+int SentenceGroupOf(const QString& typed);
 
 // Window side of a build: the main window is disabled while it runs and the
 // hint flash stops; both are hooks so the logic runs without a window.
