@@ -1,6 +1,8 @@
 // Prints build, verdict and hint-step times for the heaviest exercise of
 // the built demo courses and for a synthetic exercise with 20 applicable
 // pairs. Run: build/bin/bench_exercise [course build folder]
+#include "exercise/answerbox.h"
+#include "exercise/hints.h"
 #include "exercise/sentenceset.h"
 #include "foundation/globals.h"
 #include "platform/db.h"
@@ -81,6 +83,18 @@ int main(int argc, char** argv) {
     Report("verdict, sentence not in the set", ng, 1);
     Report("verdict, last sentence of the set", ok, 1);
 
+    // One keystroke at a word boundary: key rules, then the tracking step
+    // (group choice over the set, position from the start of the text).
+    ShowQuizHintInit();
+    ShowQuizHintArrange();
+    const QString typed = "My little sister and I often take a walk in the beautiful park near our school after ";
+    const double key = MedianMs(201, [&] {
+      exercise::AnswerKeyDown(32, 0, false, typed.left(typed.size() - 1), typed.size() - 1);
+      exercise::AnswerKeyPress(typed.left(typed.size() - 1), typed.size() - 1, u' ');
+      StartInputProcess(typed, 32);
+    });
+    Report("keystroke at a word boundary (hint step)", key, 1);
+
     // The same exercise built the literal way, for comparison.
     QVector<exercise::AnswerRow> answers;
     QVector<exercise::EqualRow> equals;
@@ -116,5 +130,9 @@ int main(int argc, char** argv) {
   const double ok = MedianMs(201, [&] { CalcCorrectSentCheckOnly(last); });
   Report("verdict, sentence not in the set", ng, 1);
   Report("verdict, last sentence of the set", ok, 1);
+  // No sentence begins with the text: the group choice walks the whole set.
+  const QString typed = "Start w0 w1 w2 w3 w4 w5 w6 w7 w8 w9 w10 nothing like this ";
+  const double key = MedianMs(201, [&] { StartInputProcess(typed, 32); });
+  Report("keystroke at a word boundary (hint step)", key, 1);
   return 0;
 }
