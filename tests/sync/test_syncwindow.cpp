@@ -1,6 +1,7 @@
 // Sync through the main window: the silent sync of a course load, the
 // menu command's questions and notices, and two work folders of one
 // learner kept in step through the stand-in service.
+#include "dialogs/frmAccount.h"
 #include "dialogs/frmClassSelect.h"
 #include "foundation/appforms.h"
 #include "foundation/dbconn.h"
@@ -14,6 +15,7 @@
 #include "tests/support/testenv.h"
 #include "tests/sync/fixture.h"
 
+#include <QAction>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -160,6 +162,13 @@ TEST_F(SyncWindow, LoadSyncsOnceThenTheMenuAsksAndFailuresChangeNothing) {
   gsPno.clear();
   EXPECT_FALSE(f->mnuSync_Click());
   EXPECT_TRUE(pc.Trace().contains("msgbox 55"));
+
+  // The account window is reachable from the Setup menu.
+  QAction* account = f->findChild<QAction*>("mnuAccount");
+  ASSERT_NE(account, nullptr);
+  account->trigger();
+  EXPECT_TRUE(frmAccountInstance::IsLoaded());
+  EXPECT_TRUE(WaitUntil([] { return !frmAccountInstance::IsLoaded(); }, 5000));
 }
 
 TEST_F(SyncWindow, RecordsMadeOnOneComputerAppearOnTheOtherAfterSync) {
