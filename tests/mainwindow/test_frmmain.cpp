@@ -338,8 +338,9 @@ TEST_F(MainWindow, InfoTabStatesAndStudyWindowsClosing) {
     for (int i = 0; i < 4; ++i) {
       EXPECT_EQ(f->infoMenuTag(i), s.tags[i]) << s.index << " " << s.type << " tab " << i;
       // Selecting keeps a tab's enabled state; the other states set it.
-      if (QString(s.tags[i]) != "CLICK")
+      if (QString(s.tags[i]) != "CLICK") {
         EXPECT_EQ(f->picInfoMenu[i]->isEnabled(), QString(s.tags[i]).isEmpty()) << s.type << " tab " << i;
+      }
     }
   }
 

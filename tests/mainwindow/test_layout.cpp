@@ -79,8 +79,9 @@ TEST(MainLayout, PanesShareTheWidthAroundTheSplitter) {
     EXPECT_EQ(out.strip, (TwRect{0, 0, c.innerW, 1320}));
     EXPECT_EQ(out.left, (TwRect{0, 1320, c.left, 8000 - 1320 - 330})) << c.innerW << " " << c.ratio;
     EXPECT_EQ(out.placeRight, c.rightPlaced);
-    if (c.rightPlaced)
+    if (c.rightPlaced) {
       EXPECT_EQ(out.right, (TwRect{c.left + 40, 1320, c.innerW - 40 - c.left, 8000 - 1320 - 330}));
+    }
   }
 }
 
