@@ -14,10 +14,17 @@ CourseLoadResult LoadCourse(const QString& courseId, const QString& selectedCode
   auto call = [](const auto& fn, auto... args) {
     if (fn) fn(args...);
   };
+  const QString id = courseId.isEmpty() ? selectedCode : courseId;
+  // The id names a folder of the work folder: nothing else may be reached
+  // through it (setup.set is a plain file anyone can edit).
+  if (id.isEmpty() || id.contains('/') || id.contains('\\') || id == QLatin1String(".") ||
+      id == QLatin1String("..")) {
+    Trace("no course to load: " + id);
+    return CourseLoadResult::NoTree;
+  }
   call(host.setMainEnabled, false);
   call(host.disableAllButtonMenus, true);
-
-  gsSelectCourseId = courseId.isEmpty() ? selectedCode : courseId;
+  gsSelectCourseId = id;
   gsCourseName = ReadIesFile(gsSelectCourseId);
   if (host.checkCourseVersion && !host.checkCourseVersion(gsSelectCourseId)) {
     Trace("course outdated " + gsSelectCourseId);

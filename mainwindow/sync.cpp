@@ -10,6 +10,7 @@
 #include "platform/trace.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace {
@@ -24,14 +25,26 @@ void SetError(QString* error, const QString& text) {
 }  // namespace
 
 QString SyncDateToSql(const QString& text) {
-  const QString t = text.trimmed();
-  static const char* const kForms[] = {"yyyy/M/d H:m:s", "yyyy/M/d H:m", "yyyy/M/d", "yyyy-M-d H:m:s",
-                                       "yyyy-M-d H:m",   "yyyy-M-d",     "yyyy-M-dTH:m:s"};
-  for (const char* form : kForms) {
-    const QDateTime dt = QDateTime::fromString(t, QString::fromLatin1(form));
-    if (dt.isValid()) return SqlDate(dt);
+  // Year, month, day joined by "/" or "-", then optionally a time of day,
+  // with or without seconds, in 24-hour form or marked morning/afternoon
+  // ("AM"/"PM", "上午"/"下午") before or after it.
+  static const QRegularExpression re(QStringLiteral(
+      "^(\\d{4})[/-](\\d{1,2})[/-](\\d{1,2})(?:[ T]+(上午|下午|AM|PM)?\\s*(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?"
+      "\\s*(上午|下午|AM|PM)?)?$"),
+                                     QRegularExpression::CaseInsensitiveOption);
+  const QRegularExpressionMatch m = re.match(text.trimmed());
+  if (!m.hasMatch()) return QString();
+  const QDate d(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+  int hour = m.captured(5).toInt();
+  const QString half = (m.captured(4) + m.captured(8)).toUpper();
+  if (!half.isEmpty()) {
+    if (hour < 1 || hour > 12) return QString();
+    const bool pm = half == QLatin1String("PM") || half == QStringLiteral("下午");
+    hour = hour % 12 + (pm ? 12 : 0);
   }
-  return QString();
+  const QTime t(hour, m.captured(6).toInt(), m.captured(7).toInt());
+  if (!d.isValid() || !t.isValid()) return QString();
+  return SqlDate(QDateTime(d, t));
 }
 
 std::optional<QList<SyncRecord>> ParseSyncRecords(const QString& reply, QString* error) {

@@ -146,6 +146,18 @@ TEST_F(CourseLoad, DifferingProgressSyncsOnceAndTheReloadDoesNotSyncAgain) {
   EXPECT_EQ(main.calls, (QStringList{"plan", "tree"}));
 }
 
+TEST_F(CourseLoad, IdThatLeavesTheWorkFolderLoadsNothing) {
+  gsCourseId = "ENG101";
+  CourseLoadHost h = main.host();
+  for (const char* id : {"../ENG101", "ENG101/../../x", "..", ""}) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(LoadCourse(id, "", h), CourseLoadResult::NoTree);
+  }
+  EXPECT_TRUE(main.calls.isEmpty());
+  EXPECT_EQ(gsCourseId, "ENG101");
+  EXPECT_EQ(SetFileValue(gsSetupSetFile, "R", "lastCourse", ""), "");
+}
+
 TEST_F(CourseLoad, SyncThatCannotRunStillFillsTheTree) {
   service::SetUnitProgress(*svc, "demo01", "ENG101", "U2", "3");
   main.syncRuns = false;
