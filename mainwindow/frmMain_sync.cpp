@@ -104,9 +104,9 @@ bool frmMain::SyncProcess(bool pNeedReload) {
 }
 
 bool frmMain::mnuSync_Click() {
-  if (SyncRunning()) return false;
   const bool silent = gbSilentSync;
   gbSilentSync = false;  // used once: a later manual sync asks first
+  if (SyncRunning() || gsCourseId.isEmpty()) return false;
   if (gsPno.isEmpty()) {
     // Without an account there is nothing on the server to bring down.
     if (!silent) MessageBoxWait(kNeedAccount, 1, QStringLiteral("OK"), QStringLiteral("4"));
