@@ -123,6 +123,27 @@ class frmMain : public Form {
   // Runs when a node click opens an exercise (hint panel, accepted
   // sentences). Defined in frmMain_exercise.cpp.
   void StartExerciseSetUp();
+  // Answer box, hint strip and local checks; defined in frmMain_exercise.cpp.
+  // InitExercisePanel (idempotent) wires the answer box, the hint strip,
+  // tmrHintFlash and the exercise hooks; StartExerciseSetUp runs it.
+  void InitExercisePanel();
+  // Local checks of the answer; a sentence that passes goes on to
+  // PassStringToEngineLXR. Enter in the answer box and toolbar button 8.
+  void StartKeyEnterProcess();
+  void txtInput_GotFocus();
+  void txtInput_Change();
+  void tmrHintFlash_Tick();
+  void mnuTextCopy_Click();
+  void mnuTextCut_Click();
+  void mnuTextPaste_Click();
+  // Pastes text through the answer box's character rules.
+  void PasteIntoInput(const QString& text);
+  QTimer* tmrHintFlash = nullptr;       // 500 ms while the unit reached flashes
+  QMenu* mnuTextPopup = nullptr;        // copy, cut, paste of the answer box
+  QVector<QLabel*> quizLabels_;         // lblQuizLabel elements 1..n
+  QVector<QLabel*> structLabels_;       // lblStructLabel elements 1..n
+  int miLastKeyCode = 0;
+  QObject* answerKeys_ = nullptr;       // the answer box's key filter
 
   // --- engine check ---
   // The web-engine check of the answer, the result page and its links;

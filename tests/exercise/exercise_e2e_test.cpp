@@ -1,0 +1,149 @@
+// An exercise in the real main window: the demo course is opened, an
+// exercise node clicked, a sentence typed key by key; the hint follows the
+// typing and Enter brings the local verdict.
+#include "exercise/hints.h"
+#include "exercise/sentenceset.h"
+#include "foundation/globals.h"
+#include "foundation/settings.h"
+#include "mainwindow/frmMain.h"
+#include "platform/files.h"
+#include "platform/pump.h"
+#include "reference_set.h"
+#include "tests/support/testenv.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+bool CopyTree(const QString& from, const QString& to) {
+  QDir().mkpath(to);
+  QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString src = it.next();
+    const QString dst = to + "/" + QDir(from).relativeFilePath(src);
+    if (it.fileInfo().isDir()) {
+      QDir().mkpath(dst);
+    } else {
+      QFile::remove(dst);
+      if (!QFile::copy(src, dst)) return false;
+      QFile(dst).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    }
+  }
+  return true;
+}
+
+class ExerciseEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qputenv("LEXORIN_AUTOANSWER", "OK");
+    trace_ = root_.path() + "/trace.txt";
+    qputenv("LEXORIN_TRACE", trace_.toLocal8Bit());
+    root_.pointServersAt(svc_.baseUrl());
+    gsEdition = "LXC";  // filling the tree never asks for a plan
+    gsPno = "demo01";
+    gsPassword = "demo";
+    const QString work = gsTmpPath + "/" + gsAppFolder;
+    ASSERT_TRUE(MakeFolder(work + "/basic"));
+    const QString built = QStringLiteral(LEXORIN_COURSE_BUILD_DIR "/ENG101");
+    ASSERT_TRUE(FileExists(built + "/ENG101.ies")) << "demo course not built";
+    ASSERT_TRUE(CopyTree(built, work));
+    SetFileValue(gsSetupSetFile, "W", "lastCourse", "ENG101");
+    gbMainLoaded = false;
+    gbLoading = false;
+    f_ = frmMainInstance::Get();
+    ASSERT_TRUE(gbMainLoaded);
+    f_->engineTickMs = 100;
+  }
+  void TearDown() override {
+    if (frmMainInstance::IsLoaded()) frmMainInstance::Unload();
+    DoEvents();
+    qunsetenv("LEXORIN_AUTOANSWER");
+    qunsetenv("LEXORIN_TRACE");
+  }
+  void Open(const QString& key) {
+    QTreeWidgetItem* node = f_->NodeByKey(key);
+    ASSERT_TRUE(node) << key.toStdString();
+    f_->SelectNode(node);
+    f_->treMain_NodeClick(node);
+    DoEvents();
+    ASSERT_EQ(gsNowNodeKey, key);
+  }
+  void Type(const QString& keys) {
+    QTest::keyClicks(f_->txtInput, keys);
+    DoEvents();
+  }
+  QString Traced() const { return QString::fromUtf8(testenv::ReadFile(trace_)); }
+
+  testenv::WorkRoot root_;
+  testenv::LocalService svc_;
+  QString trace_;
+  frmMain* f_ = nullptr;
+};
+
+TEST_F(ExerciseEndToEnd, HintFollowsTheTypingAndEnterGivesTheVerdict) {
+  Open("QUIZ_E1Q13");
+  EXPECT_TRUE(Traced().contains("progress 6001"));  // 13 pairs: the wait notice
+  EXPECT_TRUE(Traced().contains("sentence set E1Q13 1152"));
+  EXPECT_TRUE(f_->isEnabled());
+  EXPECT_TRUE(f_->tmrHintFlash->isActive());
+  EXPECT_EQ(giQuizHintIndex, 1);
+  ASSERT_GE(f_->quizLabels_.size(), 8);
+  EXPECT_FALSE(f_->quizLabels_[1]->isHidden());
+  EXPECT_EQ(f_->quizLabels_[1]->text(), QString::fromUtf8("主詞"));
+
+  Type("My little sister and I ");
+  EXPECT_EQ(giQuizHintIndex, 2);
+  EXPECT_TRUE(Traced().contains("hint 1 2 often@frequently@usually"));
+  Type("often take a walk ");
+  EXPECT_EQ(giQuizHintIndex, 4);
+  EXPECT_TRUE(Traced().contains("hint 1 4 park"));
+  // Refused keys never reach the box.
+  Type(" ,(");
+  EXPECT_EQ(f_->txtInput->text(), "My little sister and I often take a walk ");
+  Type("in the beautiful park near our school after dinner on Sunday evening.");
+  EXPECT_EQ(giQuizHintIndex, 8);
+  EXPECT_FALSE(f_->tmrHintFlash->isActive());
+
+  QTest::keyClick(f_->txtInput, Qt::Key_Return);
+  DoEvents();
+  EXPECT_TRUE(Traced().contains("verdict OK|22|my little sister"));
+  EXPECT_EQ(f_->txtInput->text(), "My little sister and I often take a walk in the beautiful park near our school "
+                                  "after dinner on Sunday evening.");
+}
+
+TEST_F(ExerciseEndToEnd, LocalCheckFailureShowsItsMessage) {
+  Open("QUIZ_E1Q1");
+  Type("i am a student.");
+  QTest::keyClick(f_->txtInput, Qt::Key_Return);
+  DoEvents();
+  EXPECT_TRUE(Traced().contains("local check err_000003"));
+  EXPECT_TRUE(Traced().contains("msgbox err_000003"));
+  EXPECT_FALSE(Traced().contains("verdict "));
+}
+
+TEST_F(ExerciseEndToEnd, PasteGoesThroughTheKeyRules) {
+  Open("QUIZ_E1Q1");
+  QGuiApplication::clipboard()->setText(" ,I am (a) student..");
+  f_->mnuTextPaste_Click();
+  EXPECT_EQ(f_->txtInput->text(), "I am a student.");
+  f_->txtInput->clear();
+  QTest::keyClick(f_->txtInput, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(f_->txtInput->text(), "I am a student.");
+  EXPECT_TRUE(f_->menuButtonEnabled(8));
+  f_->txtInput->selectAll();
+  f_->mnuTextCut_Click();
+  EXPECT_EQ(f_->txtInput->text(), "");
+  EXPECT_FALSE(f_->menuButtonEnabled(8));
+}
+
+}  // namespace
