@@ -2,6 +2,7 @@
 // and the links of that page. The check itself lives in
 // exercise/enginecheck; this file gives it the window.
 #include "exercise/enginecheck.h"
+#include "exercise/hints.h"
 #include "exercise/sentenceset.h"
 #include "foundation/msgbox.h"
 #include "mainwindow/frmMain.h"
@@ -26,7 +27,10 @@ class MainCheckWindow : public enginecheck::ICheckWindow {
     f_->txtInput->setEnabled(!checking);
     f_->setEnabled(!checking);
   }
-  void stopHintFlash() override {}
+  void stopHintFlash() override {
+    if (f_ && f_->tmrHintFlash) f_->tmrHintFlash->stop();
+    ShowQuizHintFlashReset();
+  }
   void startEngineTicks() override {
     if (!f_) return;
     f_->engineTickCount = 0;
@@ -68,6 +72,7 @@ class MainCheckWindow : public enginecheck::ICheckWindow {
   }
   void backToAnswer() override {
     if (!f_) return;
+    if (f_->tmrHintFlash) f_->tmrHintFlash->start();
     f_->txtInput->setFocus();
     f_->txtInput->end(false);
   }

@@ -1,6 +1,5 @@
 // The road of one sentence in the real main window: the demo course, the
 // stand-in service and engine, the user database and the upload.
-#include "exercise/sentenceset.h"
 #include "foundation/dbconn.h"
 #include "foundation/globals.h"
 #include "foundation/settings.h"
@@ -15,6 +14,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QLineEdit>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -65,12 +65,11 @@ class EngineEndToEnd : public ::testing::Test {
     qunsetenv("LEXORIN_AUTOANSWER");
     qunsetenv("LEXORIN_TRACE");
   }
-  // Types the answer and hands it on as the answer box does once the local
-  // checks pass.
+  // Types the answer and presses Enter in the answer box.
   void Answer(const QString& sentence) {
-    CalcCorrectSentence(QString(), true, false);
     f_->txtInput->setText(sentence);
-    f_->PassStringToEngineLXR();
+    f_->txtInput->setFocus();
+    QTest::keyClick(f_->txtInput, Qt::Key_Return);
     DoEvents();
   }
   QStringList Rows(const QString& sql, const QString& conn) {
@@ -154,6 +153,17 @@ TEST_F(EngineEndToEnd, SilentEngineTimesOutWithNothingRecorded) {
   EXPECT_TRUE(Posts("p_all_proc_sentence.asp").isEmpty());
   EXPECT_TRUE(f_->isEnabled());
   EXPECT_TRUE(f_->txtInput->isEnabled());
+}
+
+TEST_F(EngineEndToEnd, SentenceFailingALocalCheckIsNotRecorded) {
+  Answer("i am a student.");
+  EXPECT_TRUE(Trace().contains("msgbox err_000003")) << Trace().toStdString();
+  EXPECT_TRUE(Posts("p_passWebEngine.asp").isEmpty());
+  EXPECT_TRUE(Posts("p_all_proc_sentence.asp").isEmpty());
+  EXPECT_TRUE(Rows("select * from UserSntn", gsConnUser).isEmpty());
+  EXPECT_TRUE(Rows("select * from errsentence", gsConnUser).isEmpty());
+  EXPECT_EQ(Visited("E1Q1"), "1");
+  EXPECT_EQ(gsNowNodeKey, "QUIZ_E1Q1");
 }
 
 }  // namespace
