@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -164,6 +165,24 @@ TEST_F(EngineEndToEnd, SentenceFailingALocalCheckIsNotRecorded) {
   EXPECT_TRUE(Rows("select * from errsentence", gsConnUser).isEmpty());
   EXPECT_EQ(Visited("E1Q1"), "1");
   EXPECT_EQ(gsNowNodeKey, "QUIZ_E1Q1");
+}
+
+// Enter and the check button while the engine is still thinking start no
+// second check.
+TEST_F(EngineEndToEnd, NoSecondCheckWhileOneRuns) {
+  svc_->setFault("p_passWebEngine.asp", {service::FaultMode::Slow, 700});
+  bool pressed = false;
+  QTimer::singleShot(300, [&] {
+    pressed = true;
+    QTest::keyClick(f_->txtInput, Qt::Key_Return);
+    f_->StartKeyEnterProcess();  // what toolbar button 8 runs
+  });
+  Answer("I is a student.");
+  EXPECT_TRUE(pressed);
+  EXPECT_EQ(Posts("p_passWebEngine.asp").size(), 1);
+  EXPECT_EQ(Rows("select errcode from errsentence", gsConnUser), QStringList{"031003"});
+  EXPECT_EQ(Posts("p_all_proc_sentence.asp").size(), 1);
+  EXPECT_TRUE(f_->isEnabled());
 }
 
 }  // namespace
