@@ -143,6 +143,12 @@ TEST_F(EngineEndToEnd, GrammarErrorShowsTheResultPageAndIsRecorded) {
   EXPECT_TRUE(WaitUntil([&] { return Trace().contains("frmMain errcode link 031003"); }, 10000));
   DoEvents();
   EXPECT_EQ(f_->webMain->LocationURL(), f_->lastResultPage);  // the page stays
+  // "rem:" and schemes the program does not know go nowhere.
+  for (const char* url : {"rem:errcode:031003", "rem:clear", "mailto:someone@example.test"}) {
+    f_->webMain->RunScript(QStringLiteral("location.href = '%1'; true").arg(url));
+    PumpFor(300);
+    EXPECT_EQ(f_->webMain->LocationURL(), f_->lastResultPage) << url;
+  }
 }
 
 TEST_F(EngineEndToEnd, SilentEngineTimesOutWithNothingRecorded) {
