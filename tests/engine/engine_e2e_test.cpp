@@ -191,4 +191,15 @@ TEST_F(EngineEndToEnd, NoSecondCheckWhileOneRuns) {
   EXPECT_TRUE(f_->isEnabled());
 }
 
+// After the last node of the tree the first one opens.
+TEST_F(EngineEndToEnd, AfterTheLastExerciseTheFirstNodeOpens) {
+  f_->SetTreeNowSelect(f_->NodeCount(), true);
+  DoEvents();
+  ASSERT_EQ(gsNowNodeKey, "QUIZ_E1Q13");
+  Answer("My little sister and I often take a walk in the beautiful park near our school after dinner on Sunday "
+         "evening.");
+  EXPECT_EQ(Visited("E1Q13"), "3");
+  EXPECT_EQ(f_->NodeIndex(f_->SelectedNode()), 1);
+}
+
 }  // namespace
