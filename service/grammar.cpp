@@ -201,9 +201,13 @@ Verdict CheckSentence(const QString& sentence) {
       if (gap.trimmed().isEmpty()) Add(found, "doubled-word", i, words, i + 1);
     }
 
-    // "a" / "an" before the sound of the next word.
-    if (w == "a" && i + 1 < n && VowelSound(next)) Add(found, "a-before-vowel", i, words, i + 1);
-    if (w == "an" && i + 1 < n && !VowelSound(next)) Add(found, "an-before-consonant", i, words, i + 1);
+    // "a" / "an" before the sound of the next word, when that word follows
+    // with nothing but blanks between ("an 8-year-old" is not "an year").
+    // A capital "A" inside a sentence is a letter ("vitamin A is").
+    const bool article = (w == "a" || w == "an") && !(i > 0 && words[i].text == "A") && i + 1 < n &&
+                         sentence.mid(words[i].end, words[i + 1].start - words[i].end).trimmed().isEmpty();
+    if (article && w == "a" && VowelSound(next)) Add(found, "a-before-vowel", i, words, i + 1);
+    if (article && w == "an" && !VowelSound(next)) Add(found, "an-before-consonant", i, words, i + 1);
 
     // After a modal or "do": the plain verb, also across "not" or the
     // subject of a question ("Does she likes...").

@@ -31,7 +31,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"I saw it go.", 0, ""}, Case{"She had had lunch before noon.", 0, ""},
         Case{"He can swim.", 0, ""}, Case{"It is a university.", 0, ""},
         Case{"No, no, I don't want it.", 0, ""}, Case{"We were happy.", 0, ""},
-        Case{"I bring my lunch.", 0, ""},
+        Case{"I bring my lunch.", 0, ""}, Case{"He is an 8-year-old boy.", 0, ""},
+        Case{"Vitamin A is good for you.", 0, ""}, Case{"A apple a day is good.", 1, "041001"},
         // One error each.
         Case{"He go to school every day.", 1, "031001"}, Case{"She always like music.", 1, "031001"},
         Case{"He don't like fish.", 1, "031001"}, Case{"I likes apples.", 1, "031002"},
