@@ -184,6 +184,23 @@ TEST_F(SyncExchange, FailingStatementRollsBackBothDatabases) {
   EXPECT_EQ(Rows(userDb, "SELECT * FROM UserSntn") + Rows(userDb, "SELECT * FROM errsentence"), userBefore);
 }
 
+TEST_F(SyncExchange, LongProgressListReachesEveryUnit) {
+  // More units than one update statement takes.
+  QStringList items;
+  for (int i = 1; i <= 450; ++i) {
+    const QString id = QString("X%1").arg(i);
+    syncfixture::Exec(courseDb, "INSERT INTO unittree VALUES (?, 'U0', ?, '1', '', '1')", {id, id});
+    items << id + ":" + QString::number(i % 3 + 1);
+  }
+  svc->addPage("p_all_getprogress.asp", [items](const service::Request&) {
+    return service::Reply::Text(items.join(','));
+  });
+  ASSERT_TRUE(Sync());
+  EXPECT_EQ(Rows(courseDb, "SELECT VISITED, count(*) FROM unittree WHERE UNITID LIKE 'X%' GROUP BY VISITED"),
+            (QStringList{"1|150", "2|150", "3|150"}));
+  EXPECT_EQ(Rows(courseDb, "SELECT VISITED FROM unittree WHERE UNITID IN ('X449', 'X450')"), (QStringList{"3", "1"}));
+}
+
 TEST_F(SyncExchange, ManyRecordsGetDistinctIds) {
   for (int i = 0; i < 400; ++i)
     service::StoreAttempt(*svc, "demo01", "ENG101", "U1", "3", i % 2 ? "" : "E01", QString("Sentence %1.").arg(i));
