@@ -125,7 +125,8 @@ TEST_F(EngineExchange, SilentEngineGivesUpAtTheTickLimit) {
   clock.start();
   const ExchangeResult r = RunEngineExchange("body", [&] { return tick.ticks; }, timing, t);
   EXPECT_FALSE(r.answered);
-  EXPECT_GE(tick.ticks, 30);
+  // 30 ticks of 20 ms (the clock keeps the limit when the timer lags).
+  EXPECT_GE(clock.elapsed(), 595);
   EXPECT_LT(clock.elapsed(), 3000);
   // Paced: about one turn per 50 ms over 600 ms, not a busy loop.
   EXPECT_GE(r.turns, 5);
