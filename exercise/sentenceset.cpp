@@ -147,6 +147,7 @@ void ScanCapitals(const QString& ans, QStringList* caps, bool* iFlag, bool* limi
 // like "A", or "annual" into "Annual" for "Ann"), and a lone "i" becomes "I"
 // when the answer has a non-initial "I".
 QString RestoreCapitals(const QString& s0, const QStringList& caps, bool iFlag) {
+  if (caps.isEmpty() && !iFlag) return s0;
   QString s = s0;
   for (const QString& c : caps) {
     const QString low = c.toLower();
@@ -160,11 +161,15 @@ QString RestoreCapitals(const QString& s0, const QStringList& caps, bool iFlag) 
     }
   }
   if (iFlag) {
-    QStringList pieces = s.split(u' ', Qt::SkipEmptyParts);
-    for (QString& p : pieces) {
-      if (p.toUpper() == QStringLiteral("I")) p = QStringLiteral("I");
+    // The words joined by single blanks, each lone "i" written "I".
+    QString out;
+    out.reserve(s.size());
+    for (QStringView piece : QStringView(s).split(u' ', Qt::SkipEmptyParts)) {
+      if (!out.isEmpty()) out += u' ';
+      if (piece.size() == 1 && piece.at(0).toUpper() == u'I') out += u'I';
+      else out += piece;
     }
-    s = TrimBlanks(pieces.join(u' '));
+    s = out;
   }
   return s;
 }
@@ -340,6 +345,8 @@ SentenceSetBuild BuildSentenceSet(const QVector<AnswerRow>& answers, const QVect
     const qsizetype room = maxSentences - out.sentences.size() - (answers.size() - k - 1);
     QVector<Entry> ents{{s0, 0, kNoMask, false}};
     QHash<QString, int> index{{s0, 0}};
+    index.reserve(std::min<qsizetype>(room, maxSentences) + 64);
+    ents.reserve(std::min<qsizetype>(room, maxSentences) + 64);
     qsizetype newCount = 0;
     bool full = room <= 0;
     if (full) out.limitReached = true;
@@ -354,11 +361,18 @@ SentenceSetBuild BuildSentenceSet(const QVector<AnswerRow>& answers, const QVect
         snap2[i] = ents[i].m2;
       }
       for (qsizetype i = 0; i < count; ++i) {
-        QString y = ApplyEqualPair(ents[i].v, ws[j], es[j]);
+        const QString& x = ents[i].v;
+        QString y = ApplyEqualPair(x, ws[j], es[j]);
         const quint64 c1 = snap1[i] + bit;
         const quint64 c2 = snap2[i] == kNoMask ? kNoMask : snap2[i] + bit;
-        const auto it = index.constFind(y);
-        if (it == index.cend()) {
+        // A pair that changes nothing hands back the same text: no lookup.
+        int target = -1;
+        if (y.constData() == x.constData() && y.size() == x.size()) {
+          target = static_cast<int>(i);
+        } else if (const auto it = index.constFind(y); it != index.cend()) {
+          target = *it;
+        }
+        if (target < 0) {
           const bool isNew = !inSet.contains(y);
           index.insert(y, static_cast<int>(ents.size()));
           ents.append({std::move(y), c1, c2, isNew});
@@ -368,7 +382,7 @@ SentenceSetBuild BuildSentenceSet(const QVector<AnswerRow>& answers, const QVect
             break;
           }
         } else {
-          Entry& t = ents[*it];
+          Entry& t = ents[target];
           for (quint64 c : {c1, c2}) {
             if (c < t.m1) {
               t.m2 = t.m1;
