@@ -33,6 +33,9 @@
 namespace {
 
 constexpr int kLabelFontPt = 11;
+// Room on each side of a strip label, so that captions without a blank
+// gap (Chinese ones) do not run into each other.
+constexpr int kLabelPadPx = 6;
 // The caption bar at the top of the question pane (as the layout draws it).
 constexpr int kBarHeightTw = 250;
 
@@ -152,7 +155,7 @@ void frmMain::InitExercisePanel() {
   auto& hints = exercise::HintHooks();
   hints.treeVisible = [this] { return treMain->isVisibleTo(this); };
   hints.labelWidthTw = [this](const QString& caption) {
-    return PxToTwips(QFontMetrics(LabelFont(picQuizArea)).horizontalAdvance(caption));
+    return PxToTwips(QFontMetrics(LabelFont(picQuizArea)).horizontalAdvance(caption) + 2 * kLabelPadPx);
   };
   hints.stripChanged = [this] {
     const exercise::HintStrip& strip = exercise::Strip();
@@ -169,7 +172,9 @@ void frmMain::InitExercisePanel() {
           continue;
         }
         l->setText(model[i].caption);
-        l->setStyleSheet(model[i].red ? QStringLiteral("color: rgb(255, 0, 0);") : QStringLiteral("color: rgb(0, 0, 0);"));
+        l->setStyleSheet(QStringLiteral("padding: 0 %1px; color: %2;")
+                             .arg(kLabelPadPx)
+                             .arg(model[i].red ? QStringLiteral("rgb(255, 0, 0)") : QStringLiteral("rgb(0, 0, 0)")));
         l->adjustSize();
         l->move(TwipsToPx(model[i].left), topPx);
         l->show();
