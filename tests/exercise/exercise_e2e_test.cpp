@@ -146,4 +146,13 @@ TEST_F(ExerciseEndToEnd, PasteGoesThroughTheKeyRules) {
   EXPECT_FALSE(f_->menuButtonEnabled(8));
 }
 
+TEST_F(ExerciseEndToEnd, MiddleButtonPasteGoesThroughTheKeyRules) {
+  Open("QUIZ_E1Q1");
+  QClipboard* cb = QGuiApplication::clipboard();
+  if (!cb->supportsSelection()) GTEST_SKIP() << "no selection clipboard on this platform";
+  cb->setText("..I am (a) student.", QClipboard::Selection);
+  QTest::mouseClick(f_->txtInput, Qt::MiddleButton);
+  EXPECT_EQ(f_->txtInput->text(), "I am a student.");
+}
+
 }  // namespace
