@@ -7,6 +7,8 @@
 #include <QApplication>
 
 int main(int argc, char** argv) {
+  // Browser panes share one GL context; it must be set before the application.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   app.setApplicationName(QStringLiteral("Lexorin"));
   app.setQuitOnLastWindowClosed(false);
