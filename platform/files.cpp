@@ -70,6 +70,23 @@ bool CopyFileOverwrite(const QString& from, const QString& to) {
   return true;
 }
 
+bool CopyFolderTree(const QString& from, const QString& to) {
+  if (!MakeFolder(to)) return false;
+  QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString src = it.next();
+    const QString dst = to + "/" + QDir(from).relativeFilePath(src);
+    if (it.fileInfo().isDir()) {
+      if (!MakeFolder(dst)) return false;
+      continue;
+    }
+    QFile::remove(dst);
+    if (!QFile::copy(src, dst)) return false;
+    QFile::setPermissions(dst, QFile::permissions(dst) | QFile::ReadOwner | QFile::WriteOwner);
+  }
+  return true;
+}
+
 bool ReadAllBytes(const QString& path, QByteArray* out) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) return false;

@@ -16,6 +16,9 @@ bool MakeFolder(const QString& path, int mode = 0755);
 bool DeleteFolderForce(const QString& path);
 bool DeleteFile(const QString& path);
 bool CopyFileOverwrite(const QString& from, const QString& to);
+// Copies every file below from into to (folders created, files replaced
+// and left writable by their owner).
+bool CopyFolderTree(const QString& from, const QString& to);
 
 // Whole-file byte access.
 bool ReadAllBytes(const QString& path, QByteArray* out);

@@ -11,7 +11,6 @@
 #include "tests/support/testenv.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QLineEdit>
 #include <QTest>
@@ -20,38 +19,18 @@
 
 namespace {
 
-bool CopyTree(const QString& from, const QString& to) {
-  QDir().mkpath(to);
-  QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    const QString src = it.next();
-    const QString dst = to + "/" + QDir(from).relativeFilePath(src);
-    if (it.fileInfo().isDir()) {
-      QDir().mkpath(dst);
-    } else {
-      QFile::remove(dst);
-      if (!QFile::copy(src, dst)) return false;
-      QFile(dst).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    }
-  }
-  return true;
-}
 
 class EngineEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     qputenv("LEXORIN_AUTOANSWER", "OK");
-    trace_ = root_.path() + "/trace.txt";
-    qputenv("LEXORIN_TRACE", trace_.toLocal8Bit());
+    trace_ = root_.traceToFile();
     root_.pointServersAt(svc_.baseUrl());
     gsEdition = "LXC";  // filling the tree never asks for a plan
     gsPno = "demo01";
     gsPassword = "demo";
-    work_ = gsTmpPath + "/" + gsAppFolder;
-    ASSERT_TRUE(MakeFolder(work_ + "/basic"));
-    const QString built = QStringLiteral(LEXORIN_COURSE_BUILD_DIR "/ENG101");
-    ASSERT_TRUE(FileExists(built + "/ENG101.ies")) << "demo course not built";
-    ASSERT_TRUE(CopyTree(built, work_));
+    work_ = root_.work();
+    ASSERT_TRUE(root_.installBuiltCourse("ENG101")) << "demo course not built";
     SetFileValue(gsSetupSetFile, "W", "lastCourse", "ENG101");
     gbMainLoaded = false;
     gbLoading = false;

@@ -13,7 +13,6 @@
 
 #include <QAction>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QLineEdit>
 #include <QTest>
@@ -23,22 +22,6 @@
 
 namespace {
 
-bool CopyTree(const QString& from, const QString& to) {
-  QDir().mkpath(to);
-  QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    const QString src = it.next();
-    const QString dst = to + "/" + QDir(from).relativeFilePath(src);
-    if (it.fileInfo().isDir()) {
-      QDir().mkpath(dst);
-    } else {
-      QFile::remove(dst);
-      if (!QFile::copy(src, dst)) return false;
-      QFile(dst).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    }
-  }
-  return true;
-}
 
 QString U(const char* s) { return QString::fromUtf8(s); }
 
@@ -46,17 +29,12 @@ class MainWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     qputenv("LEXORIN_AUTOANSWER", "OK");
-    trace_ = root_.path() + "/trace.txt";
-    qputenv("LEXORIN_TRACE", trace_.toLocal8Bit());
+    trace_ = root_.traceToFile();
     // The organisation edition: filling the tree never asks for a plan.
     gsEdition = "LXC";
-    work_ = gsTmpPath + "/" + gsAppFolder;
-    ASSERT_TRUE(MakeFolder(work_ + "/basic"));
-    for (const char* id : {"ENG101", "ENG102"}) {
-      const QString built = QStringLiteral(LEXORIN_COURSE_BUILD_DIR "/") + id;
-      ASSERT_TRUE(FileExists(built + "/" + id + ".ies")) << "demo course not built: " << id;
-      ASSERT_TRUE(CopyTree(built, work_));
-    }
+    work_ = root_.work();
+    for (const char* id : {"ENG101", "ENG102"})
+      ASSERT_TRUE(root_.installBuiltCourse(id)) << "demo course not built: " << id;
   }
   void TearDown() override {
     if (frm_) {

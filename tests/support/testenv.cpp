@@ -46,6 +46,20 @@ void WorkRoot::pointServersAt(const QString& base) {
   gsMainServerURL = gsDefaultServerURL = gsClassServerURL = gsWebEngineServer = base;
 }
 
+QString WorkRoot::work() const { return gsTmpPath + "/" + gsAppFolder; }
+
+bool WorkRoot::installBuiltCourse(const QString& id) {
+  const QString built = QStringLiteral(LEXORIN_COURSE_BUILD_DIR "/") + id;
+  if (!FileExists(built + "/" + id + ".ies")) return false;
+  return MakeFolder(work() + "/basic") && CopyFolderTree(built, work());
+}
+
+QString WorkRoot::traceToFile() {
+  const QString trace = dir_.path() + "/trace.txt";
+  qputenv("LEXORIN_TRACE", trace.toLocal8Bit());
+  return trace;
+}
+
 LocalService::LocalService() {
   svc_ = std::make_unique<service::Service>(dir_.path());
   svc_->start(0);

@@ -23,6 +23,14 @@ class WorkRoot {
   // Writes a servers.set pointing every server at base and sets
   // LEXORIN_SERVERS to it.
   void pointServersAt(const QString& base);
+  // The work folder (gsTmpPath/Lexorin).
+  QString work() const;
+  // Installs the course built by the course tool (build/data/courses/<id>)
+  // into the work folder, with an empty page set folder beside it.
+  // False when the course has not been built.
+  bool installBuiltCourse(const QString& id);
+  // Sends the program's trace lines to a file in the root; returns it.
+  QString traceToFile();
 
  private:
   QTemporaryDir dir_;

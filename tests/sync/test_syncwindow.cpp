@@ -17,7 +17,6 @@
 
 #include <QAction>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -26,22 +25,6 @@ using syncfixture::Rows;
 
 namespace {
 
-bool CopyTree(const QString& from, const QString& to) {
-  QDir().mkpath(to);
-  QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    const QString src = it.next();
-    const QString dst = to + "/" + QDir(from).relativeFilePath(src);
-    if (it.fileInfo().isDir()) {
-      QDir().mkpath(dst);
-    } else {
-      QFile::remove(dst);
-      if (!QFile::copy(src, dst)) return false;
-      QFile(dst).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    }
-  }
-  return true;
-}
 
 // One learner's computer: a work root with the demo course installed.
 struct Computer {
@@ -52,11 +35,9 @@ struct Computer {
     gsEdition = "LXR";
     gsPno = "demo01";
     gsPassword = "demo";
-    work = gsTmpPath + "/" + gsAppFolder;
-    MakeFolder(work + "/basic");
-    CopyTree(QStringLiteral(LEXORIN_COURSE_BUILD_DIR "/ENG101"), work);
-    trace = root.path() + "/trace.txt";
-    qputenv("LEXORIN_TRACE", trace.toLocal8Bit());
+    work = root.work();
+    root.installBuiltCourse("ENG101");
+    trace = root.traceToFile();
   }
   QString userDb() const { return work + "/ENG101/userData.mdb"; }
   QString courseDb() const { return work + "/ENG101/Lexorin.mdb"; }

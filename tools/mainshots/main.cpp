@@ -16,7 +16,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -25,22 +24,6 @@
 
 namespace {
 
-bool CopyTree(const QString& from, const QString& to) {
-  QDir().mkpath(to);
-  QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    const QString src = it.next();
-    const QString dst = to + "/" + QDir(from).relativeFilePath(src);
-    if (it.fileInfo().isDir()) {
-      QDir().mkpath(dst);
-      continue;
-    }
-    QFile::remove(dst);
-    if (!QFile::copy(src, dst)) return false;
-    QFile(dst).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-  }
-  return true;
-}
 
 bool Save(QWidget* w, const QString& path) {
   // The page panes draw through their own surface; grabbing the window
@@ -135,7 +118,7 @@ int main(int argc, char** argv) {
   }
 
   const QString built = QStringLiteral(LEXORIN_COURSE_BUILD_DIR "/") + course;
-  if (!CopyTree(built, work)) {
+  if (!CopyFolderTree(built, work)) {
     std::fprintf(stderr, "cannot install %s from %s\n", qPrintable(course), qPrintable(built));
     return 1;
   }
