@@ -45,6 +45,23 @@ int KeyCodeOfChar(QChar ch) {
   }
 }
 
+// True when the word that ends just before text[dot] (a ".") is an
+// abbreviation that a sentence continues after: a title ("Mr. Wang"), an
+// initial ("J. K. Rowling") or a time or Latin short form ("7 a.m. every").
+// The plain rule refuses every blank after a ".", which would make model
+// answers such as "Mr. Wang is our teacher." impossible to type.
+bool EndsWithAbbreviation(const QString& text, qsizetype dot) {
+  qsizetype start = dot;
+  while (start > 0 && (text.at(start - 1).isLetter() || text.at(start - 1) == u'.')) --start;
+  const QString word = text.mid(start, dot - start);
+  if (word.size() == 1 && word.at(0).isUpper() && word.at(0) != u'I') return true;  // "I." ends a sentence
+  static const char* const kShortForms[] = {"mr", "mrs", "ms", "dr", "prof", "st", "mt", "jr", "sr",
+                                           "a.m", "p.m", "e.g", "i.e", "etc", "vs"};
+  for (const char* f : kShortForms)
+    if (word.compare(QLatin1String(f), Qt::CaseInsensitive) == 0) return true;
+  return false;
+}
+
 }  // namespace
 
 int AnswerKeyCode(int qtKey, const QString& typed) {
@@ -107,6 +124,8 @@ QChar AnswerKeyPress(const QString& text, int caret, QChar ch) {
   const QChar before = text.at(std::min<qsizetype>(caret, text.size()) - 1);
   if (In(before, ".,?!;'- ") && In(ch, " -;'?!,.")) {
     if (before == u',' && ch == u' ') return ch;
+    const qsizetype at = std::min<qsizetype>(caret, text.size()) - 1;
+    if (before == u'.' && ch == u' ' && EndsWithAbbreviation(text, at)) return ch;
     return QChar();
   }
   return ch;

@@ -31,6 +31,14 @@ TEST(AnswerBox, TypedCharacters) {
       {"a:b", "a:b"},
       {"Yes!?", "Yes!"},
       {"x - y", "x y"},
+      // A blank may follow the "." of an abbreviation, never a sentence's.
+      {"Mr. Wang is here.", "Mr. Wang is here."},
+      {"mrs. Chen", "mrs. Chen"},
+      {"J. K. Rowling", "J. K. Rowling"},
+      {"At 7 a.m. every day", "At 7 a.m. every day"},
+      {"I am fine. You", "I am fine.You"},
+      {"Mr.. x", "Mr. x"},
+      {"It is I. x", "It is I.x"},
   };
   for (const auto& c : cases) EXPECT_EQ(TypeAll(c.keys), QString(c.text)) << c.keys;
   // The rule looks at the character before the caret, not the text's end.
