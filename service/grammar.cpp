@@ -174,6 +174,17 @@ bool IsSubjectAt(const QList<Word>& words, int i, const QString& sentence) {
   return gap.trimmed().size() > 0;
 }
 
+// Titles that make "Mr. Wang" one third-person subject.
+const QSet<QString> kTitles = {"mr", "mrs", "ms", "miss", "dr"};
+
+// True when words[i] is a title followed by a capitalised name, standing
+// where a clause begins.
+bool IsTitledNameAt(const QList<Word>& words, int i) {
+  if (!kTitles.contains(words[i].lower) || i + 1 >= words.size()) return false;
+  if (words[i + 1].text.isEmpty() || !words[i + 1].text.at(0).isUpper()) return false;
+  return i == 0 || kClauseStarts.contains(words[i - 1].lower);
+}
+
 void Add(QList<Finding>& out, const char* rule, int word, const QList<Word>& words, int last) {
   const QString name = QString::fromLatin1(rule);
   for (const Rule& r : Rules()) {
@@ -221,24 +232,29 @@ Verdict CheckSentence(const QString& sentence) {
         Add(found, "modal-plain-verb", i, words, k);
     }
 
-    if (!IsSubjectAt(words, i, sentence) || i + 1 >= n) continue;
-    const bool third = kThirdSubjects.contains(w);
+    // The subject ends at words[s]: a pronoun, or a title and a name.
+    int s = -1;
+    if (IsSubjectAt(words, i, sentence)) s = i;
+    else if (IsTitledNameAt(words, i)) s = i + 1;
+    if (s < 0 || s + 1 >= n) continue;
+    const bool third = s > i || kThirdSubjects.contains(w);
+    const QString& after = words[s + 1].lower;
 
     // be after the subject.
     const QSet<QString> badBe = w == "i" ? QSet<QString>{"is", "are"}
                                 : third  ? QSet<QString>{"am", "are"}
                                          : QSet<QString>{"am", "is", "was"};
-    if (badBe.contains(next)) {
-      Add(found, "be-agreement", i, words, i + 1);
+    if (badBe.contains(after)) {
+      Add(found, "be-agreement", i, words, s + 1);
       continue;
     }
     // The progressive with its "be" left out.
-    if (IsIngForm(next)) {
-      Add(found, "progressive-without-be", i, words, i + 1);
+    if (IsIngForm(after)) {
+      Add(found, "progressive-without-be", i, words, s + 1);
       continue;
     }
     // Present tense agreement, across one adverb of frequency.
-    int k = i + 1;
+    int k = s + 1;
     if (kFrequency.contains(words[k].lower) && k + 1 < n) ++k;
     const QString& verb = words[k].lower;
     // "read" is its own past ("He read it yesterday"), so it proves nothing.

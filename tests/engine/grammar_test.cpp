@@ -43,6 +43,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"I like like apples.", 1, "051001"}, Case{"She going to school.", 1, "061001"},
         Case{"He can swims.", 1, "061002"}, Case{"Does she likes tea?", 1, "061002"},
         Case{"I didn't went there.", 1, "061002"},
+        Case{"Mr. Wang are a teacher.", 1, "031003"}, Case{"Mrs. Chen go to work by bus.", 1, "031001"},
+        Case{"Mr.Wang is our English teacher.", 0, ""}, Case{"I met Mr. Wang yesterday.", 0, ""},
         // A curly apostrophe reads like a straight one.
         Case{"He don\u2019t like fish.", 1, "031001"},
         // Several errors: class 2, the code of the first.
