@@ -160,7 +160,7 @@ TEST_F(EngineEndToEnd, NoSecondCheckWhileOneRuns) {
   QTimer::singleShot(300, [&] {
     pressed = true;
     QTest::keyClick(f_->txtInput, Qt::Key_Return);
-    f_->StartKeyEnterProcess();  // what toolbar button 8 runs
+    f_->picMenus_Click(8);  // the check button
   });
   Answer("I is a student.");
   EXPECT_TRUE(pressed);
