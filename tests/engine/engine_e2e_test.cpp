@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "platform/pump.h"
 #include "service/records.h"
+#include "tests/support/demowindow.h"
 #include "tests/support/testenv.h"
 
 #include <QDir>
@@ -19,31 +20,13 @@
 
 namespace {
 
-
-class EngineEndToEnd : public ::testing::Test {
+class EngineEndToEnd : public DemoWindowTest {
  protected:
   void SetUp() override {
-    qputenv("LEXORIN_AUTOANSWER", "OK");
-    trace_ = root_.traceToFile();
-    root_.pointServersAt(svc_.baseUrl());
-    gsEdition = "LXC";  // filling the tree never asks for a plan
-    gsPno = "demo01";
-    gsPassword = "demo";
+    DemoWindowTest::SetUp();
+    if (HasFatalFailure()) return;
     work_ = root_.work();
-    ASSERT_TRUE(root_.installBuiltCourse("ENG101")) << "demo course not built";
-    SetFileValue(gsSetupSetFile, "W", "lastCourse", "ENG101");
-    gbMainLoaded = false;
-    gbLoading = false;
-    f_ = frmMainInstance::Get();
-    ASSERT_TRUE(gbMainLoaded);
     ASSERT_EQ(gsNowNodeKey, "QUIZ_E1Q1");
-    f_->engineTickMs = 100;
-  }
-  void TearDown() override {
-    if (frmMainInstance::IsLoaded()) frmMainInstance::Unload();
-    DoEvents();
-    qunsetenv("LEXORIN_AUTOANSWER");
-    qunsetenv("LEXORIN_TRACE");
   }
   // Types the answer and presses Enter in the answer box.
   void Answer(const QString& sentence) {
@@ -52,20 +35,11 @@ class EngineEndToEnd : public ::testing::Test {
     QTest::keyClick(f_->txtInput, Qt::Key_Return);
     DoEvents();
   }
-  QStringList Rows(const QString& sql, const QString& conn) {
-    Recordset rs = Recordset::Open(conn, sql);
-    QStringList out;
-    for (; !rs.EOF_(); rs.MoveNext()) {
-      QStringList cols;
-      for (int i = 0; i < rs.columns().size(); ++i) cols << rs.Field(i);
-      out << cols.join('|');
-    }
-    return out;
-  }
+  QStringList Rows(const QString& sql, const QString& conn) { return testenv::QueryRows(conn, sql); }
   QString Visited(const QString& unit) {
-    return Rows("select VISITED from unittree where UNITID = '" + unit + "'", gsConnCourse).value(0);
+    return testenv::QueryRows(gsConnCourse, "select VISITED from unittree where UNITID = ?", {unit}).value(0);
   }
-  QString Trace() const { return QString::fromUtf8(testenv::ReadFile(trace_)); }
+  QString Trace() const { return Traced(); }
   QList<service::Request> Posts(const QString& page) {
     QList<service::Request> out;
     for (const auto& r : svc_->log())
@@ -73,10 +47,7 @@ class EngineEndToEnd : public ::testing::Test {
     return out;
   }
 
-  testenv::WorkRoot root_;
-  testenv::LocalService svc_;
-  QString work_, trace_;
-  frmMain* f_ = nullptr;
+  QString work_;
 };
 
 TEST_F(EngineEndToEnd, CorrectSentenceIsRecordedAndTheNextExerciseOpens) {

@@ -43,17 +43,10 @@ struct Course {
     SetConnStrings();
   }
   QStringList rows(const QString& sql, bool user = true) const {
-    Recordset rs = Recordset::Open(user ? gsConnUser : gsConnCourse, sql);
-    QStringList out;
-    for (; !rs.EOF_(); rs.MoveNext()) {
-      QStringList cols;
-      for (int i = 0; i < rs.columns().size(); ++i) cols << rs.Field(i);
-      out << cols.join('|');
-    }
-    return out;
+    return testenv::QueryRows(user ? gsConnUser : gsConnCourse, sql);
   }
   QString visited(const QString& unit) const {
-    return rows("select VISITED from unittree where UNITID = '" + unit + "'", false).value(0);
+    return testenv::QueryRows(gsConnCourse, "select VISITED from unittree where UNITID = ?", {unit}).value(0);
   }
   void exec(const QString& sql) { ExecuteSql(gsConnCourse, sql); }
   void execUser(const QString& sql) { ExecuteSql(gsConnUser, sql); }

@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "platform/pump.h"
 #include "reference_set.h"
+#include "tests/support/demowindow.h"
 #include "tests/support/testenv.h"
 
 #include <QClipboard>
@@ -24,30 +25,8 @@
 
 namespace {
 
-
-class ExerciseEndToEnd : public ::testing::Test {
+class ExerciseEndToEnd : public DemoWindowTest {
  protected:
-  void SetUp() override {
-    qputenv("LEXORIN_AUTOANSWER", "OK");
-    trace_ = root_.traceToFile();
-    root_.pointServersAt(svc_.baseUrl());
-    gsEdition = "LXC";  // filling the tree never asks for a plan
-    gsPno = "demo01";
-    gsPassword = "demo";
-    ASSERT_TRUE(root_.installBuiltCourse("ENG101")) << "demo course not built";
-    SetFileValue(gsSetupSetFile, "W", "lastCourse", "ENG101");
-    gbMainLoaded = false;
-    gbLoading = false;
-    f_ = frmMainInstance::Get();
-    ASSERT_TRUE(gbMainLoaded);
-    f_->engineTickMs = 100;
-  }
-  void TearDown() override {
-    if (frmMainInstance::IsLoaded()) frmMainInstance::Unload();
-    DoEvents();
-    qunsetenv("LEXORIN_AUTOANSWER");
-    qunsetenv("LEXORIN_TRACE");
-  }
   void Open(const QString& key) {
     QTreeWidgetItem* node = f_->NodeByKey(key);
     ASSERT_TRUE(node) << key.toStdString();
@@ -60,12 +39,6 @@ class ExerciseEndToEnd : public ::testing::Test {
     QTest::keyClicks(f_->txtInput, keys);
     DoEvents();
   }
-  QString Traced() const { return QString::fromUtf8(testenv::ReadFile(trace_)); }
-
-  testenv::WorkRoot root_;
-  testenv::LocalService svc_;
-  QString trace_;
-  frmMain* f_ = nullptr;
 };
 
 TEST_F(ExerciseEndToEnd, HintFollowsTheTypingAndEnterGivesTheVerdict) {

@@ -22,7 +22,6 @@
 
 namespace {
 
-
 QString U(const char* s) { return QString::fromUtf8(s); }
 
 class MainWindow : public ::testing::Test {

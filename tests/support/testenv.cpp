@@ -1,6 +1,7 @@
 #include "tests/support/testenv.h"
 
 #include "foundation/globals.h"
+#include "platform/db.h"
 #include "platform/files.h"
 
 #include <QDir>
@@ -66,6 +67,17 @@ LocalService::LocalService() {
 }
 
 LocalService::~LocalService() { svc_->stop(); }
+
+QStringList QueryRows(const QString& conn, const QString& sql, const QVariantList& params) {
+  QStringList out;
+  Recordset rs = Recordset::Open(conn, sql, params);
+  for (; !rs.EOF_(); rs.MoveNext()) {
+    QStringList cols;
+    for (int i = 0; i < rs.columns().size(); ++i) cols << rs.Field(i);
+    out << cols.join('|');
+  }
+  return out;
+}
 
 void WriteFile(const QString& path, const QByteArray& bytes) {
   QDir().mkpath(QFileInfo(path).absolutePath());

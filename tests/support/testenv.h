@@ -52,6 +52,10 @@ class LocalService {
   std::unique_ptr<service::Service> svc_;
 };
 
+// Rows of a query on the database named by conn (a connection string or a
+// path), each row's columns joined by "|".
+QStringList QueryRows(const QString& conn, const QString& sql, const QVariantList& params = {});
+
 // Writes text to a file, creating folders.
 void WriteFile(const QString& path, const QByteArray& bytes);
 QByteArray ReadFile(const QString& path);

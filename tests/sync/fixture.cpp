@@ -1,4 +1,5 @@
 #include "tests/sync/fixture.h"
+#include "tests/support/testenv.h"
 
 #include "platform/db.h"
 #include "platform/files.h"
@@ -38,16 +39,7 @@ void MakeCourse(const QString& work, const QString& id, const QString& name, con
       "CREATE TABLE mistakes (Errcode TEXT COLLATE NOCASE, times INTEGER);");
 }
 
-QStringList Rows(const QString& dbPath, const QString& sql) {
-  QStringList out;
-  Recordset rs = Recordset::Open(dbPath, sql);
-  for (; !rs.EOF_(); rs.MoveNext()) {
-    QStringList cols;
-    for (int i = 0; i < rs.columns().size(); ++i) cols << rs.Field(i);
-    out << cols.join('|');
-  }
-  return out;
-}
+QStringList Rows(const QString& dbPath, const QString& sql) { return testenv::QueryRows(dbPath, sql); }
 
 bool Exec(const QString& dbPath, const QString& sql, const QVariantList& params) {
   return ExecuteSql(dbPath, sql, params) >= 0;

@@ -25,7 +25,6 @@ using syncfixture::Rows;
 
 namespace {
 
-
 // One learner's computer: a work root with the demo course installed.
 struct Computer {
   testenv::WorkRoot root;

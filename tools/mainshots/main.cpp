@@ -24,7 +24,6 @@
 
 namespace {
 
-
 bool Save(QWidget* w, const QString& path) {
   // The page panes draw through their own surface; grabbing the window
   // takes them in.
