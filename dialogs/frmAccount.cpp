@@ -22,14 +22,8 @@ constexpr int kH = 250;
 frmAccount::frmAccount() : SkinnedForm({.topmost = true, .centred = true}) {
   SetBackground(QPixmap::fromImage(SkinBackground(QSize(kW, kH), 42, 56)));
   AddClosePicture(PxToTwips(kW - 34), PxToTwips(8));
-  lblCaption = new QLabel(this);
-  lblCaption->setGeometry(16, 8, kW - 60, 26);
-  lblCaption->setStyleSheet(QStringLiteral("color: white; font-weight: bold;"));
-  lblCaption->setAttribute(Qt::WA_TransparentForMouseEvents);
-  lblMessage = new QLabel(this);
-  lblMessage->setGeometry(20, 50, kW - 40, 40);
-  lblMessage->setWordWrap(true);
-  lblMessage->setAttribute(Qt::WA_TransparentForMouseEvents);
+  lblCaption = AddTitleLabel(QRect(16, 8, kW - 60, 26));
+  lblMessage = AddTextLabel(QRect(20, 50, kW - 40, 40), true);
   auto* l1 = new QLabel(QStringLiteral("帳號"), this);
   l1->setGeometry(30, 100, 70, 26);
   txtPno = new QLineEdit(this);

@@ -76,13 +76,8 @@ CourseLoadHost MainWindowHost() {
 frmClassSelect::frmClassSelect() : SkinnedForm({.topmost = true, .centred = true}) {
   SetBackground(QPixmap::fromImage(SkinBackground(QSize(kW, kH), 42, 60)));
   AddClosePicture(PxToTwips(kW - 34), PxToTwips(8));
-  lblCaption = new QLabel(this);
-  lblCaption->setGeometry(16, 8, kW - 60, 26);
-  lblCaption->setStyleSheet(QStringLiteral("color: white; font-weight: bold;"));
-  lblCaption->setAttribute(Qt::WA_TransparentForMouseEvents);
-  lblMessage = new QLabel(this);
-  lblMessage->setGeometry(20, 50, kW - 40, 24);
-  lblMessage->setAttribute(Qt::WA_TransparentForMouseEvents);
+  lblCaption = AddTitleLabel(QRect(16, 8, kW - 60, 26));
+  lblMessage = AddTextLabel(QRect(20, 50, kW - 40, 24), false);
   lstClass = new QListWidget(this);
   lstClass->setGeometry(20, 80, kW - 40, kH - 160);
   cmdLoad = new QPushButton(this);

@@ -201,6 +201,20 @@ void SkinnedForm::SetBackground(const QPixmap& picture) {
   if (!shape.isEmpty()) setMask(shape);
 }
 
+QLabel* SkinnedForm::AddTitleLabel(const QRect& geometryPx) {
+  QLabel* l = AddTextLabel(geometryPx, false);
+  l->setStyleSheet(QStringLiteral("color: white; font-weight: bold;"));
+  return l;
+}
+
+QLabel* SkinnedForm::AddTextLabel(const QRect& geometryPx, bool wordWrap) {
+  auto* l = new QLabel(this);
+  l->setGeometry(geometryPx);
+  l->setWordWrap(wordWrap);
+  l->setAttribute(Qt::WA_TransparentForMouseEvents);
+  return l;
+}
+
 QLabel* SkinnedForm::AddClosePicture(int leftTw, int topTw) {
   if (!imgClose) {
     imgClose = new QLabel(this);

@@ -169,6 +169,10 @@ class SkinnedForm : public Form {
 
   void SetBackground(const QPixmap& picture);
   QLabel* AddClosePicture(int leftTw, int topTw);
+  // A text label on the background that lets the mouse through (so the
+  // window still drags by it): the title in the band, or a message.
+  QLabel* AddTitleLabel(const QRect& geometryPx);
+  QLabel* AddTextLabel(const QRect& geometryPx, bool wordWrap);
   QLabel* AddBackgroundPicture(const QPixmap& picture, int leftTw, int topTw);
   PictureButton* AddPictureButton(const QString& caption, int leftTw, int topTw);
   void MakeDragHandle(QWidget* w);
