@@ -1,4 +1,5 @@
 // Lexorin: the program starts with its hidden start-up window.
+#include "app/automation.h"
 #include "dialogs/frmClassSelect.h"
 #include "foundation/frmStartup.h"
 #include "foundation/ui/frmPublisher.h"
@@ -20,5 +21,6 @@ int main(int argc, char** argv) {
   frmStartup::SetCommandLine(app.arguments().mid(1));
   frmStartupInstance::Get();
   if (frmStartup::Ending()) return 0;
+  StartAutomationIfAsked();
   return app.exec();
 }

@@ -1,0 +1,64 @@
+// The road of one sentence in the real Lexorin program: the demo course
+// installed, the stand-in service and engine, a script typing into the
+// answer box, and the records and uploads it leaves behind.
+#include "tests/e2e/program.h"
+#include "tests/support/testenv.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class SentenceEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override { svc_->setSetting("news", ""); }
+  // Runs the program on ENG101 with the script and waits for it to end.
+  void Run(const QStringList& script) {
+    program_ = std::make_unique<RunningProgram>(
+        ProgramOptions{.serverBase = svc_.baseUrl(), .course = "ENG101", .script = script});
+    ASSERT_TRUE(program_->waitForExit(120000)) << program_->traceText().toStdString();
+    ASSERT_TRUE(program_->trace().contains("script quit")) << program_->traceText().toStdString();
+  }
+  int Posts(const QString& page) {
+    int n = 0;
+    for (const auto& r : svc_->log()) n += r.page == page;
+    return n;
+  }
+  QStringList UserRows(const QString& sql) { return testenv::QueryRows(program_->userDb(), sql); }
+  QString Visited(const QString& unit) {
+    return testenv::QueryRows(program_->courseDb(), "SELECT VISITED FROM unittree WHERE UNITID = ?", {unit}).value(0);
+  }
+
+  testenv::LocalService svc_;
+  std::unique_ptr<RunningProgram> program_;
+};
+
+TEST_F(SentenceEndToEnd, CorrectSentenceIsRecordedAndTheNextExerciseOpens) {
+  Run({"wait frmMain node QUIZ_E1Q1", "type I am a student.", "enter", "wait frmMain node QUIZ_E1Q2", "quit"});
+  EXPECT_TRUE(program_->trace().contains("msgbox 1003"));
+  EXPECT_EQ(UserRows("SELECT qcode, Sentence FROM UserSntn"), QStringList{"E1Q1|I am a student."});
+  EXPECT_EQ(Visited("E1Q1"), "3");
+  EXPECT_EQ(Posts("p_passWebEngine.asp"), 0);  // the local verdict was enough
+  EXPECT_EQ(Posts("p_all_proc_sentence.asp"), 1);
+}
+
+TEST_F(SentenceEndToEnd, GrammarErrorShowsTheResultPageAndIsRecordedAndUploaded) {
+  Run({"wait frmMain node QUIZ_E1Q1", "type I is a student.", "enter", "wait engine check recorded", "quit"});
+  const QString trace = program_->traceText();
+  EXPECT_TRUE(trace.contains("frmMain result page")) << trace.toStdString();
+  EXPECT_EQ(UserRows("SELECT sentence, errcode FROM errsentence"), QStringList{"I is a student.|031003"});
+  EXPECT_EQ(UserRows("SELECT Errcode, times FROM mistakes"), QStringList{"031003|1"});
+  EXPECT_EQ(Visited("E1Q1"), "2");
+  EXPECT_EQ(Posts("p_passWebEngine.asp"), 1);
+  EXPECT_EQ(Posts("p_all_proc_sentence.asp"), 1);
+}
+
+TEST_F(SentenceEndToEnd, LocalCheckFailureShowsItsMessageAndRecordsNothing) {
+  Run({"wait frmMain node QUIZ_E1Q1", "type i am a student.", "enter", "wait msgbox err_000003", "quit"});
+  EXPECT_TRUE(UserRows("SELECT * FROM UserSntn").isEmpty());
+  EXPECT_TRUE(UserRows("SELECT * FROM errsentence").isEmpty());
+  EXPECT_EQ(Visited("E1Q1"), "1");
+  EXPECT_EQ(Posts("p_passWebEngine.asp"), 0);
+  EXPECT_EQ(Posts("p_all_proc_sentence.asp"), 0);
+}
+
+}  // namespace
