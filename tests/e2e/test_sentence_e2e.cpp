@@ -4,6 +4,7 @@
 #include "tests/e2e/program.h"
 #include "tests/support/testenv.h"
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace {
@@ -34,7 +35,11 @@ class SentenceEndToEnd : public ::testing::Test {
 
 TEST_F(SentenceEndToEnd, CorrectSentenceIsRecordedAndTheNextExerciseOpens) {
   Run({"wait frmMain node QUIZ_E1Q1", "type I am a student.", "enter", "wait frmMain node QUIZ_E1Q2", "quit"});
-  EXPECT_TRUE(program_->trace().contains("msgbox 1003"));
+  const QStringList trace = program_->trace();
+  EXPECT_TRUE(trace.contains("msgbox 1003"));
+  // The hint followed the typing, and the local verdict accepted it.
+  EXPECT_GE(trace.filter(QRegularExpression("^hint \\d+ [2-9]")).size(), 1) << program_->traceText().toStdString();
+  EXPECT_EQ(trace.filter(QRegularExpression("^verdict OK\\|")).size(), 1);
   EXPECT_EQ(UserRows("SELECT qcode, Sentence FROM UserSntn"), QStringList{"E1Q1|I am a student."});
   EXPECT_EQ(Visited("E1Q1"), "3");
   EXPECT_EQ(Posts("p_passWebEngine.asp"), 0);  // the local verdict was enough
@@ -50,6 +55,19 @@ TEST_F(SentenceEndToEnd, GrammarErrorShowsTheResultPageAndIsRecordedAndUploaded)
   EXPECT_EQ(Visited("E1Q1"), "2");
   EXPECT_EQ(Posts("p_passWebEngine.asp"), 1);
   EXPECT_EQ(Posts("p_all_proc_sentence.asp"), 1);
+}
+
+// Records made on one computer reach a second one through the server: the
+// second finds its progress behind the server's and synchronises on load.
+TEST_F(SentenceEndToEnd, RecordsMadeOnOneComputerAppearOnAnother) {
+  Run({"wait frmMain node QUIZ_E1Q1", "type I am a student.", "enter", "wait frmMain node QUIZ_E1Q2",
+       "type Mr. Wang are our English teacher.", "enter", "wait engine check recorded", "quit"});
+  Run({"wait sync applied", "wait frmMain tree filled", "quit"});
+  EXPECT_EQ(UserRows("SELECT qcode, Sentence FROM UserSntn"), QStringList{"E1Q1|I am a student."});
+  EXPECT_EQ(UserRows("SELECT sentence, errcode FROM errsentence"),
+            QStringList{"Mr. Wang are our English teacher.|031003"});
+  EXPECT_EQ(Visited("E1Q1"), "3");
+  EXPECT_EQ(Visited("E1Q2"), "2");
 }
 
 TEST_F(SentenceEndToEnd, LocalCheckFailureShowsItsMessageAndRecordsNothing) {
