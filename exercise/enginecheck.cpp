@@ -76,18 +76,9 @@ namespace {
 
 class HttpTransport : public IEngineTransport {
  public:
-  QString locate(int timeoutMs) override {
-    const ServerReply r = PostServerPage(gsWebEngineServer + QStringLiteral("p_all_webengine_get.asp"),
-                                         BuildRequestBody({}), timeoutMs, timeoutMs);
-    if (!r.ok || !r.text.startsWith(QLatin1String("OK_"))) return QString();
-    return QString(r.text).remove(QStringLiteral("OK_")).trimmed();
-  }
-  bool online(int timeoutMs) override {
-    if (gsWebEngineURL.isEmpty()) return false;
-    const ServerReply r = PostServerPage(gsWebEngineURL + QStringLiteral("p_passWebEngine_conn.asp"),
-                                         BuildRequestBody({}), timeoutMs, timeoutMs);
-    return r.ok && r.text.startsWith(QLatin1String("ONLINE"));
-  }
+  // The locator and the connection check, bounded by the time left.
+  QString locate(int timeoutMs) override { return GetWebEngineUrl(gsWebEngineServer, timeoutMs); }
+  bool online(int timeoutMs) override { return WebEngineAnswers(timeoutMs); }
   ServerReply check(const QByteArray& body, int timeoutMs) override {
     return PostServerPage(gsWebEngineURL + QStringLiteral("p_passWebEngine.asp"), body, timeoutMs, timeoutMs);
   }

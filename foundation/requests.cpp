@@ -128,13 +128,19 @@ QString GetLatestVersion(const QString& sType) {
 
 bool IsWebEngineOnline(bool refresh) {
   if (refresh) RefreshWebEngineUrl();
+  return WebEngineAnswers();
+}
+
+bool WebEngineAnswers(int timeoutMs) {
   if (gsWebEngineURL.isEmpty()) return false;
-  const ServerReply r = PostPage(gsWebEngineURL, QStringLiteral("p_passWebEngine_conn.asp"), {});
+  const ServerReply r = PostServerPage(gsWebEngineURL + QStringLiteral("p_passWebEngine_conn.asp"),
+                                       BuildRequestBody({}), timeoutMs, timeoutMs);
   return r.ok && r.text.startsWith(QLatin1String("ONLINE"));
 }
 
-QString GetWebEngineUrl(const QString& baseUrl) {
-  const ServerReply r = PostPage(baseUrl, QStringLiteral("p_all_webengine_get.asp"), {});
+QString GetWebEngineUrl(const QString& baseUrl, int timeoutMs) {
+  const ServerReply r = PostServerPage(baseUrl + QStringLiteral("p_all_webengine_get.asp"), BuildRequestBody({}),
+                                       timeoutMs, timeoutMs);
   // Only "OK_" and an address is an answer; a bare "OK" names no engine.
   if (!r.ok || !r.text.startsWith(QLatin1String("OK_"))) return QString();
   QString url = r.text;

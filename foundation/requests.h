@@ -65,11 +65,15 @@ QString GetLatestVersion(const QString& sType);
 // The web engine answers p_passWebEngine_conn.asp with "ONLINE...". With
 // refresh, the engine address is looked up again first.
 bool IsWebEngineOnline(bool refresh);
+// The connection check alone, on gsWebEngineURL; timeoutMs > 0 bounds it
+// (connect and whole request), otherwise the usual time-outs apply.
+bool WebEngineAnswers(int timeoutMs = 0);
 
 // The engine base URL from the locator page on baseUrl: the reply with
 // every "OK_" removed and trimmed when it begins with "OK_"; empty for a
 // bare "OK", an "ERR..." reply, any other reply or a failed request.
-QString GetWebEngineUrl(const QString& baseUrl);
+// timeoutMs > 0 bounds the request.
+QString GetWebEngineUrl(const QString& baseUrl, int timeoutMs = 0);
 
 // Finds a working web engine: ten tries of locator and engine check, then
 // asks the learner (message "16001"); OK gives ten more tries, any other
