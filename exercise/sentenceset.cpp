@@ -105,7 +105,7 @@ class Judge {
   bool done_ = false;
 };
 
-// VB-style piece i of s split at sep (empty when there are fewer pieces).
+// Piece i (from 0) of s split at sep; empty when there are fewer pieces.
 QString Piece(const QString& s, const QString& sep, int i) {
   const QStringList parts = s.split(sep);
   return i < parts.size() ? parts.at(i) : QString();
