@@ -5,6 +5,7 @@
 #include "foundation/frmStartup.h"
 #include "foundation/frmSplash.h"
 #include "foundation/globals.h"
+#include "foundation/msgbox.h"
 #include "foundation/settings.h"
 #include "foundation/skin.h"
 #include "foundation/startuplogic.h"
@@ -127,8 +128,7 @@ void frmMain::BuildMenuBar() {
       a->setChecked(i == 0);
     }
   }
-  // Until the menu commands have their own handlers, exit ends the program.
-  connect(mnu("mnuExit"), &QAction::triggered, this, [] { EndApplication(); });
+  connect(mnu("mnuExit"), &QAction::triggered, this, [this] { QueryForCloseProc(); });
 }
 
 void frmMain::BuildStrip() {
@@ -274,9 +274,7 @@ void frmMain::Form_Load() {
   setWindowTitle(version.isEmpty() ? QStringLiteral("Lexorin") : QStringLiteral("Lexorin - ") + version);
   gbLoading = true;
   // No close box: the program ends through its exit command only.
-  RemoveCloseMenu(this, [this] {
-    if (QAction* a = mnu("mnuExit")) a->trigger();
-  });
+  RemoveCloseMenu(this, [this] { QueryForCloseProc(); });
   leftRatio_ = kStartRatio;
   for (const MenuItemDef& item : MenuBarItems()) {
     QAction* a = mnu(item.name);
@@ -671,9 +669,18 @@ void frmMain::picMenu_MouseMove() {
 void frmMain::picMenus_Click(int Index) {
   // The commands of the other buttons arrive with their own subsystems.
   if (Index == 8) StartKeyEnterProcess();
-  if (Index == 10) {
-    if (QAction* a = mnu("mnuExit")) a->trigger();
+  if (Index == 10) QueryForCloseProc();
+}
+
+// The one way out: the exit button drawn pressed, then the question.
+void frmMain::QueryForCloseProc() {
+  SetMenuButtons(10, 1);
+  if (MessageBoxWait(QStringLiteral("40"), 2, QStringLiteral("OK_CANCEL"), QStringLiteral("2")) ==
+      QLatin1String("OK")) {
+    EndApplication();
+    return;
   }
+  SetMenuButtons(10, 0);
 }
 
 // --- shared services --------------------------------------------------------------

@@ -54,6 +54,8 @@ class frmMain : public Form {
   void picMenu_MouseMove();
   void ResetInfoMenuImage();
   void picMenus_Click(int Index);
+  // Asks message "40" and ends the program on OK.
+  void QueryForCloseProc();
   int toolbarImageStyle() const { return toolbarImageStyle_; }
   bool menuButtonEnabled(int i) const;
   QString infoMenuTag(int i) const;

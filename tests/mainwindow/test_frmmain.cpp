@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <QUrl>
+#include <QPointer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -243,6 +244,32 @@ TEST_F(MainWindow, NothingSelectedOpensTheFirstLeaf) {
   f->treMain_NodeClick(f->SelectedNode());
   EXPECT_EQ(gsNowNodeKey, "QUIZ_E1Q1");
   EXPECT_EQ(f->SelectedNode(), f->NodeByKey("QUIZ_E1Q1"));
+}
+
+// Every way out asks message "40" first: the exit button, the exit command
+// and a window-manager close. Only OK ends the program.
+TEST_F(MainWindow, LeavingAlwaysAsksFirst) {
+  SetFileValue(gsSetupSetFile, "W", "lastCourse", "ENG101");
+  gbMainLoaded = false;
+  gbLoading = false;
+  frmMain* f = frmMainInstance::Get();  // the set-up removes the close box
+  QPointer<frmMain> window(f);
+  auto asked = [&] { return Trace().split('\n').count("msgbox 40"); };
+  qputenv("LEXORIN_AUTOANSWER", "CANCEL");
+  f->picMenus_Click(10);
+  EXPECT_EQ(asked(), 1);
+  f->close();
+  EXPECT_TRUE(WaitUntil([&] { return asked() == 2; }, 5000));
+  PumpFor(100);
+  ASSERT_TRUE(window);
+  EXPECT_FALSE(f->isUnloading());
+  EXPECT_TRUE(f->isVisible());
+
+  qputenv("LEXORIN_AUTOANSWER", "OK");
+  f->picMenus_Click(10);
+  EXPECT_EQ(asked(), 3);
+  EXPECT_TRUE(!window || f->isUnloading());
+  EXPECT_FALSE(frmMainInstance::IsLoaded());
 }
 
 TEST_F(MainWindow, TreeIconsLockingAndSplitter) {
