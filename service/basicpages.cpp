@@ -36,10 +36,30 @@ void RegisterBasicPages(Service& s) {
     return Reply::Text(QStringLiteral(
         "<html><head><meta charset=\"big5\"><title>最新消息</title></head>"
         "<body style=\"font-family:sans-serif\"><h2>最新消息</h2>"
-        "<p>新課程「日常生活英文句型」已經上架，歡迎下載練習！</p>"
-        "<p>本月起，完成每個單元的練習後，可以在進度報告中看到您的學習曲線。</p>"
+        "<p>新課程「日常生活英文句型」已經推出，與「英文句型入門」一起提供練習。</p>"
+        "<p>作答時請留意提示區的說明：按 Enter 送出句子後，系統會先檢查大小寫與標點，"
+        "再由解析引擎批改文法。</p>"
         "</body></html>"));
   });
+
+  // The manual, shown in the main window while no course is open.
+  const auto manual = [](const Request&) {
+    return Reply::Text(QStringLiteral(
+        "<html><head><meta charset=\"big5\"><title>使用說明</title></head>"
+        "<body style=\"font-family:sans-serif; margin:24px; line-height:170%\">"
+        "<h2>使用說明</h2>"
+        "<p>目前沒有載入任何課程。請先安裝課程，再從「檔案」選單載入。</p>"
+        "<h3>練習的方法</h3><ol>"
+        "<li>在左邊的單元樹點選單元，閱讀單元內容。</li>"
+        "<li>點選練習題，依照題目把中文句子寫成英文，輸入在下方的作答欄。</li>"
+        "<li>提示區會隨著您的輸入，說明下一個字該注意的地方。</li>"
+        "<li>按 Enter 或「批改句子」送出。系統先檢查句首大寫、句尾標點與專有名詞的大小寫，"
+        "再由解析引擎批改文法。</li>"
+        "<li>句子正確時會自動進到下一題；有錯誤時，批改結果會說明錯在哪裡。</li>"
+        "</ol></body></html>"));
+  };
+  s.addPage("web/_manuals/lxr", manual);
+  s.addPage("web/", manual);
 
   // The database-driver download page, opened in the desktop browser.
   s.addPage("p_download_ace.asp", [](const Request&) {

@@ -84,3 +84,14 @@ TEST(StandInService, VersionAndControlPages) {
   // Control pages are not part of the request log.
   for (const auto& q : svc->log()) EXPECT_FALSE(q.page.startsWith("_admin/"));
 }
+
+TEST(StandInService, ManualPageForTheEmptyMainWindow) {
+  testenv::LocalService svc;
+  HttpRequest req;
+  req.method = "GET";
+  req.url = svc.baseUrl() + "web/_manuals/lxr";
+  const HttpResponse r = CurlHttp().send(req);
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.status, 200);
+  EXPECT_TRUE(FromBig5(r.body).contains(QStringLiteral("使用說明")));
+}
