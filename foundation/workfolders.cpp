@@ -89,7 +89,7 @@ void InstallEngine() {
 
   // The stamp must match exactly; a changed stamp wipes every course.
   // Line ends are stripped by the reader, so a CR LF file still matches.
-  if (ReadFirstLine(w + "/verify.set") != kWorkStamp || !FileExists(w + "/verify.set")) {
+  if (ReadFirstLine(w + "/verify.set") != kWorkStamp) {
     DeleteFolderForce(w);
     MakeFolder(w, 0700);
     WriteTextLines(w + "/verify.set", {kWorkStamp});
@@ -124,8 +124,8 @@ void PrepareUpdater() {
   if (FileExists(app + "/updater")) appVer = ReadFileVersionStamp(app + "/updater");
   // Plain text comparison of the two versions, as for every version.
   if (QString::compare(appVer, copyVer) > 0 || !FileExists(u + "/updater")) {
-    for (const char* f : {"updater", "updater.manifest"})
-      if (FileExists(app + "/" + f)) CopyFileOverwrite(app + "/" + f, u + "/" + f);
+    // The updater is one executable here: no manifest or type library.
+    if (FileExists(app + "/updater")) CopyFileOverwrite(app + "/updater", u + "/updater");
   }
   WriteTextLines(u + "/setup.txt", {app});
   if (FileExists(app + "/updater0")) {

@@ -125,7 +125,7 @@ TEST_F(WorkFolders, DeleteFolderExStaysInsideTheWorkRoot) {
   QFile::link(outside.path(), root.path() + "/link");
 
   for (const QString& refused : {QString(), root.path(), root.path() + "/", work(), work() + "/",
-                                 work() + "/", outside.path(), root.path() + "/link", work() + "/../.."})
+                                 outside.path(), root.path() + "/link", work() + "/../.."})
     EXPECT_FALSE(DeleteFolderEx(refused)) << refused.toStdString();
   EXPECT_TRUE(FileExists(outside.path() + "/keep.txt"));
   EXPECT_TRUE(FileExists(work() + "/ENG101/Lexorin.mdb"));
