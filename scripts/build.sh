@@ -6,4 +6,5 @@ BUILD_DIR="${LEXORIN_BUILD_DIR:-build}"
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fi
-cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+# LEXORIN_JOBS caps the parallel jobs when several builds share a machine.
+cmake --build "$BUILD_DIR" --parallel "${LEXORIN_JOBS:-$(nproc)}"
