@@ -271,7 +271,10 @@ void frmMain::setStatusText(const QString& text) {
 void frmMain::Form_Load() {
   if (gbLoading || gbMainLoaded) return;
   const QString version = LocalVersionString();
-  setWindowTitle(version.isEmpty() ? QStringLiteral("Lexorin") : QStringLiteral("Lexorin - ") + version);
+  // The organisation's name follows the title in the organisation edition;
+  // composed here so that the window's own set-up keeps it.
+  setWindowTitle((version.isEmpty() ? QStringLiteral("Lexorin") : QStringLiteral("Lexorin - ") + version) +
+                 (gsOrgName.isEmpty() ? QString() : QStringLiteral("（授權予") + gsOrgName + QStringLiteral("）")));
   gbLoading = true;
   // No close box: the program ends through its exit command only.
   RemoveCloseMenu(this, [this] { QueryForCloseProc(); });

@@ -173,6 +173,8 @@ class frmMain : public Form {
   // and the course was loaded again.
   bool mnuSync_Click();
   void mnuAccount_Click();
+  // Asks "53", then the import login, then the sync from that account.
+  void mnuImportSync_Click();
   void SyncSchedule();
   void WriteScheduleSetFile();
   void tmrMessage_Timer();

@@ -3,6 +3,7 @@
 #include "platform/big5.h"
 
 #include <QDir>
+#include <algorithm>
 #include <chrono>
 #include <httplib.h>
 #include <thread>
@@ -78,6 +79,7 @@ Service::Service(const QString& dataDir) : dataDir_(dataDir) {
   RegisterCoursePages(*this);
   RegisterSyncPages(*this);
   RegisterEnginePages(*this);
+  RegisterAccountPages(*this);
 }
 
 Service::~Service() { stop(); }
@@ -87,6 +89,13 @@ QString Service::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1/")
 void Service::addPage(const QString& page, Handler handler) {
   std::lock_guard<std::mutex> lock(mutex_);
   pages_[page.toLower()] = std::move(handler);
+}
+
+void Service::addMount(const QString& prefix) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  mounts_.append(prefix.toLower());
+  // Longest first, so "school/serverside/" wins over "school/".
+  std::sort(mounts_.begin(), mounts_.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
 }
 
 void Service::setFault(const QString& page, Fault fault) {
@@ -180,7 +189,10 @@ int Service::start(int port) {
     Handler h;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      h = pages_.value(req.page.toLower());
+      const QString page = req.page.toLower();
+      h = pages_.value(page);
+      for (qsizetype i = 0; !h && i < mounts_.size(); ++i)
+        if (page.startsWith(mounts_.at(i))) h = pages_.value(page.mid(mounts_.at(i).size()));
     }
     if (!h) {
       hres.status = 404;

@@ -10,6 +10,7 @@
 #include <QMap>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -62,6 +63,10 @@ class Service {
 
   using Handler = std::function<Reply(const Request&)>;
   void addPage(const QString& page, Handler handler);
+  // A folder of the site whose pages are the root's pages (an
+  // organisation server's base): "<prefix><page>" answers as "<page>"
+  // unless a page of that full name exists.
+  void addMount(const QString& prefix);
 
   // Faults by page ("*" for every page).
   void setFault(const QString& page, Fault fault);
@@ -92,6 +97,7 @@ class Service {
   std::unique_ptr<std::thread> thread_;
   int port_ = -1;
   QMap<QString, Handler> pages_;
+  QStringList mounts_;
   QMap<QString, Fault> faults_;
   QList<Request> log_;
   mutable std::mutex mutex_;
@@ -103,6 +109,7 @@ void RegisterBasicPages(Service& service);   // connection, version, news
 void RegisterCoursePages(Service& service);  // course, progress, memo, work
 void RegisterSyncPages(Service& service);    // records synchronisation
 void RegisterEnginePages(Service& service);  // web engine and attempt upload
+void RegisterAccountPages(Service& service); // organisation logins, import login
 
 // Learner progress kept by the course pages, per account, course and unit:
 // table progress(pno, courseid, unitid, state). Pages that record attempts
