@@ -1,5 +1,6 @@
 // Lexorin: the program starts with its hidden start-up window.
 #include "app/automation.h"
+#include "dialogs/frmAnswer.h"
 #include "dialogs/frmClassSelect.h"
 #include "foundation/frmStartup.h"
 #include "foundation/ui/frmPublisher.h"
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
   RegisterMainWindowForms();
   RegisterNewsForm();
   RegisterCourseForms();
+  RegisterAnswerForms();
 
   frmStartup::SetCommandLine(app.arguments().mid(1));
   frmStartupInstance::Get();
