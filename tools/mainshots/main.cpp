@@ -4,6 +4,9 @@
 //   main-exercise.png  an exercise in the exercise layout
 //   main-nocourse.png  the window with no course installed
 //   main-pictures.png  every picture of the window in each of its states
+//   answer-a.png, answer-b.png, answer-c.png  the answer viewer on each tab
+//   answer-nosound.png the viewer for an exercise without a recording
+#include "dialogs/frmAnswer.h"
 #include "foundation/dbconn.h"
 #include "foundation/globals.h"
 #include "foundation/settings.h"
@@ -102,6 +105,7 @@ int main(int argc, char** argv) {
   gsRegistrySetFile = gsEnginePath + "registry.set";
   const QString work = gsTmpPath + "/Lexorin";
   MakeFolder(work + "/basic");
+  CopyFolderTree(QStringLiteral(LEXORIN_SOURCE_DIR "/data/basic"), work + "/basic");
   MakeFolder(gsEnginePath);
 
   // No course: the start page state, every command locked but exit.
@@ -150,6 +154,31 @@ int main(int argc, char** argv) {
       Save(f, out + "/main-exercise.png");
     }
   }
+
+  // The answer viewer on each tab, for an exercise with interchangeable
+  // words, then for one without a recording.
+  auto viewer = [&](const QString& key, const QStringList& tabs, const QString& prefix) {
+    QTreeWidgetItem* node = f->NodeByKey(key);
+    if (!node) return;
+    f->SelectNode(node);
+    f->treMain_NodeClick(node);
+    Settle(f);
+    ShowAnswerViewer();
+    frmAnswer* a = frmAnswerInstance::Get();
+    PumpFor(600);  // the fade-in
+    for (const QString& tab : tabs) {
+      a->webMain_BeforeNavigate2("cmd:tab:" + tab);
+      PumpFor(500);
+      Save(a, out + "/" + prefix + (tabs.size() > 1 ? "-" + tab.toLower() : QString()) + ".png");
+    }
+    frmAnswerInstance::Unload();
+    f->setEnabled(true);
+    f->DisableAllButtonMenus(false);
+    DoEvents();
+  };
+  gsCourseId = course;
+  viewer("QUIZ_E1Q11", {"A", "B", "C"}, "answer");
+  viewer("QUIZ_E1Q12", {"A"}, "answer-nosound");
   frmMainInstance::Unload();
   DoEvents();
   return 0;
