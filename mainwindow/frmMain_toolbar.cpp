@@ -180,7 +180,12 @@ void frmMain::mnuButtonImages_Click(int Index) {
   for (int j = 0; j < 3; ++j)
     if (QAction* a = mnu(QStringLiteral("mnuButtonImages(%1)").arg(j))) a->setChecked(j == Index);
   toolbarImageStyle_ = Index + 1;
+  // A new look is no reason to unlock a button: each keeps its state.
+  std::array<bool, 11> wasEnabled{};
+  for (int i = 0; i <= 10; ++i) wasEnabled[i] = toolbar_.buttons[i].enabled;
   SetMenuButtons(100, 0);
+  for (int i = 0; i <= 10; ++i)
+    if (!wasEnabled[i]) SetMenuButtons(i, 3);
   ReSizeForm();
   ReSizeRight();
 }

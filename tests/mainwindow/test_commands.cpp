@@ -281,8 +281,13 @@ TEST_F(Commands, MenuCommandsOpenTheirWindowOrPage) {
   f_->mnuCtrl_Click();
   EXPECT_FALSE(f_->mnu("mnuCtrl")->isChecked());
 
-  // Icon styles: no icons on small faces, then large icons again.
+  // Icon styles: no icons on small faces, then large icons again; a
+  // locked button stays locked.
+  f_->SetMenuButtons(3, 3);
   f_->mnu("mnuButtonImages(2)")->trigger();
+  EXPECT_FALSE(f_->menuButtonEnabled(3));
+  EXPECT_EQ(f_->menuButtonLook(3), toolbar::kDisabled);
+  EXPECT_TRUE(f_->menuButtonEnabled(2));
   EXPECT_EQ(f_->toolbarImageStyle(), 3);
   EXPECT_TRUE(f_->mnu("mnuButtonImages(2)")->isChecked());
   EXPECT_FALSE(f_->mnu("mnuButtonImages(0)")->isChecked());

@@ -264,7 +264,7 @@ TEST(GeneralPage, FontStyles) {
   EXPECT_TRUE(bold.contains("<div style='font-family: Arial; font-weight: bold; font-size: 18px; color: #0052CC; "
                             "line-height:200%;'><b>Hi</b> & <i>there</i></div>"));
   EXPECT_TRUE(bold.contains("#FFFFFF"));
-  EXPECT_TRUE(bold.trimmed().endsWith("</body></html>"));
+  EXPECT_TRUE(bold.endsWith("</div></body>\r\n</html>\r\n"));
   for (const char* style : {"0", "", "2", "bold"}) {
     const QString page = BuildGeneralPage(QString::fromLatin1(style), html);
     EXPECT_TRUE(page.contains("<div style='font-family: Arial; font-size: 15px; color: #0052CC; line-height:200%;'>"

@@ -97,11 +97,11 @@ void ToolbarAndTabShots(frmMain* f, const QString& out) {
   f->mnu(QStringLiteral("mnuButtonImages(0)"))->trigger();
   f->SetMenuButtons(9, 3);
   f->picMenus_MouseMove(0);  // hovered
-  f->SetMenuButtons(2, 1);   // pressed, as while the button is held
+  f->picMenus_MouseDown(2);  // pressed: held down, icon and caption shifted
   PumpFor(200);
   SaveStrip(f, out + "/main-toolbar-states.png");
+  f->picMenus_MouseUp(2);
   f->picMenu_MouseMove();
-  f->SetMenuButtons(2, 0);
   for (int t : {1, 3, 2, 0}) {
     f->picInfoMenu_Click(t);
     Settle(f);
@@ -153,6 +153,9 @@ int main(int argc, char** argv) {
   gsRegistrySetFile = gsEnginePath + "registry.set";
   const QString work = gsTmpPath + "/Lexorin";
   MakeFolder(work + "/basic");
+  // The shared page set, as the start-up unpacks it.
+  for (const QString& page : QDir(QStringLiteral(LEXORIN_BASIC_PAGES)).entryList(QDir::Files))
+    QFile::copy(QStringLiteral(LEXORIN_BASIC_PAGES "/") + page, work + "/basic/" + page);
   MakeFolder(gsEnginePath);
 
   // No course: the start page state, every command locked but exit.
