@@ -2,10 +2,10 @@
 
 #include "dialogs/frmMediaPlayer.h"
 #include "exercise/sentenceset.h"
-#include "foundation/appforms.h"
 #include "foundation/globals.h"
 #include "foundation/skinpaint.h"
 #include "mainwindow/frmMain.h"
+#include "mainwindow/mainhooks.h"
 #include "platform/files.h"
 #include "platform/pump.h"
 #include "platform/trace.h"
@@ -103,24 +103,17 @@ void frmAnswer::Form_FadeOutDone() {
   }
 }
 
-void ShowAnswerViewer() {
-  if (!frmMainInstance::IsLoaded()) return;
-  frmMain* m = frmMainInstance::Get();
+bool ShowAnswerViewer() {
+  if (!frmMainInstance::IsLoaded()) return false;
   if (frmAnswerInstance::IsLoaded()) {
     frmAnswerInstance::Get()->raise();
-    return;
+    return true;
   }
-  m->setEnabled(false);
-  for (int i = 0; i <= 10; ++i) m->SetMenuButtons(i, 3);
   frmAnswer* f = frmAnswerInstance::Get();
-  if (!f || f->isUnloading()) {
-    // The viewer could not open: the main window is given back at once.
-    m->setEnabled(true);
-    m->DisableAllButtonMenus(false);
-    return;
-  }
+  if (!f || f->isUnloading()) return false;
   f->show();
   Trace("answer viewer shown " + f->qcode);
+  return true;
 }
 
-void RegisterAnswerForms() { RegisteredForms().showAnswer = [] { ShowAnswerViewer(); }; }
+void RegisterAnswerForms() { MainHooks().showAnswer = [] { return ShowAnswerViewer(); }; }

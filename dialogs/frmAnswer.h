@@ -42,8 +42,9 @@ class frmAnswer : public SkinnedForm {
 
 using frmAnswerInstance = DefaultInstance<frmAnswer>;
 
-// Toolbar button "建議解答": disables the main window and its buttons and
-// shows the viewer modeless; the viewer gives them back when it closes.
-void ShowAnswerViewer();
+// Toolbar button "建議解答" (the main window has disabled itself and its
+// buttons): shows the viewer modeless; the viewer gives them back when it
+// closes. False when it could not open.
+bool ShowAnswerViewer();
 // Makes the main window's answer button open this window.
 void RegisterAnswerForms();

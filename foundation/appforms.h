@@ -16,7 +16,6 @@ struct AppForms {
   std::function<void()> showClassSelect;                      // installed-course list, modal
   std::function<void()> learnerAccount;  // start-up: the stored account, else the account window
   std::function<void()> showAccount;     // the account window (Setup menu)
-  std::function<void()> showAnswer;      // the answer viewer (toolbar button 6)
 };
 
 AppForms& RegisteredForms();
