@@ -97,21 +97,32 @@ std::optional<bool> clsVic::StartTheStinkinDownLoad(QString File2DownLoad, QStri
 void clsVic::KillVic() {
   if (m_binding)
     m_binding->abortRequested = true;
-  // else: nothing to abort; the error is ignored.
+  else  // nothing to abort; the error is ignored (and logged where a log is kept)
+    Log(QStringLiteral("Binding Error Ignored"));
   emit VicDLCancelled();
   m_binding.reset();
 }
 
 int clsVic::DeleteVicCache(const QString&) { return 0; }
 
+// The log lines of the binding's callbacks (the updater keeps a log; the
+// main program leaves LogHook empty) come once per download, around its
+// start, not once per chunk.
 void clsVic::OnStartBinding(const std::shared_ptr<Binding>& binding) {
+  Log(QStringLiteral("回應事件呼叫 GetBindInfo"));
   m_binding = binding;
+  dataLogged_ = false;
   emit VicDLStart();
+  Log(QStringLiteral("回應事件呼叫 GetPriority."));
 }
 
 void clsVic::OnProgress(qint64 bytesIn, qint64 total) {
   // The events carry 32-bit counts; a zero total (unknown) raises none.
   constexpr qint64 kMax = std::numeric_limits<int>::max();
+  if (bytesIn > 0 && !dataLogged_) {
+    dataLogged_ = true;
+    Log(QStringLiteral("回應事件呼叫 OnDataAvailable."));
+  }
   if (total > 0 && bytesIn != lastReported_) {
     lastReported_ = bytesIn;
     emit VicDLProg(static_cast<int>(std::min(bytesIn, kMax)), static_cast<int>(std::min(total, kMax)));

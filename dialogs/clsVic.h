@@ -86,4 +86,5 @@ class clsVic : public QObject {
   // The download in progress; empty when idle.
   std::shared_ptr<Binding> m_binding;
   qint64 lastReported_ = -1;
+  bool dataLogged_ = false;  // the data line was logged for this download
 };

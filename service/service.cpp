@@ -79,6 +79,7 @@ Service::Service(const QString& dataDir) : dataDir_(dataDir) {
   RegisterSyncPages(*this);
   RegisterEnginePages(*this);
   RegisterDownloadPages(*this);
+  RegisterUpdaterPages(*this);
 }
 
 Service::~Service() { stop(); }

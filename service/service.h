@@ -110,6 +110,7 @@ void RegisterCoursePages(Service& service);  // course, progress, memo, work
 void RegisterSyncPages(Service& service);    // records synchronisation
 void RegisterEnginePages(Service& service);  // web engine and attempt upload
 void RegisterDownloadPages(Service& service);  // course catalogue and packages
+void RegisterUpdaterPages(Service& service);   // updater packages and the offered version
 
 // Learner progress kept by the course pages, per account, course and unit:
 // table progress(pno, courseid, unitid, state). Pages that record attempts
