@@ -120,6 +120,9 @@ TEST_F(UpdaterRun, UpdateReplacesTheProgramAndStartsIt) {
   EXPECT_TRUE(InOrder(log(), {"啟動下載程序...", "暫存檔不存在", "下載中...", "完成下載程序...", "下載完成",
                               "結束下載程序...", "正在更新程式中..."}))
       << log().join(" | ").toStdString();
+  // The download class's callback lines come once, not once per chunk.
+  for (const char* line : {"回應事件呼叫 GetBindInfo", "回應事件呼叫 GetPriority.", "回應事件呼叫 OnDataAvailable."})
+    EXPECT_EQ(log().count(QString::fromUtf8(line)), 1) << line;
   EXPECT_EQ(boxes(), QStringList({"更新已經完成! 將重新啟動Lexorin程式"}));
   EXPECT_EQ(startedPrograms(), QStringList({program + "/Lexorin"}));
   // The request carried the mode, the act and a unique number.
@@ -129,6 +132,21 @@ TEST_F(UpdaterRun, UpdateReplacesTheProgramAndStartsIt) {
         r.value("v").size() > 5)
       asked = true;
   EXPECT_TRUE(asked);
+}
+
+TEST_F(UpdaterRun, WaitsUntilTheRunningProgramHasEnded) {
+  // The folder's program is still running (a stand-in that lives 2 s).
+  ASSERT_TRUE(CopyFileOverwrite("/bin/sleep", program + "/Lexorin"));
+  QProcess running;
+  running.start(program + "/Lexorin", {"2"});
+  ASSERT_TRUE(running.waitForStarted());
+  QElapsedTimer t;
+  t.start();
+  EXPECT_EQ(runUpdater("lxr_updater"), 0);
+  EXPECT_GE(t.elapsed(), 1500);
+  EXPECT_TRUE(running.waitForFinished(1000));
+  EXPECT_EQ(running.exitCode(), 0);  // it ran to its end, untouched
+  EXPECT_EQ(ReadFileVersionStamp(program + "/Lexorin"), NextStamp());
 }
 
 TEST_F(UpdaterRun, TheSizeLimitIsOneHundredKilobytes) {
@@ -228,10 +246,15 @@ TEST_F(UpdaterRun, WithoutTheHandOffFileTheUpdatersOwnFolderIsUsed) {
 // version, accepts the offer; the updater puts the next version in place
 // and starts it, and that one finds nothing newer and opens its window.
 TEST_F(UpdaterRun, TheWholeRoadFromTheOfferToTheUpdatedProgram) {
+  // The program folder as the build's install layout makes it.
   QDir(program).removeRecursively();
-  QDir().mkpath(program + "/giz");
-  for (const QString& f : {"Lexorin", "updater", "giz/basic.giz", "giz/synteq.giz"})
-    ASSERT_TRUE(CopyFileOverwrite(testenv::BinDir() + "/" + f, program + "/" + f)) << f.toStdString();
+  QProcess install;
+  install.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  install.start(LEXORIN_CMAKE, {"--install", LEXORIN_BUILD_DIR, "--prefix", program});
+  ASSERT_TRUE(install.waitForFinished(60000));
+  ASSERT_EQ(install.exitCode(), 0);
+  for (const QString& f : {"Lexorin", "updater", "giz/basic.giz", "giz/synteq.giz", "servers.set", "uninstall.lst"})
+    ASSERT_TRUE(QFile::exists(program + "/" + f)) << f.toStdString();
   QFile::remove(work + "/orvanta/updater");
   QFile::remove(work + "/orvanta/setup.txt");
   testenv::WriteFile(root.path() + "/servers.set",
@@ -261,4 +284,6 @@ TEST_F(UpdaterRun, TheWholeRoadFromTheOfferToTheUpdatedProgram) {
   EXPECT_EQ(startedPrograms(), QStringList({program + "/Lexorin"}));
   EXPECT_EQ(ReadFileVersionStamp(program + "/Lexorin"), NextStamp());
   EXPECT_EQ(all.count("msgbox 4"), 1);  // the updated program is offered nothing
+  // The install's list still names exactly the installed files.
+  EXPECT_EQ(testenv::ReadFile(program + "/" + kManifestName).count('\n'), 7);
 }
