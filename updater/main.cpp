@@ -3,6 +3,7 @@
 // example "lxr_updater 127.0.0.1:18080".
 #include "platform/form.h"
 #include "updater/frmDownload.h"
+#include "updater/frmStarter.h"
 
 #include <QApplication>
 
@@ -14,9 +15,8 @@ int main(int argc, char** argv) {
   // split on runs of blanks.
   if (words.size() == 1) words = SplitCommandLine(words.first());
   SetDownloadFactory(&MakeUpdaterDownload);
-  frmDownload* f = DefaultInstance<frmDownload>::Get();
-  const UpdateOutcome outcome = f->Run(words);
-  DefaultInstance<frmDownload>::Unload();
+  const UpdateOutcome outcome = DefaultInstance<frmStarter>::Get()->Start(words);
+  DefaultInstance<frmStarter>::Unload();
   switch (outcome) {
     case UpdateOutcome::Updated:
     case UpdateOutcome::Reinstalling:
