@@ -78,6 +78,8 @@ Service::Service(const QString& dataDir) : dataDir_(dataDir) {
   RegisterCoursePages(*this);
   RegisterSyncPages(*this);
   RegisterEnginePages(*this);
+  RegisterDownloadPages(*this);
+  RegisterUpdaterPages(*this);
 }
 
 Service::~Service() { stop(); }
@@ -181,6 +183,8 @@ int Service::start(int port) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       h = pages_.value(req.page.toLower());
+      const qsizetype slash = req.page.lastIndexOf('/');
+      if (!h && slash > 0) h = pages_.value(req.page.left(slash).toLower() + "/*");
     }
     if (!h) {
       hres.status = 404;
@@ -188,6 +192,10 @@ int Service::start(int port) {
       return;
     }
     Reply r = h(req);
+    if (r.respond) {
+      r.respond(hres);
+      return;
+    }
     hres.status = r.status;
     const QByteArray bytes = r.raw.isEmpty() ? ToBig5(r.text) : r.raw;
     hres.set_content(bytes.toStdString(), r.contentType.toStdString());
