@@ -1,5 +1,6 @@
 // Lexorin: the program starts with its hidden start-up window.
 #include "app/automation.h"
+#include "dialogs/frmAnswer.h"
 #include "dialogs/frmClassSelect.h"
 #include "dialogs/frmLXCLogin.h"
 #include "foundation/frmStartup.h"
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
   RegisterMainWindowForms();
   RegisterNewsForm();
   RegisterCourseForms();
+  RegisterAnswerForms();
   RegisterLoginForms();
 
   frmStartup::SetCommandLine(app.arguments().mid(1));

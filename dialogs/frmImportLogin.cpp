@@ -6,12 +6,15 @@
 #include "foundation/globals.h"
 #include "foundation/helpers.h"
 #include "foundation/msgbox.h"
+#include "foundation/requests.h"
 #include "foundation/skinpaint.h"
+#include "mainwindow/frmMain.h"
 #include "platform/pump.h"
 #include "platform/trace.h"
 #include "platform/twips.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QTimer>
 
 namespace {
@@ -127,4 +130,25 @@ void frmImportLogin::Form_Unload() {
   gbDialogOK = ok_;
   gbDialogDone = true;
   SkinnedForm::Form_Unload();
+}
+
+void ImportSyncCommand() {
+  if (!frmMainInstance::IsLoaded()) return;
+  if (MessageBoxWait(QStringLiteral("53"), 2, QStringLiteral("OK_CANCEL"), QStringLiteral("5")) != QLatin1String("OK"))
+    return;
+  if (!IsServerOnline()) {
+    MessageBoxWait(QStringLiteral("1"), 1, QStringLiteral("OK"), QStringLiteral("0"));
+    return;
+  }
+  QPointer<frmMain> main(frmMainInstance::Get());
+  main->setEnabled(false);
+  const bool ok = RunDialogHandshake([] {
+    frmImportLogin* f = frmImportLoginInstance::Get();
+    f->show();
+    f->txtPno->setFocus();
+  });
+  if (!main) return;
+  main->setEnabled(true);
+  Trace(QStringLiteral("import login %1").arg(ok ? "ok" : "cancelled"));
+  if (ok) main->SyncProcess(true);
 }

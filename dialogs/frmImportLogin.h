@@ -35,3 +35,8 @@ class frmImportLogin : public SkinnedForm {
 };
 
 using frmImportLoginInstance = DefaultInstance<frmImportLogin>;
+
+// The main window's import command: question "53", the server test, this
+// window by the dialog handshake, then the sync from the account it
+// checked (gsFromPno), with its progress box "3005" and message "52".
+void ImportSyncCommand();

@@ -4,6 +4,7 @@
 #include "dialogs/loginbox.h"
 #include "dialogs/orglogin.h"
 #include "foundation/appforms.h"
+#include "mainwindow/mainhooks.h"
 #include "foundation/frmStartup.h"
 #include "foundation/globals.h"
 #include "foundation/helpers.h"
@@ -169,14 +170,11 @@ void frmLXCLogin::Form_Unload() {
 }
 
 void RegisterLoginForms() {
-  RegisteredForms().showImportLogin = [] {
-    frmImportLogin* f = frmImportLoginInstance::Get();
-    f->show();
-    f->txtPno->setFocus();
-  };
+  MainHooks().mnuImportSync = [] { ImportSyncCommand(); };
   RegisteredForms().showLXCLogin = [] {
     frmLXCLogin* f = frmLXCLoginInstance::Get();
     f->show();
     f->txtLogin->setFocus();
+    Trace("org login shown");
   };
 }

@@ -10,7 +10,6 @@ struct AppForms {
   std::function<void()> activateMain;      // bring frmMain to the front
   std::function<QWidget*()> mainWidget;    // frmMain when loaded, else null
   std::function<void()> showLXCLogin;      // show the organisation login
-  std::function<void()> showImportLogin;   // show the import login (modeless)
   std::function<void(const QString& url)> showNews;  // news pop-up, modal
   // Course loading and the learner's account (dialogs layer).
   std::function<void(const QString& courseId)> reloadClass;  // load a course into frmMain

@@ -1,6 +1,9 @@
 #include "foundation/startuplogic.h"
 
+#include "platform/fileversion.h"
+
 #include <QRegularExpression>
+#include <QStringList>
 
 #ifndef LEXORIN_VERSION_STRING
 #define LEXORIN_VERSION_STRING "0.0.0"
@@ -11,7 +14,16 @@ QString ParseEdition(const QString& commandLine) {
   return e.isEmpty() ? QStringLiteral("LXR") : e;
 }
 
-QString LocalVersionString() { return QStringLiteral(LEXORIN_VERSION_STRING); }
+// The version stamp of the running program file, so that a program put in
+// place by an update reports its own version; the build's numbers when the
+// file carries no stamp (test programs).
+QString LocalVersionString() {
+  static const QString v = [] {
+    const QStringList n = OwnVersionStamp().split('.');
+    return n.size() == 4 ? QStringList(n.mid(0, 3)).join('.') : QStringLiteral(LEXORIN_VERSION_STRING);
+  }();
+  return v;
+}
 
 QString GetVersionFlag(const QString& sVersion) {
   const qsizetype dot = sVersion.indexOf('.');

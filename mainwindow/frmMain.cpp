@@ -31,20 +31,11 @@
 
 namespace {
 
-// Toolbar captions, button 0 to 10.
-const char* const kMenuCaptions[11] = {"學習進度", "犯錯記錄", "題目搜尋", "前一練習", "後一練習", "回前內容",
-                                       "建議解答", "我的造句", "批改句子", "問題回饋", "結束離開"};
-
 // Strip geometry (twips): a row of button faces, and under it, on the
 // right, the row of info tabs that sit on top of the page pane.
 constexpr int kStripHeight = 1320;
-constexpr int kFaceWidth = 975;
-constexpr int kFaceHeight = 900;
-constexpr int kSmallFaceHeight = 480;
-constexpr int kTabWidth = 1275;
 constexpr int kTabHeight = 390;
 constexpr int kTabTop = kStripHeight - kTabHeight;
-constexpr int kFirstFaceLeft = 120;
 constexpr int kAreaBarHeight = 250;
 
 QRect Px(const TwRect& r, int yOffsetPx = 0) {
@@ -75,6 +66,7 @@ frmMain::frmMain() : Form(nullptr, Qt::Window) {
   for (int i = 1; i <= kTreeImageCount; ++i) treeImages_[i] = mainpics::TreeImagePicture(i, 16);
   resize(TwipsToPx(kMinMainWidth), TwipsToPx(kMinMainHeight));
   InitSync();
+  InitMenuCommands();
 }
 
 frmMain::~frmMain() = default;
@@ -129,59 +121,6 @@ void frmMain::BuildMenuBar() {
     }
   }
   connect(mnu("mnuExit"), &QAction::triggered, this, [this] { QueryForCloseProc(); });
-}
-
-void frmMain::BuildStrip() {
-  picMenu = new PicBox(this);
-  picMenu->onMouseMove = [this] { picMenu_MouseMove(); };
-  imgMainCapExtend = new QLabel(picMenu);
-  imgMainCapExtend->setScaledContents(true);
-  // The strip's picture is drawn at the window's width, so the extension
-  // stays see-through and never covers the buttons or tabs.
-  imgMainCapExtend->setAttribute(Qt::WA_TransparentForMouseEvents);
-  imgMainCapExtend->lower();
-  for (int i = 0; i < 11; ++i) {
-    picMenus[i] = new PicBox(picMenu);
-    picMenus[i]->setCursor(HandCursor());
-    picMenus[i]->onMouseMove = [this, i] {
-      ResetInfoMenuImage();
-      if (i != lastMenuButton_ && lblMenus[i]->isEnabled()) {
-        SetMenuButtons(lastMenuButton_, 0);
-        SetMenuButtons(i, 2);
-        lastMenuButton_ = i;
-      }
-    };
-    picMenus[i]->onMouseDown = [this, i] {
-      SetMenuButtons(i, 1);
-      imgMenus[i]->move(imgMenus[i]->pos() + QPoint(TwipsToPx(10) + 1, 0));
-      lblMenus[i]->move(lblMenus[i]->pos() + QPoint(TwipsToPx(10) + 1, 0));
-    };
-    picMenus[i]->onMouseUp = [this, i] {
-      SetMenuButtons(i, 2);
-      imgMenus[i]->move(imgMenus[i]->pos() - QPoint(TwipsToPx(10) + 1, 0));
-      lblMenus[i]->move(lblMenus[i]->pos() - QPoint(TwipsToPx(10) + 1, 0));
-    };
-    picMenus[i]->onClick = [this, i] { picMenus_Click(i); };
-    imgMenus[i] = new QLabel(picMenus[i]);
-    imgMenus[i]->setScaledContents(true);
-    imgMenus[i]->setAttribute(Qt::WA_TransparentForMouseEvents);
-    lblMenus[i] = new QLabel(picMenus[i]);
-    lblMenus[i]->setAttribute(Qt::WA_TransparentForMouseEvents);
-    menuButtonEnabled_[i] = true;
-  }
-  for (int i = 0; i < 4; ++i) {
-    auto* tab = new PicBox(picMenu);
-    tab->resize(TwipsToPx(kTabWidth), TwipsToPx(kTabHeight));
-    tab->setPicture(mainpics::InfoTab(i, 0, tab->width(), tab->height()), PicBox::Fill::Stretch);
-    tab->onMouseMove = [this, i] {
-      if (i == lastInfoMenu_ || !picInfoMenu[i]->isEnabled()) return;
-      ResetInfoMenuImage();
-      PicBox* t = picInfoMenu[i];
-      t->setPicture(mainpics::InfoTab(i, 3, t->width(), t->height()), PicBox::Fill::Stretch);
-      lastInfoMenu_ = i;
-    };
-    picInfoMenu[i] = tab;
-  }
 }
 
 void frmMain::BuildPanes() {
@@ -509,171 +448,7 @@ bool frmMain::eventFilter(QObject* watched, QEvent* e) {
   return Form::eventFilter(watched, e);
 }
 
-// --- toolbar strip and info tabs ----------------------------------------------------
-
-QPixmap frmMain::FacePicture() const {
-  const bool large = toolbarImageStyle_ == 1;
-  return mainpics::ButtonFace(large, TwipsToPx(kFaceWidth), TwipsToPx(large ? kFaceHeight : kSmallFaceHeight));
-}
-
-void frmMain::SetMenuButtons(int pIndex, int pStyle) {
-  picMenus[5]->Tag = QStringLiteral("NONE");
-  if (pIndex == 100) {
-    picMenu->setUpdatesEnabled(false);
-    const QPixmap face = FacePicture();
-    for (int i = 0; i < 11; ++i) {
-      PicBox* f = picMenus[i];
-      QLabel* icon = imgMenus[i];
-      QLabel* cap = lblMenus[i];
-      cap->setText(QString::fromUtf8(kMenuCaptions[i]));
-      cap->setStyleSheet(QStringLiteral("color: rgb(150, 195, 26); font-size: 12px;"));
-      cap->adjustSize();
-      f->resize(face.size());
-      f->move(f->x(), toolbarImageStyle_ == 1 ? 0 : TwipsToPx((kFaceHeight - kSmallFaceHeight) / 2));
-      f->setPicture(face);
-      f->setEnabled(true);
-      cap->setEnabled(true);
-      menuButtonEnabled_[i] = true;
-      icon->setPixmap(mainpics::ToolbarIcon(i, 0, 56));
-      f->setToolTip(cap->text());
-      icon->setToolTip(cap->text());
-      const int fw = f->width(), fh = f->height();
-      switch (toolbarImageStyle_) {
-        case 1: {
-          const int s = TwipsToPx(420);
-          icon->setGeometry((fw - s) / 2, TwipsToPx(60), s, s);
-          icon->show();
-          cap->move((fw - cap->width()) / 2, TwipsToPx(540));
-          break;
-        }
-        case 2: {
-          const int s = TwipsToPx(300);
-          icon->setGeometry(TwipsToPx(40), (fh - s) / 2, s, s);
-          icon->show();
-          cap->move(fw - cap->width() - TwipsToPx(40), (fh - cap->height()) / 2);
-          break;
-        }
-        default:
-          icon->setGeometry(TwipsToPx(-2000), 0, 1, 1);
-          icon->hide();
-          cap->move((fw - cap->width()) / 2, (fh - cap->height()) / 2);
-          break;
-      }
-    }
-    int x = TwipsToPx(kFirstFaceLeft);
-    for (int i = 0; i < 11; ++i) {
-      PicBox* f = picMenus[i];
-      if (f->Tag == QLatin1String("NONE")) {
-        f->hide();
-        continue;
-      }
-      f->move(x, f->y());
-      f->show();
-      x += f->width();
-    }
-    picMenu->setUpdatesEnabled(true);
-    return;
-  }
-  if (pIndex < 0 || pIndex > 10) return;
-  PicBox* f = picMenus[pIndex];
-  switch (pStyle) {
-    case 0:
-    case 1:
-    case 2:
-      if (!f->isEnabled()) return;
-      f->setPicture(FacePicture());
-      imgMenus[pIndex]->setPixmap(mainpics::ToolbarIcon(pIndex, pStyle, 56));
-      break;
-    case 4:
-      f->setPicture(FacePicture());
-      imgMenus[pIndex]->setPixmap(mainpics::ToolbarIcon(pIndex, 0, 56));
-      f->setEnabled(true);
-      lblMenus[pIndex]->setEnabled(true);
-      lblMenus[pIndex]->setStyleSheet(QStringLiteral("color: rgb(150, 195, 26); font-size: 12px;"));
-      menuButtonEnabled_[pIndex] = true;
-      break;
-    case 3:
-      f->setPicture(FacePicture());
-      imgMenus[pIndex]->setPixmap(mainpics::ToolbarIcon(pIndex, 3, 56));
-      f->setEnabled(false);
-      lblMenus[pIndex]->setEnabled(false);
-      lblMenus[pIndex]->setStyleSheet(QStringLiteral("color: rgb(112, 124, 140); font-size: 12px;"));
-      menuButtonEnabled_[pIndex] = false;
-      break;
-    default:
-      break;
-  }
-}
-
-bool frmMain::menuButtonEnabled(int i) const { return i >= 0 && i <= 10 && menuButtonEnabled_[i]; }
-
-void frmMain::SetInfoMenu(int pIndex, const QString& pType) {
-  static const QStringList kTypes = {"CLICK", "DISABLE", "RESET", "ALL_DISABLE", "ALL_ENABLE"};
-  if (!kTypes.contains(pType)) return;
-  for (int i = 0; i < 4; ++i) {
-    auto* tab = picInfoMenu[i];
-    enum { Normal, Selected, Disabled } look;
-    const bool hit = i == pIndex;
-    const bool wasDisabled = tab->Tag == QLatin1String("DISABLE");
-    if (pType == QLatin1String("ALL_DISABLE"))
-      look = Disabled;
-    else if (pType == QLatin1String("ALL_ENABLE"))
-      look = Normal;
-    else if (hit)
-      look = pType == QLatin1String("DISABLE") ? Disabled : Selected;
-    else if (pType == QLatin1String("RESET"))
-      look = Normal;
-    else
-      look = wasDisabled ? Disabled : Normal;
-    switch (look) {
-      case Normal:
-        tab->setPicture(mainpics::InfoTab(i, 0, tab->width(), tab->height()), PicBox::Fill::Stretch);
-        tab->setEnabled(true);
-        tab->Tag.clear();
-        break;
-      case Selected:
-        tab->setPicture(mainpics::InfoTab(i, 1, tab->width(), tab->height()), PicBox::Fill::Stretch);
-        tab->Tag = QStringLiteral("CLICK");
-        break;
-      case Disabled:
-        tab->setPicture(mainpics::InfoTab(i, 2, tab->width(), tab->height()), PicBox::Fill::Stretch);
-        tab->setEnabled(false);
-        tab->Tag = QStringLiteral("DISABLE");
-        break;
-    }
-  }
-}
-
-QString frmMain::infoMenuTag(int i) const {
-  return (i >= 0 && i < 4) ? picInfoMenu[i]->Tag : QString();
-}
-
-void frmMain::ResetInfoMenuImage() {
-  if (lastInfoMenu_ < 0 || lastInfoMenu_ > 3) {
-    lastInfoMenu_ = 99;
-    return;
-  }
-  auto* tab = picInfoMenu[lastInfoMenu_];
-  if (tab->Tag.isEmpty())
-    tab->setPicture(mainpics::InfoTab(lastInfoMenu_, 0, tab->width(), tab->height()), PicBox::Fill::Stretch);
-  else if (tab->Tag == QLatin1String("CLICK"))
-    tab->setPicture(mainpics::InfoTab(lastInfoMenu_, 1, tab->width(), tab->height()), PicBox::Fill::Stretch);
-  lastInfoMenu_ = 99;
-}
-
-void frmMain::picMenu_MouseMove() {
-  ResetInfoMenuImage();
-  if (lastMenuButton_ != 99) {
-    SetMenuButtons(lastMenuButton_, 0);
-    lastMenuButton_ = 99;
-  }
-}
-
-void frmMain::picMenus_Click(int Index) {
-  // The commands of the other buttons arrive with their own subsystems.
-  if (Index == 8) StartKeyEnterProcess();
-  if (Index == 10) QueryForCloseProc();
-}
+// --- exit --------------------------------------------------------------------------
 
 // The one way out: the exit button drawn pressed, then the question.
 void frmMain::QueryForCloseProc() {

@@ -6,6 +6,7 @@
 // building in unittree.h, lesson pages in lessonpage.h.
 #include "mainwindow/browser.h"
 #include "mainwindow/layout.h"
+#include "mainwindow/toolbar.h"
 #include "platform/form.h"
 
 #include <QHash>
@@ -14,6 +15,7 @@
 #include <QVector>
 #include <array>
 #include <functional>
+#include <memory>
 
 class QAction;
 class QFrame;
@@ -26,6 +28,7 @@ class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 class PicBox;
+class QPrinter;
 
 class frmMain : public Form {
   Q_OBJECT
@@ -48,17 +51,76 @@ class frmMain : public Form {
   // Menu item by control name ("mnuFileOpen", "mnuButtonImages(0)", ...).
   QAction* mnu(const QString& name) const { return menuItems_.value(name); }
 
-  // --- toolbar strip and info tabs ---
+  // --- toolbar strip and info tabs (frmMain_toolbar.cpp) ---
   void SetMenuButtons(int pIndex, int pStyle);
   void SetInfoMenu(int pIndex, const QString& pType);
   void picMenu_MouseMove();
   void ResetInfoMenuImage();
   void picMenus_Click(int Index);
+  void picMenus_MouseMove(int Index);
+  void picMenus_MouseDown(int Index);
+  void picMenus_MouseUp(int Index);
+  void picInfoMenu_Click(int Index);
+  void picInfoMenu_MouseMove(int Index);
+  void mnuButtonImages_Click(int Index);
   // Asks message "40" and ends the program on OK.
   void QueryForCloseProc();
   int toolbarImageStyle() const { return toolbarImageStyle_; }
   bool menuButtonEnabled(int i) const;
+  // The look of button i (toolbar::Look), -1 for no button.
+  int menuButtonLook(int i) const;
+  const toolbar::Model& toolbarModel() const { return toolbar_; }
   QString infoMenuTag(int i) const;
+  // The picture tab i shows (toolbar::TabPicture).
+  int infoMenuPicture(int i) const;
+  int lastInfoMenu() const { return lastInfoMenu_; }
+  // "file:///" address of a page of the shared page set.
+  QString BasicPageUrl(const QString& fileName) const;
+
+  // --- menu commands (frmMain_menu.cpp) ---
+  void mnuFileOpen_Click();
+  void mnuDownloadCourse_Click();
+  void mnuFileInstall_Click();
+  void mnuFileSave_Click();
+  void mnuImportSync_Click();
+  void mnuRebuildEngine_Click();
+  void mnuPrintSetup_Click();
+  void mnuPrint_Click();
+  void mnuPrintPreview_Click();
+  void mnuFontSizes_Click(int Index);
+  void mnuSchedule_Click();
+  void mnuCleanError_Click();
+  void mnuCleanSchedule_Click();
+  void mnuCleanRec_Click();
+  void mnuManual_Click();
+  void mnuWeb_Click();
+  void mnuAbout_Click();
+  void mnuDebugMode_Click();
+  void mnuCtrl_Click();
+  void mnuLearnWeb_Click();
+  // Prints what webMain shows to printer and waits for the end (at most
+  // timeoutMs); false when printing failed or timed out.
+  bool PrintPage(QPrinter* printer, int timeoutMs = 60000);
+  // Saves what webMain shows to file (".mht": one archive file; else the
+  // page with a folder of its parts); false on failure or time-out.
+  bool SavePage(const QString& file, int timeoutMs = 30000);
+  // The page settings that page set-up, print and preview share.
+  QPrinter* Printer();
+
+  // --- debug window (frmMain_debug.cpp) ---
+  void OpenDebugMode();
+  void tmrDebug_Timer();
+  QTimer* tmrDebug = nullptr;  // 100 ms while the debug window is on
+
+  // --- general HTML window (frmMain_general.cpp) ---
+  // Fills frmGeneralForm with a caption and an HTML text and shows it.
+  // pFormEnableType "ALL_DISABLE" locks the window and its buttons,
+  // "START_ENABLE" leaves only the page usable; anything else touches
+  // nothing. pFontStyle "1" gives bold 18px text, else 15px.
+  void ShowGeneralFormProc(const QString& pCaption, const QString& pFormEnableType, const QString& pFontStyle,
+                           const QString& pHtml);
+  // Gives the window back after the general window has gone.
+  void GeneralFormClosed();
 
   // --- unit tree, status line, lesson pages (2.102) ---
   bool GetListTree();
@@ -173,8 +235,6 @@ class frmMain : public Form {
   // and the course was loaded again.
   bool mnuSync_Click();
   void mnuAccount_Click();
-  // Asks "53", then the import login, then the sync from that account.
-  void mnuImportSync_Click();
   void SyncSchedule();
   void WriteScheduleSetFile();
   void tmrMessage_Timer();
@@ -208,6 +268,11 @@ class frmMain : public Form {
   void NavigatePage(MainBrowser* pane, const QString& url);
   void ClearTree();
   QPixmap FacePicture() const;
+  void PaintMenuButton(int i);
+  void PaintMenuButtons(unsigned changed);
+  toolbar::Tabs InfoTabs() const;
+  void PaintInfoTab(int i, int picture);
+  void InitMenuCommands();
   void ApplyTreeIcon(QTreeWidgetItem* node, int image, int selectedImage);
   int StripHeightTw() const;
 
@@ -215,7 +280,9 @@ class frmMain : public Form {
   bool dragging_ = false;
   int toolbarImageStyle_ = 1;
   int lastInfoMenu_ = 99;
-  int lastMenuButton_ = 0;
+  toolbar::Model toolbar_;
+  std::array<toolbar::TabPicture, 4> tabPicture_{};
+  std::shared_ptr<QPrinter> printer_;  // made on first use
   bool reopen_ = false;
   QString lastPageUrl_;
   QString treeCourseId_;  // the course the tree shows
@@ -224,7 +291,6 @@ class frmMain : public Form {
   QHash<QString, QTreeWidgetItem*> nodeByKey_;
   QTreeWidgetItem* rootNode_ = nullptr;
   int firstLeafIndex_ = 0;  // 1-based; 0 when the tree has no leaf
-  std::array<bool, 11> menuButtonEnabled_{};
   std::array<QPixmap, 9> treeImages_;
 };
 

@@ -41,8 +41,6 @@ void frmMain::InitSync() {
 
   if (QAction* a = mnu(QStringLiteral("mnuSync")))
     connect(a, &QAction::triggered, this, [this] { mnuSync_Click(); });
-  if (QAction* a = mnu(QStringLiteral("mnuImportSync")))
-    connect(a, &QAction::triggered, this, [this] { mnuImportSync_Click(); });
   // The learner's account lives in the Setup menu (edition "LXR" only:
   // the organisation edition logs in at start-up).
   if (QAction* setup = mnu(QStringLiteral("mnuSetup")); setup && setup->menu() && gsEdition == QLatin1String("LXR")) {

@@ -293,7 +293,7 @@ void frmMain::SetStatusString() {
 }
 
 void frmMain::InitialClassInterface(bool pOuterCall) {
-  lastMenuButton_ = 99;
+  picMenu_MouseMove();  // no button or tab stays lit
   for (int i : {3, 4, 8, 9}) SetMenuButtons(i, 3);
   SetInfoMenu(99, QStringLiteral("RESET"));
   giQuizHistoryCount = 0;

@@ -35,7 +35,10 @@ void PicBox::paintEvent(QPaintEvent*) {
 
 void PicBox::mouseMoveEvent(QMouseEvent* e) {
   if (onMouseMove) onMouseMove();
-  QWidget::mouseMoveEvent(e);
+  if (keepMoves)
+    e->accept();
+  else
+    QWidget::mouseMoveEvent(e);
 }
 
 void PicBox::mousePressEvent(QMouseEvent* e) {
@@ -53,4 +56,9 @@ void PicBox::mouseReleaseEvent(QMouseEvent* e) {
   pressed_ = false;
   if (onMouseUp) onMouseUp();
   if (rect().contains(e->position().toPoint()) && onClick) onClick();
+}
+
+void PicBox::leaveEvent(QEvent* e) {
+  if (onLeave) onLeave();
+  QWidget::leaveEvent(e);
 }

@@ -22,12 +22,19 @@ class PicBox : public QWidget {
   std::function<void()> onMouseDown;
   std::function<void()> onMouseUp;
   std::function<void()> onClick;
+  // The pointer left the box (for any other widget or out of the window).
+  std::function<void()> onLeave;
+  // Keeps mouse moves here instead of passing them on to the parent (a
+  // button on a strip that resets its buttons when the pointer is over
+  // the bare strip).
+  bool keepMoves = false;
 
  protected:
   void paintEvent(QPaintEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
+  void leaveEvent(QEvent* e) override;
 
  private:
   QPixmap picture_;

@@ -79,6 +79,8 @@ Service::Service(const QString& dataDir) : dataDir_(dataDir) {
   RegisterCoursePages(*this);
   RegisterSyncPages(*this);
   RegisterEnginePages(*this);
+  RegisterDownloadPages(*this);
+  RegisterUpdaterPages(*this);
   RegisterAccountPages(*this);
 }
 
@@ -189,10 +191,18 @@ int Service::start(int port) {
     Handler h;
     {
       std::lock_guard<std::mutex> lock(mutex_);
+      // An exact page first, then a folder's catch-all ("folder/*"); a
+      // mounted folder answers with the root's pages.
+      const auto find = [this](const QString& page) {
+        Handler found = pages_.value(page);
+        const qsizetype slash = page.lastIndexOf('/');
+        if (!found && slash > 0) found = pages_.value(page.left(slash) + "/*");
+        return found;
+      };
       const QString page = req.page.toLower();
-      h = pages_.value(page);
+      h = find(page);
       for (qsizetype i = 0; !h && i < mounts_.size(); ++i)
-        if (page.startsWith(mounts_.at(i))) h = pages_.value(page.mid(mounts_.at(i).size()));
+        if (page.startsWith(mounts_.at(i))) h = find(page.mid(mounts_.at(i).size()));
     }
     if (!h) {
       hres.status = 404;
@@ -200,6 +210,10 @@ int Service::start(int port) {
       return;
     }
     Reply r = h(req);
+    if (r.respond) {
+      r.respond(hres);
+      return;
+    }
     hres.status = r.status;
     const QByteArray bytes = r.raw.isEmpty() ? ToBig5(r.text) : r.raw;
     hres.set_content(bytes.toStdString(), r.contentType.toStdString());

@@ -18,6 +18,7 @@
 
 namespace httplib {
 class Server;
+struct Response;
 }
 
 namespace service {
@@ -36,7 +37,10 @@ struct Reply {
   QString text;              // sent as Big5
   QByteArray raw;            // sent as is when not empty
   QByteArray contentType = "text/html; charset=big5";
-  static Reply Text(const QString& t) { return Reply{200, t, {}, "text/html; charset=big5"}; }
+  // When set, writes the whole answer itself (status, headers, a streamed
+  // body) and the fields above are not used.
+  std::function<void(httplib::Response&)> respond;
+  static Reply Text(const QString& t) { return Reply{200, t, {}, "text/html; charset=big5", {}}; }
 };
 
 enum class FaultMode { None, NoAnswer, Slow, Drop, Error, Malformed, Busy };
@@ -62,6 +66,8 @@ class Service {
   QString baseUrl() const;  // "http://127.0.0.1:<port>/"
 
   using Handler = std::function<Reply(const Request&)>;
+  // page is a path, or a folder followed by "/*" for every page in it
+  // that has no handler of its own.
   void addPage(const QString& page, Handler handler);
   // A folder of the site whose pages are the root's pages (an
   // organisation server's base): "<prefix><page>" answers as "<page>"
@@ -109,6 +115,8 @@ void RegisterBasicPages(Service& service);   // connection, version, news
 void RegisterCoursePages(Service& service);  // course, progress, memo, work
 void RegisterSyncPages(Service& service);    // records synchronisation
 void RegisterEnginePages(Service& service);  // web engine and attempt upload
+void RegisterDownloadPages(Service& service);  // course catalogue and packages
+void RegisterUpdaterPages(Service& service);   // updater packages and the offered version
 void RegisterAccountPages(Service& service); // organisation logins, import login
 
 // Learner progress kept by the course pages, per account, course and unit:

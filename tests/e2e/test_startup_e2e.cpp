@@ -77,3 +77,13 @@ TEST(StartupEndToEnd, SecondInstanceEndsSilently) {
   EXPECT_TRUE(second.waitForExit());
   EXPECT_FALSE(second.trace().contains("frmMain visible"));
 }
+
+TEST(StartupEndToEnd, CancellingTheOrganisationLoginEndsTheProgram) {
+  testenv::LocalService svc;
+  svc->setSetting("news", "");
+  RunningProgram app({.serverBase = svc.baseUrl(), .autoAnswer = QStringLiteral("CANCEL"),
+                      .arguments = {QStringLiteral("LXC")}});
+  ASSERT_TRUE(app.waitForExit(60000)) << app.traceText().toStdString();
+  EXPECT_TRUE(app.trace().contains("org login shown")) << app.traceText().toStdString();
+  EXPECT_FALSE(app.trace().contains("frmMain visible"));
+}

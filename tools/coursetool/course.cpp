@@ -1,5 +1,6 @@
 #include "tools/coursetool/course.h"
 
+#include "exercise/mediaencrypt.h"
 #include "foundation/digest.h"
 #include "platform/big5.h"
 #include "platform/db.h"
@@ -12,8 +13,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTemporaryDir>
 
 namespace coursetool {
 namespace {
@@ -233,6 +236,7 @@ bool LoadCourse(const QString& srcDir, Course* course, QString* error) {
       ex.text = Str(eo, "text");
       ex.page = Str(eo, "page");
       ex.recite = eo.contains(QLatin1String("recite")) ? Str(eo, "recite") : ex.id.toLower();
+      ex.recording = eo.value(QLatin1String("recording")).toBool(true);
       claimId(ex.id);
       checkPage(ex.id, ex.page);
       const QJsonObject answers = eo.value(QLatin1String("answers")).toObject();
@@ -371,7 +375,53 @@ bool CopyTree(const QString& from, const QString& to, QString* error) {
   return true;
 }
 
+// The sentence an exercise's recitation speaks: its first model answer,
+// group A before the others.
+QString RecitedAnswer(const Exercise& ex) {
+  QString best, bestGroup;
+  for (const AnswerRow& a : ex.answers)
+    if (best.isEmpty() || a.sgroup < bestGroup) {
+      best = a.answer;
+      bestGroup = a.sgroup;
+    }
+  return best;
+}
+
+bool WriteRecitations(const Course& c, const QString& dir, QString* error) {
+  for (const Unit& u : c.units)
+    for (const Exercise& ex : u.exercises) {
+      if (!ex.recording || ex.recite.isEmpty()) continue;
+      if (!MakeRecitation(RecitedAnswer(ex), dir + "/xp3/" + ex.recite + ".xp3", error)) return false;
+    }
+  return true;
+}
+
+bool RunTool(const QString& program, const QStringList& args, QString* error) {
+  QProcess p;
+  p.setProcessChannelMode(QProcess::MergedChannels);
+  p.start(program, args);
+  if (!p.waitForStarted(10000)) return Fail(error, "cannot start " + program + " (is it installed?)");
+  if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+    return Fail(error, program + " failed: " + QString::fromLocal8Bit(p.readAll()).trimmed());
+  return true;
+}
+
 }  // namespace
+
+bool MakeRecitation(const QString& text, const QString& xp3Path, QString* error) {
+  if (text.trimmed().isEmpty()) return Fail(error, "no text to speak for " + xp3Path);
+  QTemporaryDir tmp;
+  if (!tmp.isValid()) return Fail(error, "cannot make a temporary folder");
+  const QString wav = tmp.filePath("r.wav"), mp3 = tmp.filePath("r.mp3");
+  if (!RunTool("espeak-ng", {"-v", "en-us", "-s", "140", "-w", wav, text}, error)) return false;
+  if (!RunTool("lame", {"--quiet", "-m", "m", "-b", "48", wav, mp3}, error)) return false;
+  QByteArray bytes;
+  if (!ReadAllBytes(mp3, &bytes) || bytes.isEmpty()) return Fail(error, "no mp3 for " + xp3Path);
+  MediaReorder(bytes);
+  MakeFolder(QFileInfo(xp3Path).path());
+  if (!WriteAllBytesAtomic(xp3Path, bytes)) return Fail(error, "cannot write " + xp3Path);
+  return true;
+}
 
 bool CarryProgress(const QString& fromDb, const QString& toDb, QString* error) {
   Recordset old = Recordset::Open(fromDb, QStringLiteral("select UNITID, VISITED from unittree"));
@@ -405,6 +455,7 @@ bool BuildCourse(const QString& srcDir, const QString& outRoot, QString* error) 
   if (!WritePages(c, work, error)) return failed();
   if (!CopyTree(srcDir + "/pic", work + "/pic", error) || !CopyTree(srcDir + "/css", work + "/css", error))
     return failed();
+  if (!WriteRecitations(c, work, error)) return failed();
   if (!WriteTextLines(work + "/" + c.id + ".ver", {c.version})) {
     Fail(error, "cannot write version file");
     return failed();

@@ -28,6 +28,9 @@ struct EqualPair {
 
 struct Exercise {
   QString id, text, page, recite;
+  // The model answer is spoken into xp3/<recite>.xp3 unless the source
+  // says "recording": false.
+  bool recording = true;
   QList<AnswerRow> answers;
   QList<EqualPair> equals;
   QList<HintRow> hints;
@@ -59,6 +62,11 @@ bool LoadCourse(const QString& srcDir, Course* course, QString* error);
 // and css/ folders. The folder is assembled beside and moved into place,
 // so a failed build never leaves half a course behind.
 bool BuildCourse(const QString& srcDir, const QString& outRoot, QString* error);
+
+// Speaks text into a scrambled recitation file: a speech synthesiser
+// (espeak-ng) reads it to a wave file, an encoder (lame) makes it an mp3,
+// and the bytes are reordered as the player expects.
+bool MakeRecitation(const QString& text, const QString& xp3Path, QString* error);
 
 // Copies the unit states (unittree.VISITED) of the units that fromDb and
 // toDb share from fromDb into toDb, so a course database refreshed from a

@@ -4,10 +4,21 @@
 //   main-exercise.png  an exercise in the exercise layout
 //   main-nocourse.png  the window with no course installed
 //   main-pictures.png  every picture of the window in each of its states
+//   main-toolbar-large.png, -small.png, -none.png  the strip in each icon style
+//   main-toolbar-states.png  one button hovered, one pressed, disabled ones
+//   main-tab0.png .. main-tab3.png  each info tab selected
+//   main-debug.png     the debug window on an exercise
+//   main-general.png   the general HTML window
+//   answer-a.png, answer-b.png, answer-c.png  the answer viewer on each tab
+//   answer-nosound.png the viewer for an exercise without a recording
+#include "dialogs/frmAnswer.h"
 #include "foundation/dbconn.h"
 #include "foundation/globals.h"
 #include "foundation/settings.h"
+#include "foundation/ui/frmDebug.h"
+#include "foundation/ui/frmGeneralForm.h"
 #include "mainwindow/frmMain.h"
+#include "mainwindow/picbox.h"
 #include "mainwindow/pictures.h"
 #include "mainwindow/unittree.h"
 #include "platform/db.h"
@@ -19,6 +30,7 @@
 #include <QFile>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QAction>
 #include <QTreeWidget>
 #include <cstdio>
 
@@ -69,6 +81,48 @@ void Settle(frmMain* f) {
   PumpFor(800);  // the page paints after its load ends
 }
 
+// The strip and the pane under it, cut from the window.
+bool SaveStrip(frmMain* f, const QString& path) {
+  const QRect r(0, 0, f->width(), f->picMenu->geometry().bottom() + 60);
+  const bool ok = f->grab(r).save(path, "PNG");
+  std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
+  return ok;
+}
+
+// With an exercise open (the history buttons and check are disabled).
+void ToolbarAndTabShots(frmMain* f, const QString& out) {
+  const char* const styles[3] = {"large", "small", "none"};
+  for (int i = 0; i < 3; ++i) {
+    f->mnu(QStringLiteral("mnuButtonImages(%1)").arg(i))->trigger();
+    PumpFor(200);
+    SaveStrip(f, out + "/main-toolbar-" + styles[i] + ".png");
+  }
+  f->mnu(QStringLiteral("mnuButtonImages(0)"))->trigger();
+  f->SetMenuButtons(9, 3);
+  f->picMenus_MouseMove(0);  // hovered
+  f->picMenus_MouseDown(2);  // pressed: held down, icon and caption shifted
+  PumpFor(200);
+  SaveStrip(f, out + "/main-toolbar-states.png");
+  f->picMenus_MouseUp(2);
+  f->picMenu_MouseMove();
+  for (int t : {1, 3, 2, 0}) {
+    f->picInfoMenu_Click(t);
+    Settle(f);
+    Save(f, out + QStringLiteral("/main-tab%1.png").arg(t));
+  }
+  f->mnu(QStringLiteral("mnuDebugMode"))->trigger();
+  PumpFor(400);
+  if (frmDebug* d = frmDebugInstance::Peek()) Save(d, out + "/main-debug.png");
+  f->mnu(QStringLiteral("mnuDebugMode"))->trigger();
+  f->ShowGeneralFormProc(QString::fromUtf8("學習提醒"), QStringLiteral("ALL_DISABLE"), QStringLiteral("1"),
+                         QString::fromUtf8("您已完成本單元的所有練習！<br>請按〔學習進度〕查看您的成績。"));
+  PumpFor(600);
+  if (frmGeneralForm* g = frmGeneralFormInstance::Peek()) Save(g, out + "/main-general.png");
+  frmGeneralFormInstance::Unload();
+  frmDebugInstance::Unload();
+  DoEvents();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -102,6 +156,8 @@ int main(int argc, char** argv) {
   gsRegistrySetFile = gsEnginePath + "registry.set";
   const QString work = gsTmpPath + "/Lexorin";
   MakeFolder(work + "/basic");
+  // The shared page set, as the start-up unpacks it.
+  CopyFolderTree(QStringLiteral(LEXORIN_BASIC_PAGES), work + "/basic");
   MakeFolder(gsEnginePath);
 
   // No course: the start page state, every command locked but exit.
@@ -150,6 +206,32 @@ int main(int argc, char** argv) {
       Save(f, out + "/main-exercise.png");
     }
   }
+  ToolbarAndTabShots(f, out);
+
+  // The answer viewer on each tab, for an exercise with interchangeable
+  // words, then for one without a recording.
+  auto viewer = [&](const QString& key, const QStringList& tabs, const QString& prefix) {
+    QTreeWidgetItem* node = f->NodeByKey(key);
+    if (!node) return;
+    f->SelectNode(node);
+    f->treMain_NodeClick(node);
+    Settle(f);
+    ShowAnswerViewer();
+    frmAnswer* a = frmAnswerInstance::Get();
+    PumpFor(600);  // the fade-in
+    for (const QString& tab : tabs) {
+      a->webMain_BeforeNavigate2("cmd:tab:" + tab);
+      PumpFor(500);
+      Save(a, out + "/" + prefix + (tabs.size() > 1 ? "-" + tab.toLower() : QString()) + ".png");
+    }
+    frmAnswerInstance::Unload();
+    f->setEnabled(true);
+    f->DisableAllButtonMenus(false);
+    DoEvents();
+  };
+  gsCourseId = course;
+  viewer("QUIZ_E1Q11", {"A", "B", "C"}, "answer");
+  viewer("QUIZ_E1Q12", {"A"}, "answer-nosound");
   frmMainInstance::Unload();
   DoEvents();
   return 0;

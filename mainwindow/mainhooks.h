@@ -1,0 +1,37 @@
+#pragma once
+// Commands of the main window whose windows or pages are built elsewhere.
+// The code that builds such a window sets its hook once (one assignment,
+// for example in its Register...Forms function); while a hook is unset
+// its toolbar button, info tab or menu item does nothing.
+#include <functional>
+
+struct MainWindowHooks {
+  // Toolbar button 0 and info tab 2: the progress report page in webMain,
+  // by edition ("LXR" / "LXC"). The page layout and tab 2 are set first.
+  std::function<void()> CalcProgressPage;
+  std::function<void()> CalcProgressPageLXC;
+  // Button 1: the error-record overview page in webMain.
+  std::function<void()> GetHtmlListAllErrType;
+  // Button 2: frmSearch, modeless.
+  std::function<void()> showSearch;
+  // Button 6: frmAnswer, modeless. The main window is disabled with every
+  // button before; the viewer enables them when it closes. Return false
+  // when the viewer could not open: the window and buttons come back.
+  std::function<bool()> showAnswer;
+  // Button 7: frmSentence, modeless.
+  std::function<void()> showSentence;
+  // Button 9: frmFeedback, modal (returns when it has closed). Called
+  // after CloseOtherUpForm, only when an analysis has been recorded.
+  std::function<void()> showFeedback;
+  // Setup menu "進度計劃": frmSchedule, modeless (after CloseOtherUpForm).
+  std::function<void()> showSchedule;
+  // File and Setup menu items of the maintenance commands.
+  std::function<void()> mnuFileInstall;
+  std::function<void()> mnuImportSync;
+  std::function<void()> mnuRebuildEngine;
+  std::function<void()> mnuCleanError;
+  std::function<void()> mnuCleanSchedule;
+  std::function<void()> mnuCleanRec;
+};
+
+MainWindowHooks& MainHooks();

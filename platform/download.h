@@ -1,0 +1,44 @@
+#pragma once
+// One URL into one file over libcurl, synchronous on the calling thread.
+// The caller's progress hook runs every few milliseconds while the
+// transfer waits for data, so it can pump window events and ask to abort.
+// The body goes into "<file>.part", renamed to <file> only when the whole
+// transfer succeeded; any failure removes the partial file.
+#include <QString>
+#include <functional>
+
+struct DownloadHooks {
+  // The transfer has begun (before the connection is made).
+  std::function<void()> started;
+  // Bytes so far and the expected total (0 when the server sent no
+  // length). Runs at least every pollMs while the transfer lasts.
+  std::function<void(qint64 bytesIn, qint64 total)> progress;
+  // Asked after every progress call; true ends the transfer as aborted.
+  std::function<bool()> abortRequested;
+};
+
+struct DownloadOptions {
+  int connectTimeoutMs = 15000;
+  // No byte at all for this long ends the transfer as timed out.
+  int stallSeconds = 30;
+  int pollMs = 15;
+};
+
+struct DownloadOutcome {
+  enum class Kind {
+    Ok,
+    Aborted,     // abortRequested said so
+    HttpStatus,  // the server answered with a status >= 400
+    Transport,   // libcurl failed: curlCode
+    LocalFile,   // the target could not be written or renamed
+  };
+  Kind kind = Kind::Transport;
+  int curlCode = 0;    // CURLcode when kind is Transport
+  int httpStatus = 0;  // the last status seen (0: none)
+  qint64 bytes = 0;    // body bytes received
+  QString text;        // what went wrong, for logs
+  bool ok() const { return kind == Kind::Ok; }
+};
+
+DownloadOutcome DownloadUrlToFile(const QString& url, const QString& file, const DownloadHooks& hooks,
+                                  const DownloadOptions& options = {});

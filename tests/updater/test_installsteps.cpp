@@ -1,0 +1,177 @@
+// Putting a package in place and removing an installed product.
+#include "platform/files.h"
+#include "tests/support/testenv.h"
+#include "tests/updater/packagefixture.h"
+#include "updater/installsteps.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QRegularExpression>
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+
+class InstallSteps : public ::testing::Test {
+ protected:
+  QTemporaryDir dir;
+  QString folder() const { return dir.path() + "/Lexorin"; }
+  QString pkg() const { return dir.path() + "/lxrmain.exe"; }
+  void SetUp() override {
+    testenv::WriteFile(folder() + "/Lexorin", "old program");
+    testenv::WriteFile(folder() + "/giz/basic.giz", "old basic");
+    testenv::WriteFile(folder() + "/" + kManifestName,
+                       "product={P}\nLexorin\ngiz/basic.giz\nuninstall.lst\n");
+  }
+  QString read(const QString& rel) const { return QString::fromUtf8(testenv::ReadFile(folder() + "/" + rel)); }
+  QStringList entriesBelow(const QString& root) const {
+    QStringList all;
+    QDirIterator it(root, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) all << QDir(root).relativeFilePath(it.next());
+    all.sort();
+    return all;
+  }
+};
+
+}  // namespace
+
+TEST_F(InstallSteps, ReplacesFilesAddsNewOnesAndListsThem) {
+  ASSERT_TRUE(pkgfix::Write(pkg(), {{"Lexorin", 0755, "new program"}, {"help/readme.txt", 0644, "help"}}));
+  QString error;
+  ASSERT_TRUE(InstallPackage(pkg(), folder(), &error)) << error.toStdString();
+  EXPECT_EQ(read("Lexorin"), "new program");
+  EXPECT_TRUE(QFileInfo(folder() + "/Lexorin").isExecutable());
+  EXPECT_EQ(read("help/readme.txt"), "help");
+  EXPECT_EQ(read("giz/basic.giz"), "old basic");
+  EXPECT_TRUE(read(kManifestName).contains("help/readme.txt"));
+  // Nothing is left beside the folder.
+  EXPECT_EQ(entriesBelow(dir.path()).filter(QRegularExpression("^\\.")), QStringList());
+}
+
+TEST_F(InstallSteps, RefusedPackagesChangeNothing) {
+  const QStringList before = entriesBelow(dir.path());
+  struct Case {
+    const char* name;
+    std::vector<giz::Entry> entries;
+  };
+  const Case cases[] = {
+      {"parent folder", {{"Lexorin", 0755, "new"}, {"../escaped", 0644, "x"}}},
+      {"absolute", {{"/tmp/escaped-lexorin", 0644, "x"}}},
+      {"empty", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pkgfix::WriteRaw(pkg(), c.entries);
+    QString error;
+    EXPECT_FALSE(CheckPackage(pkg(), &error));
+    EXPECT_FALSE(InstallPackage(pkg(), folder(), &error));
+    EXPECT_EQ(read("Lexorin"), "old program");
+    EXPECT_FALSE(QFile::exists(dir.path() + "/escaped"));
+  }
+  testenv::WriteFile(pkg(), "<html>404 Not Found</html>");
+  QString error;
+  EXPECT_FALSE(CheckPackage(pkg(), &error));
+  QFile::remove(pkg());
+  EXPECT_EQ(entriesBelow(dir.path()), before);
+}
+
+TEST_F(InstallSteps, AFailurePartWayPutsTheOldFilesBack) {
+  ASSERT_TRUE(pkgfix::Write(pkg(), {{"Lexorin", 0755, "new program"},
+                                    {"giz/basic.giz", 0644, "new basic"},
+                                    {"new/extra.txt", 0644, "extra"}}));
+  const QStringList before = entriesBelow(folder());
+  // Moves go in path order: Lexorin and giz/basic.giz move, new/extra.txt fails.
+  InstallHooks hooks;
+  hooks.beforeMove = [](const QString& rel) { return rel != "new/extra.txt"; };
+  QString error;
+  EXPECT_FALSE(InstallPackage(pkg(), folder(), &error, hooks));
+  EXPECT_TRUE(error.contains("new/extra.txt"));
+  EXPECT_EQ(read("Lexorin"), "old program");
+  EXPECT_EQ(read("giz/basic.giz"), "old basic");
+  EXPECT_EQ(entriesBelow(folder()), before);
+
+  // A file in the way of a folder fails the real rename the same way.
+  testenv::WriteFile(folder() + "/new", "a file, not a folder");
+  EXPECT_FALSE(InstallPackage(pkg(), folder(), &error));
+  EXPECT_EQ(read("Lexorin"), "old program");
+  EXPECT_EQ(read("new"), "a file, not a folder");
+}
+
+TEST_F(InstallSteps, RemovalDeletesExactlyTheListedFiles) {
+  testenv::WriteFile(folder() + "/learner-notes.txt", "mine");
+  QStringList removed;
+  QString error;
+  ASSERT_TRUE(RemoveInstalledProduct(folder(), "{P}", &removed, &error)) << error.toStdString();
+  removed.sort();
+  EXPECT_EQ(removed, QStringList({"Lexorin", "giz/basic.giz"}));
+  EXPECT_EQ(entriesBelow(folder()), QStringList({"learner-notes.txt"}));  // giz/ went, being empty
+}
+
+TEST_F(InstallSteps, RemovalRefusesWhatItCannotTrust) {
+  const QString outside = dir.path() + "/outside.txt";
+  testenv::WriteFile(outside, "not ours");
+  QDir().mkpath(dir.path() + "/elsewhere");
+  testenv::WriteFile(dir.path() + "/elsewhere/f", "not ours");
+  QFile::link(dir.path() + "/elsewhere", folder() + "/link");
+  struct Case {
+    const char* name;
+    QString manifest;  // empty: no manifest
+    QString code;
+  };
+  const Case cases[] = {
+      {"no manifest", "", "{P}"},
+      {"other product", "product={Q}\nLexorin\n", "{P}"},
+      {"empty product code", "product=\nLexorin\n", ""},
+      {"path leaves the folder", "product={P}\nLexorin\n../outside.txt\n", "{P}"},
+      {"path through a link", "product={P}\nLexorin\nlink/f\n", "{P}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(folder() + "/" + kManifestName);
+    if (!c.manifest.isEmpty()) testenv::WriteFile(folder() + "/" + kManifestName, c.manifest.toUtf8());
+    QStringList removed;
+    QString error;
+    EXPECT_FALSE(RemoveInstalledProduct(folder(), c.code, &removed, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(removed.isEmpty());
+    EXPECT_EQ(read("Lexorin"), "old program");
+    EXPECT_TRUE(QFile::exists(outside));
+    EXPECT_TRUE(QFile::exists(dir.path() + "/elsewhere/f"));
+  }
+}
+
+TEST_F(InstallSteps, InstallFolderComesFromTheHandOffWhenUsable) {
+  const QString tmp = dir.path() + "/work";
+  const QString own = dir.path() + "/own";
+  const QString handOff = tmp + "/orvanta/setup.txt";
+  EXPECT_EQ(ResolveInstallFolder(tmp, own, "lxr"), own);  // no setup.txt
+  struct Case {
+    QByteArray firstLine;
+    QString expected;
+  };
+  const Case cases[] = {
+      {folder().toUtf8() + "\r\nsecond\r\n", folder()},
+      {folder().toUtf8() + "/\r\n", folder()},
+      {"\r\n", own},
+      {"/\r\n", own},
+      {"relative/path\r\n", own},
+      {dir.path().toUtf8() + "/missing\r\n", own},
+      {dir.path().toUtf8() + "\r\n", own},  // a folder without the program
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.firstLine.toStdString());
+    testenv::WriteFile(handOff, c.firstLine);
+    EXPECT_EQ(ResolveInstallFolder(tmp, own, "lxr"), c.expected);
+  }
+}
+
+TEST(RestartPrograms, OneStartPerProductWordInThePath) {
+  QTemporaryDir dir;
+  const QString lx = dir.path() + "/Lexorin";
+  QDir().mkpath(lx);
+  EXPECT_EQ(RestartPrograms(lx), QStringList({lx + "/Lexorin"}));
+  testenv::WriteFile(lx + "/LexorinCloud", "x");
+  EXPECT_EQ(RestartPrograms(lx), QStringList({lx + "/LexorinCloud"}));
+  EXPECT_EQ(RestartPrograms("/opt/lexorin"), QStringList());  // the test is case-sensitive
+  EXPECT_EQ(RestartPrograms("/opt/Mondrel-Lexorin"), QStringList({"/opt/Mondrel-Lexorin/Mondrel", "/opt/Mondrel-Lexorin/Lexorin"}));
+}

@@ -1,0 +1,289 @@
+// The real updater program against the stand-in service, in a temporary
+// program folder, and the whole road from the main program's offer to the
+// updated program's start.
+#include "platform/fileversion.h"
+#include "platform/files.h"
+#include "tests/support/testenv.h"
+#include "tests/updater/packagefixture.h"
+#include "updater/installsteps.h"
+#include "updater/updateprocedure.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <csignal>
+#include <sys/types.h>
+
+namespace {
+
+QString NextStamp() { return ReadFileVersionStamp(testenv::BinDir() + "/../next/Lexorin"); }
+
+class UpdaterRun : public ::testing::Test {
+ protected:
+  testenv::LocalService svc;
+  QTemporaryDir root;
+  QString program;  // the program folder, its path holding "Lexorin"
+  QString work;     // TMP
+  QString trace;
+  QList<long long> started;
+
+  void SetUp() override {
+    program = root.path() + "/Lexorin";
+    work = root.path() + "/work";
+    trace = root.path() + "/trace.txt";
+    svc->setSetting("updater.dir", testenv::BinDir() + "/update");
+    svc->setSetting("news", "");
+    testenv::WriteFile(program + "/Lexorin", "old program");
+    testenv::WriteFile(program + "/giz/basic.giz", "basic");
+    testenv::WriteFile(program + "/" + kManifestName,
+                       "product={7E2B5C10-3A41-4D8E-9B61-0F4C2A7D1E35}\nLexorin\ngiz/basic.giz\nuninstall.lst\n");
+    testenv::WriteFile(work + "/orvanta/setup.txt", program.toUtf8() + "\r\n");
+    CopyFileOverwrite(testenv::BinDir() + "/updater", work + "/orvanta/updater");
+  }
+  void TearDown() override {
+    for (long long pid : started) ::kill(static_cast<pid_t>(pid), SIGKILL);
+  }
+
+  QProcessEnvironment env() {
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert("TMP", work);
+    e.insert("LEXORIN_TRACE", trace);
+    e.insert("LEXORIN_AUTOANSWER", "OK");
+    e.insert("LEXORIN_SERVERS", root.path() + "/servers.set");
+    e.insert("XDG_RUNTIME_DIR", root.path());
+    e.insert("QT_QPA_PLATFORM", "offscreen");
+    e.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    return e;
+  }
+  QString host() { return QStringLiteral("127.0.0.1:%1").arg(svc->port()); }
+
+  // Runs the updater to its end; returns its exit code.
+  int runUpdater(const QString& mode) {
+    QProcess p;
+    p.setProcessEnvironment(env());
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(work + "/orvanta/updater", {mode, host()});
+    EXPECT_TRUE(p.waitForFinished(120000));
+    collectStarted();
+    return p.exitCode();
+  }
+  QStringList lines() const { return QString::fromUtf8(testenv::ReadFile(trace)).split('\n', Qt::SkipEmptyParts); }
+  QStringList log() const {
+    QStringList out;
+    for (const QString& l : lines())
+      if (l.startsWith("updater log ")) out << l.mid(12);
+    return out;
+  }
+  QStringList boxes() const {
+    QStringList out;
+    for (const QString& l : lines())
+      if (l.startsWith("updater msgbox ")) out << l.mid(15);
+    return out;
+  }
+  // "updater launched <program> <pid>" lines: programs started.
+  QStringList startedPrograms() const {
+    QStringList out;
+    for (const QString& l : lines())
+      if (l.startsWith("updater launched ")) out << l.mid(17).section(' ', 0, -2);
+    return out;
+  }
+  void collectStarted() {
+    for (const QString& l : lines())
+      if (l.startsWith("updater launched ")) {
+        const long long pid = l.section(' ', -1).toLongLong();
+        if (pid > 0 && !started.contains(pid)) started << pid;
+      }
+  }
+  static bool InOrder(const QStringList& all, const QStringList& wanted) {
+    qsizetype at = 0;
+    for (const QString& w : wanted) {
+      at = all.indexOf(w, at);
+      if (at < 0) return false;
+      ++at;
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+TEST_F(UpdaterRun, UpdateReplacesTheProgramAndStartsIt) {
+  ASSERT_FALSE(NextStamp().isEmpty());
+  EXPECT_EQ(runUpdater("lxr_updater"), 0) << lines().join("\n").toStdString();
+  EXPECT_EQ(ReadFileVersionStamp(program + "/Lexorin"), NextStamp());
+  EXPECT_TRUE(QFileInfo(program + "/Lexorin").isExecutable());
+  EXPECT_EQ(testenv::ReadFile(program + "/giz/basic.giz"), "basic");
+  EXPECT_FALSE(QFile::exists(work + "/lxrmain.exe"));
+  EXPECT_TRUE(InOrder(log(), {"啟動下載程序...", "暫存檔不存在", "下載中...", "完成下載程序...", "下載完成",
+                              "結束下載程序...", "正在更新程式中..."}))
+      << log().join(" | ").toStdString();
+  // The download class's callback lines come once, not once per chunk.
+  for (const char* line : {"回應事件呼叫 GetBindInfo", "回應事件呼叫 GetPriority.", "回應事件呼叫 OnDataAvailable."})
+    EXPECT_EQ(log().count(QString::fromUtf8(line)), 1) << line;
+  EXPECT_EQ(boxes(), QStringList({"更新已經完成! 將重新啟動Lexorin程式"}));
+  EXPECT_EQ(startedPrograms(), QStringList({program + "/Lexorin"}));
+  // The request carried the mode, the act and a unique number.
+  bool asked = false;
+  for (const auto& r : svc->log())
+    if (r.page == "updater.asp" && r.value("updater") == "lxr_updater" && r.value("act") == "updater" &&
+        r.value("v").size() > 5)
+      asked = true;
+  EXPECT_TRUE(asked);
+}
+
+TEST_F(UpdaterRun, WaitsUntilTheRunningProgramHasEnded) {
+  // The folder's program is still running (a stand-in that lives 2 s).
+  ASSERT_TRUE(CopyFileOverwrite("/bin/sleep", program + "/Lexorin"));
+  QProcess running;
+  running.start(program + "/Lexorin", {"2"});
+  ASSERT_TRUE(running.waitForStarted());
+  QElapsedTimer t;
+  t.start();
+  EXPECT_EQ(runUpdater("lxr_updater"), 0);
+  EXPECT_GE(t.elapsed(), 1500);
+  EXPECT_TRUE(running.waitForFinished(1000));
+  EXPECT_EQ(running.exitCode(), 0);  // it ran to its end, untouched
+  EXPECT_EQ(ReadFileVersionStamp(program + "/Lexorin"), NextStamp());
+}
+
+TEST_F(UpdaterRun, TheSizeLimitIsOneHundredKilobytes) {
+  const std::vector<giz::Entry> script = {{"Lexorin", 0755, "#!/bin/sh\nexit 0\n"}};
+  struct Case {
+    qint64 size;
+    bool accepted;
+  };
+  for (const Case c : {Case{102399, false}, Case{102400, true}}) {
+    SCOPED_TRACE(c.size);
+    QFile::remove(trace);
+    testenv::WriteFile(program + "/Lexorin", "old program");
+    const QString pkg = root.path() + "/pkg.giz";
+    ASSERT_TRUE(pkgfix::WriteOfSize(pkg, c.size, script));
+    svc->setSetting("updater.file.updater", pkg);
+    const int rc = runUpdater("lxr_updater");
+    EXPECT_FALSE(QFile::exists(work + "/lxrmain.exe"));
+    if (c.accepted) {
+      EXPECT_EQ(rc, 0);
+      EXPECT_EQ(testenv::ReadFile(program + "/Lexorin"), "#!/bin/sh\nexit 0\n");
+    } else {
+      EXPECT_EQ(rc, 2);
+      EXPECT_EQ(boxes(), QStringList({DownloadErrorMessage().replace('\n', '|')}));
+      EXPECT_EQ(testenv::ReadFile(program + "/Lexorin"), "old program");
+      EXPECT_TRUE(startedPrograms().isEmpty());
+    }
+  }
+}
+
+TEST_F(UpdaterRun, RefusedDownloadsRunNothingAndChangeNothing) {
+  struct Case {
+    const char* name;
+    const char* mode;             // stand-in switch
+    bool unsafePackage;           // serve a package with an entry outside
+    int exitCode;
+    bool message;
+  };
+  const Case cases[] = {
+      {"404 (the download class's crash box only)", "404", false, 1, true},
+      {"short package", "small", false, 2, true},
+      {"entry outside the folder", "", true, 2, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(trace);
+    svc->setSetting("updater.mode", c.mode);
+    svc->setSetting("updater.file.updater", "");
+    if (c.unsafePackage) {
+      const QString pkg = root.path() + "/evil.giz";
+      pkgfix::WriteRaw(pkg, {{"Lexorin", 0755, std::string(120000, 'n')}, {"../escaped", 0644, "x"}});
+      svc->setSetting("updater.file.updater", pkg);
+    }
+    EXPECT_EQ(runUpdater("lxr_updater"), c.exitCode);
+    EXPECT_EQ(testenv::ReadFile(program + "/Lexorin"), "old program");
+    EXPECT_FALSE(QFile::exists(root.path() + "/escaped"));
+    EXPECT_FALSE(QFile::exists(work + "/lxrmain.exe"));
+    EXPECT_TRUE(startedPrograms().isEmpty());
+    EXPECT_EQ(boxes().size(), c.message ? 1 : 0) << boxes().join(" / ").toStdString();
+  }
+}
+
+TEST_F(UpdaterRun, ReinstallRemovesTheListedFilesAndStartsTheInstaller) {
+  testenv::WriteFile(program + "/learner-notes.txt", "mine");
+  EXPECT_EQ(runUpdater("lxr_reinstaller"), 0) << lines().join("\n").toStdString();
+  EXPECT_TRUE(log().contains("正在移除原Lexorin程式..."));
+  ASSERT_EQ(boxes().size(), 1);
+  EXPECT_TRUE(boxes()[0].startsWith("原Lexorin程式已移除!||接下來將進行安裝程式"));
+  EXPECT_EQ(startedPrograms(), QStringList({work + "/lxr_setup.exe"}));
+  EXPECT_TRUE(QFile::exists(work + "/lxr_setup.exe"));  // the installer is kept
+  EXPECT_EQ(testenv::ReadFile(program + "/learner-notes.txt"), "mine");
+  // The installer unpacks the new program folder in place.
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 60000 && ReadFileVersionStamp(program + "/Lexorin") != NextStamp()) QThread::msleep(100);
+  EXPECT_EQ(ReadFileVersionStamp(program + "/Lexorin"), NextStamp());
+  EXPECT_TRUE(QFile::exists(program + "/updater"));
+  EXPECT_TRUE(QFile::exists(program + "/" + kManifestName));
+}
+
+TEST_F(UpdaterRun, ReinstallWithoutAProductCodeRefusesBeforeDownloading) {
+  EXPECT_EQ(runUpdater("abc_reinstaller"), 3);
+  EXPECT_EQ(boxes().size(), 1);
+  EXPECT_TRUE(svc->log().isEmpty());
+  EXPECT_EQ(testenv::ReadFile(program + "/Lexorin"), "old program");
+  EXPECT_TRUE(startedPrograms().isEmpty());
+}
+
+TEST_F(UpdaterRun, WithoutTheHandOffFileTheUpdatersOwnFolderIsUsed) {
+  QFile::remove(work + "/orvanta/setup.txt");
+  EXPECT_EQ(runUpdater("lxr_updater"), 0);
+  EXPECT_TRUE(lines().contains("updater folder " + work + "/orvanta"));
+  EXPECT_EQ(ReadFileVersionStamp(work + "/orvanta/Lexorin"), NextStamp());
+  EXPECT_EQ(testenv::ReadFile(program + "/Lexorin"), "old program");
+}
+
+// The main program, started against a stand-in that announces the next
+// version, accepts the offer; the updater puts the next version in place
+// and starts it, and that one finds nothing newer and opens its window.
+TEST_F(UpdaterRun, TheWholeRoadFromTheOfferToTheUpdatedProgram) {
+  // The program folder as the build's install layout makes it.
+  QDir(program).removeRecursively();
+  QProcess install;
+  install.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  install.start(LEXORIN_CMAKE, {"--install", LEXORIN_BUILD_DIR, "--prefix", program});
+  ASSERT_TRUE(install.waitForFinished(60000));
+  ASSERT_EQ(install.exitCode(), 0);
+  for (const QString& f : {"Lexorin", "updater", "giz/basic.giz", "giz/synteq.giz", "servers.set", "uninstall.lst"})
+    ASSERT_TRUE(QFile::exists(program + "/" + f)) << f.toStdString();
+  QFile::remove(work + "/orvanta/updater");
+  QFile::remove(work + "/orvanta/setup.txt");
+  testenv::WriteFile(root.path() + "/servers.set",
+                     ("default_server=" + svc.baseUrl() + "\r\nupdate_host=" + host() + "\r\n").toUtf8());
+  testenv::WriteFile(work + "/Lexorin/verify.set", "20130503-0830\r\n");
+  testenv::WriteFile(work + "/Lexorin/setup.set", "pno=demo01\r\npassword=demo\r\n");
+  const QString next = NextStamp().section('.', 0, 2);
+  svc->setSetting("version.lxr", next);
+
+  QProcessEnvironment e = env();
+  e.insert("LEXORIN_AUTOANSWER", "YES");
+  QProcess app;
+  app.setProcessEnvironment(e);
+  app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  app.start(program + "/Lexorin", {});
+  ASSERT_TRUE(app.waitForStarted(10000));
+  EXPECT_TRUE(app.waitForFinished(120000));
+
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 180000 && !lines().contains("frmMain visible")) QThread::msleep(200);
+  collectStarted();
+  const QStringList all = lines();
+  EXPECT_TRUE(InOrder(all, {"msgbox 4", "updater started", "updater log 下載完成",
+                            "updater msgbox 更新已經完成! 將重新啟動Lexorin程式", "frmMain visible"}))
+      << all.join("\n").toStdString();
+  EXPECT_EQ(startedPrograms(), QStringList({program + "/Lexorin"}));
+  EXPECT_EQ(ReadFileVersionStamp(program + "/Lexorin"), NextStamp());
+  EXPECT_EQ(all.count("msgbox 4"), 1);  // the updated program is offered nothing
+  // The install's list still names exactly the installed files.
+  EXPECT_EQ(testenv::ReadFile(program + "/" + kManifestName).count('\n'), 7);
+}

@@ -1,0 +1,50 @@
+#pragma once
+// DownloadUpdate: the whole work of the updater, from the download to the
+// restart, written against small interfaces so it runs without a window.
+#include "updater/updaterstart.h"
+#include "updater/vicdownload.h"
+
+#include <QStringList>
+
+// What the procedure needs of its window.
+class IUpdaterView {
+ public:
+  virtual ~IUpdaterView() = default;
+  // Status line, then a new selected line at the end of the log list.
+  virtual void Log(const QString& text) = 0;
+  virtual void ProgressStarted() = 0;  // fill width 1, shine running
+  virtual void ProgressEnded() = 0;    // shine stopped and put back
+  // A message box that waits for OK. icon: "information" or "exclamation".
+  virtual void Message(const QString& text, const QString& title, const QString& icon) = 0;
+};
+
+// Starts a program detached, with an argv array; returns its process id
+// or -1.
+class IStarter {
+ public:
+  virtual ~IStarter() = default;
+  virtual long long Start(const QString& program, const QStringList& args, const QString& workDir) = 0;
+};
+IStarter& RealStarter();
+
+enum class UpdateOutcome {
+  NothingToDo,       // no command line or no download job
+  DownloadFailed,    // failed or cancelled: ends silently
+  FileRefused,       // missing, too small or not a well-formed package
+  Updated,           // every file moved, program restarted
+  Reinstalling,      // product removed, installer started
+  Failed,            // install or removal failed; the learner was told
+};
+
+struct UpdateContext {
+  UpdaterStart start;
+  QString tmpPath;      // gsTmpPath
+  QString ownFolder;    // the updater's own folder
+  int waitForProgramMs = 30000;
+};
+
+// Messages of the procedure.
+QString DownloadErrorMessage();
+
+UpdateOutcome DownloadUpdate(const UpdateContext& ctx, IVicDownload& download, IUpdaterView& view,
+                             IStarter& starter);

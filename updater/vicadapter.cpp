@@ -1,0 +1,32 @@
+// The updater's download object: the program's own download class, with
+// its log hook writing the callback lines into the updater's log.
+#include "dialogs/clsVic.h"
+#include "updater/frmDownload.h"
+
+namespace {
+class UpdaterVic : public IVicDownload {
+ public:
+  explicit UpdaterVic(frmDownload* owner) {
+    vic_.LogHook = [owner](const QString& line) { owner->Log(line); };
+    QObject::connect(&vic_, &clsVic::VicDLStart, [this] { if (VicDLStart) VicDLStart(); });
+    QObject::connect(&vic_, &clsVic::VicDLDone, [this] { if (VicDLDone) VicDLDone(); });
+    QObject::connect(&vic_, &clsVic::VicDLCrash, [this](int n, const QString& t, bool c) {
+      if (VicDLCrash) VicDLCrash(n, t, c);
+    });
+    QObject::connect(&vic_, &clsVic::VicDLCancelled, [this] { if (VicDLCancelled) VicDLCancelled(); });
+    QObject::connect(&vic_, &clsVic::VicDLProg, [this](int in, int total) {
+      if (VicDLProg) VicDLProg(in, total);
+    });
+  }
+  std::optional<bool> StartTheStinkinDownLoad(const QString& url, const QString& file) override {
+    return vic_.StartTheStinkinDownLoad(url, file);
+  }
+  void KillVic() override { vic_.KillVic(); }
+  int DeleteVicCache(const QString& url) override { return vic_.DeleteVicCache(url); }
+
+ private:
+  clsVic vic_;
+};
+}  // namespace
+
+std::unique_ptr<IVicDownload> MakeUpdaterDownload(frmDownload* owner) { return std::make_unique<UpdaterVic>(owner); }
