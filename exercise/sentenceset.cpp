@@ -498,7 +498,6 @@ QString CalcCorrectSentence(const QString& pSentence, bool pLowerCaseCompare, bo
 
   const QString q = QString(gsNowNodeKey).remove(QStringLiteral("QUIZ_"));
   const QString file = TmpSentenceFile();
-  WriteTextLines(file, {});
 
   QVector<AnswerRow> answers;
   QVector<EqualRow> equals;
@@ -523,7 +522,9 @@ QString CalcCorrectSentence(const QString& pSentence, bool pLowerCaseCompare, bo
   gsBestSentence = b.best;
   giBestMatchCount = static_cast<short>(b.bestCount);
   giMatchCount = 0;
-  if (!WriteTextLines(file, b.fileLines)) Trace("sentence set: cannot write " + file);
+  // Written once, when the set stands: the answer viewer reads it later,
+  // and a lost scratch file is rebuilt by the next exercise opened.
+  if (!WriteScratchTextLines(file, b.fileLines)) Trace("sentence set: cannot write " + file);
   Trace(QStringLiteral("sentence set %1 %2%3")
             .arg(q)
             .arg(giTotalSentence)
