@@ -4,13 +4,13 @@
 #include <QString>
 
 struct InstalledCourse {
-  QString code;  // the plan file's name without ".ies", case kept
+  QString code;  // the plan file's name without ".ies", in upper case
   QString text;  // the row the learner sees
 };
 
 // Lists the courses of productFolder in file-name order: a plan file
-// "<code>.ies" with at least six lines, beside a folder "<code>" holding
-// "Lexorin.mdb". Edition "TVN" adds the plan to the row text.
+// "<code>.ies" (any letter case) with at least six lines, beside a folder
+// "<code>" (any letter case) holding "Lexorin.mdb". Edition "TVN" adds the plan to the row text.
 QList<InstalledCourse> ListInstalledCourses(const QString& productFolder, const QString& edition);
 
 // The row text for a plan file's lines 2 to 6.

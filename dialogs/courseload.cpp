@@ -14,7 +14,9 @@ CourseLoadResult LoadCourse(const QString& courseId, const QString& selectedCode
   auto call = [](const auto& fn, auto... args) {
     if (fn) fn(args...);
   };
-  const QString id = courseId.isEmpty() ? selectedCode : courseId;
+  // Course codes are upper case for the server and the settings; the
+  // files on disk are found whatever their case.
+  const QString id = (courseId.isEmpty() ? selectedCode : courseId).toUpper();
   // The id names a folder of the work folder: nothing else may be reached
   // through it (setup.set is a plain file anyone can edit).
   if (id.isEmpty() || id.contains('/') || id.contains('\\') || id == QLatin1String(".") ||

@@ -51,7 +51,8 @@ CourseLoadHost MainWindowHost() {
     }
     giNowUseSGroup = 1;
     giQuizHintIndex = 1;
-    f->StartExerciseSetUp();
+    // The hints only: the accepted sentences were built when the node opened.
+    f->ShowOpenExerciseHints();
   };
   h.showCatalogue = [] {
     frmClassSelectInstance::Unload();

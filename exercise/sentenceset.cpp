@@ -156,12 +156,20 @@ QString RestoreCapitals(const QString& s0, const QStringList& caps, bool iFlag) 
     while (true) {
       const qsizetype i = s.indexOf(low, from);
       if (i < 0) break;
-      if (IsWordAt(s, static_cast<int>(i + 1), low)) s = ReplaceAt(s, static_cast<int>(i + 1), low, c);
+      if (IsWordAt(s, static_cast<int>(i + 1), low)) s.replace(i, low.size(), c);
       from = i + c.size();
     }
   }
   if (iFlag) {
-    // The words joined by single blanks, each lone "i" written "I".
+    // The words joined by single blanks, each lone "i" written "I". A
+    // sentence already in that form only has its lone "i"s changed.
+    if (!s.startsWith(u' ') && !s.endsWith(u' ') && !s.contains(QLatin1String("  "))) {
+      for (qsizetype i = 0; i < s.size(); ++i) {
+        const bool alone = (i == 0 || s.at(i - 1) == u' ') && (i + 1 == s.size() || s.at(i + 1) == u' ');
+        if (alone && s.at(i) != u'I' && s.at(i).toUpper() == u'I') s[i] = u'I';
+      }
+      return s;
+    }
     QString out;
     out.reserve(s.size());
     for (QStringView piece : QStringView(s).split(u' ', Qt::SkipEmptyParts)) {
@@ -264,7 +272,7 @@ QString ApplyEqualPair(const QString& s0, const QString& w, const QString& e) {
     p = found < 0 ? 0 : static_cast<int>(found) + 1;
     if (p == 0) break;
     if (IsWordAt(s, p, w)) {
-      s = ReplaceAt(s, p, w, e);
+      s.replace(p - 1, lw, e);
       minStart = p + std::max(le, 1);
       p = p + le - 1;
     } else {
@@ -498,7 +506,6 @@ QString CalcCorrectSentence(const QString& pSentence, bool pLowerCaseCompare, bo
 
   const QString q = QString(gsNowNodeKey).remove(QStringLiteral("QUIZ_"));
   const QString file = TmpSentenceFile();
-  WriteTextLines(file, {});
 
   QVector<AnswerRow> answers;
   QVector<EqualRow> equals;
@@ -523,7 +530,9 @@ QString CalcCorrectSentence(const QString& pSentence, bool pLowerCaseCompare, bo
   gsBestSentence = b.best;
   giBestMatchCount = static_cast<short>(b.bestCount);
   giMatchCount = 0;
-  if (!WriteTextLines(file, b.fileLines)) Trace("sentence set: cannot write " + file);
+  // Written once, when the set stands: the answer viewer reads it later,
+  // and a lost scratch file is rebuilt by the next exercise opened.
+  if (!WriteScratchTextLines(file, b.fileLines)) Trace("sentence set: cannot write " + file);
   Trace(QStringLiteral("sentence set %1 %2%3")
             .arg(q)
             .arg(giTotalSentence)

@@ -33,19 +33,42 @@ bool IsSplitMark(QChar c) {
 QString SplitSentence(const QString& pSentence, const QString& pChar) {
   const QString s = TrimBlanks(pSentence);
   // Marks get a blank before them; then blank runs collapse. Doing both
-  // in one scan: a mark adds one blank to the run that precedes it.
+  // in one scan: a mark adds one blank to the run that precedes it. A run
+  // never comes out longer than it went in, so the text grows by at most
+  // one separator per mark.
+  if (pChar.size() == 1) {
+    // The common case, written straight into a buffer (it runs for every
+    // sentence of a set).
+    const QChar sep = pChar.at(0);
+    QString out(s.size() * 2 + 1, Qt::Uninitialized);
+    QChar* const begin = out.data();
+    QChar* o = begin;
+    qsizetype run = 0;
+    for (QChar c : s) {
+      if (c == u' ') {
+        ++run;
+        continue;
+      }
+      if (IsSplitMark(c)) ++run;
+      if (run > 0) {
+        for (qsizetype n = CollapsedRun(run, 50, 2, -1); n > 0; --n) *o++ = sep;
+        run = 0;
+      }
+      *o++ = c;
+    }
+    if (run > 0)
+      for (qsizetype n = CollapsedRun(run, 50, 2, -1); n > 0; --n) *o++ = sep;
+    if (o != begin && *(o - 1) == sep) --o;
+    out.truncate(o - begin);
+    return out;
+  }
   QString out;
   out.reserve(s.size() + 8);
   qsizetype run = 0;
-  const bool oneChar = pChar.size() == 1;
-  const QChar ch = oneChar ? pChar.at(0) : QChar();
   auto flush = [&] {
     if (run == 0) return;
     const qsizetype n = CollapsedRun(run, 50, 2, -1);
-    for (qsizetype i = 0; i < n; ++i) {
-      if (oneChar) out += ch;
-      else out += pChar;
-    }
+    for (qsizetype i = 0; i < n; ++i) out += pChar;
     run = 0;
   };
   for (QChar c : s) {

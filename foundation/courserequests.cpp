@@ -1,6 +1,8 @@
 #include "foundation/courserequests.h"
 
+#include "foundation/coursepaths.h"
 #include "foundation/globals.h"
+#include "foundation/plan.h"
 #include "foundation/msgbox.h"
 #include "platform/db.h"
 #include "platform/files.h"
@@ -21,9 +23,7 @@ QString GetCourseVersion(const QString& sCourseId) {
   return PostPageOnline(QStringLiteral("p_all_getcoursever.asp"), {{"softcode", gsSoftCode}, {"courseId", sCourseId}});
 }
 
-QString CourseVersionFile(const QString& courseId) {
-  return WorkFolder() + "/" + courseId + "/" + courseId + ".ver";
-}
+QString CourseVersionFile(const QString& courseId) { return CourseVersionPath(courseId); }
 
 bool IsVersionUnavailable(const QString& reply) {
   const QString t = reply.trimmed();
@@ -133,6 +133,6 @@ QString GetSetWork(const QString& sCourseId, const QString& sRegId) {
 
 QString ReadIesFile(const QString& vName) {
   QStringList lines;
-  if (!ReadTextLines(WorkFolder() + "/" + vName + ".ies", &lines)) return QString();
+  if (!ReadTextLines(PlanFilePath(vName), &lines)) return QString();
   return lines.value(1);
 }

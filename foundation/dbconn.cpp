@@ -1,5 +1,6 @@
 #include "foundation/dbconn.h"
 
+#include "foundation/coursepaths.h"
 #include "foundation/globals.h"
 #include "platform/db.h"
 
@@ -23,8 +24,9 @@ void SetConnStrings() {
                              ? QStringLiteral("Driver={Microsoft Access Driver (*.mdb, *.accdb)};DBQ=")
                              : QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=");
   gsConnErr = prefix + gsTmpPath + "/synteq/data/err4list.mdb;";
-  gsConnCourse = prefix + gsTmpPath + "/" + gsAppFolder + "/" + gsCourseId + "/Lexorin.mdb;";
-  gsConnUser = prefix + gsTmpPath + "/" + gsAppFolder + "/" + gsCourseId + "/userData.mdb;";
+  const QString course = CourseFolderPath(gsCourseId);
+  gsConnCourse = prefix + course + "/Lexorin.mdb;";
+  gsConnUser = prefix + course + "/userData.mdb;";
 }
 
 short GetSqlCount(const QString& sSql, const QString& sConn, const SqlParams& params) {

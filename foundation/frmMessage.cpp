@@ -34,6 +34,7 @@ frmMessage::frmMessage()
   lblCaption = new QLabel(this);
   lblCaption->setGeometry(20, 9, 340, 24);
   lblCaption->setStyleSheet(QStringLiteral("color: white; font-size: 15px; font-weight: bold;"));
+  SetTitleLabel(lblCaption);
 
   imgIcon = new QLabel(this);
   imgIcon->setGeometry(26, 64, 48, 48);
@@ -96,6 +97,7 @@ void frmMessage::ShowMessage(const QString& pMessageId, short pIcon, const QStri
   cmdCancel->setText(QStringLiteral("取消"));
 
   lblCaption->setText(MessageCaption(pCaptionId));
+  SyncWindowTitle();
 
   messageText_ = WithLeadingBreak(MessageText(pMessageId), kMessageBreakBelow);
   // A notice shown earlier in this window centred the text; questions read
@@ -151,6 +153,7 @@ void frmMessage::ShowProgress(const QString& pMessageId, short pIcon, const QStr
   picProgress->show();
 
   lblCaption->setText(ProgressCaption(pCaptionId));
+  SyncWindowTitle();
 
   messageText_ = WithLeadingBreak(ProgressText(pMessageId), kProgressBreakBelow);
   lblMessage->setAlignment(Qt::AlignHCenter | Qt::AlignTop);

@@ -46,10 +46,17 @@ void frmStartup::changeEvent(QEvent* e) {
 void frmStartup::RunStartup() {
   gsEdition = ParseEdition(CommandLine().join(' '));
 
-  static SingleInstanceLock lock(QStringLiteral("lexorin"));
+  // One copy per work root. The root is made first when it is missing
+  // (then no copy can be working in it), so the lock always has its file.
+  const QString root = WorkRootPath();
+  if (!FolderExists(root)) MakeFolder(root, 0700);
+  static SingleInstanceLock lock(InstanceLockPath(root));
   if (!lock.acquire()) {
     Trace("second instance");
-    EndApplication();
+    // Another copy works in this root: leave without touching any file
+    // (the exit routine would delete the engine file that copy uses).
+    g_ending = true;
+    if (QCoreApplication::instance()) QCoreApplication::exit(0);
     return;
   }
 
@@ -117,11 +124,13 @@ void frmStartup::VersionCheck() {
   if (MessageBoxWait(d.messageId, 2, QStringLiteral("YES_NO"), QStringLiteral("3")) != QLatin1String("YES"))
     return showMain();
   const QString updater = gsTmpPath + "/orvanta/updater";
-  if (!FileExists(updater)) {
+  // An updater that is missing or cannot be started: say so and go on.
+  if (!FileExists(updater) ||
+      !Shell().execute(updater, UpdaterParameters(d.mode, gsSoftCode, gsUpdateHost), QStringLiteral("/"))) {
+    Trace("updater not started");
     MessageBoxWait(QStringLiteral("5"), 1, QStringLiteral("OK"), QStringLiteral("1"));
     return showMain();
   }
-  Shell().execute(updater, UpdaterParameters(d.mode, gsSoftCode, gsUpdateHost), QStringLiteral("/"));
   Trace("updater started");
   EndApplication();
 }

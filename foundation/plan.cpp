@@ -1,5 +1,6 @@
 #include "foundation/plan.h"
 
+#include "foundation/coursepaths.h"
 #include "foundation/globals.h"
 #include "foundation/helpers.h"
 #include "platform/files.h"
@@ -8,7 +9,10 @@
 #include <QDate>
 #include <QStringList>
 
-QString PlanFilePath(const QString& courseId) { return gsTmpPath + "/" + gsAppFolder + "/" + courseId + ".ies"; }
+QString PlanFilePath(const QString& courseId) {
+  const QString work = gsTmpPath + "/" + gsAppFolder;
+  return work + "/" + FindEntryNoCase(work, courseId + ".ies");
+}
 
 std::optional<PlanFile> ReadPlanFile(const QString& path) {
   QStringList lines;

@@ -2,6 +2,7 @@
 
 #include "foundation/globals.h"
 #include "foundation/msgbox.h"
+#include "foundation/serverdate.h"
 #include "platform/big5.h"
 #include "platform/http.h"
 #include "platform/trace.h"
@@ -97,18 +98,7 @@ ServerReply PostPage(const QString& baseUrl, const QString& page, const FormFiel
   return PostServerPage(baseUrl + page, BuildRequestBody(fields));
 }
 
-bool IsValidDateText(const QString& text) {
-  const QString t = text.trimmed();
-  if (t.isEmpty()) return false;
-  static const QStringList formats = {
-      "yyyy/M/d H:mm:ss", "yyyy/M/d H:mm", "yyyy/M/d", "yyyy-M-d H:mm:ss", "yyyy-M-d H:mm",
-      "yyyy-M-d",         "yyyy-MM-ddTHH:mm:ss", "M/d/yyyy H:mm:ss", "M/d/yyyy"};
-  for (const QString& f : formats) {
-    if (QDateTime::fromString(t, f).isValid()) return true;
-    if (QDate::fromString(t, f).isValid()) return true;
-  }
-  return false;
-}
+bool IsValidDateText(const QString& text) { return ParseServerDate(text).has_value(); }
 
 bool IsServerOnline() {
   ServerReply r = PostPage(gsMainServerURL, QStringLiteral("p_getconn.asp"), {});

@@ -46,8 +46,9 @@ ServerReply PostServerPage(const QString& url, const QByteArray& body, int conne
 // POSTs BuildRequestBody(fields) to base + page.
 ServerReply PostPage(const QString& baseUrl, const QString& page, const FormFields& fields);
 
-// True when text (trimmed) reads as a date, such as the server's
-// "2026/12/12 13:14:15" or "2026-12-12".
+// True when text reads as a date in one of the forms servers send
+// ("2026/12/12 13:14:15", "2013/5/3 上午 08:30:00", "5/3/2013 8:30:00 AM";
+// see serverdate.h).
 bool IsValidDateText(const QString& text);
 
 // True when p_getconn.asp answers "ONLINE", one character and a date.

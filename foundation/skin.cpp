@@ -5,6 +5,7 @@
 
 #include <QBitmap>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
@@ -204,7 +205,20 @@ void SkinnedForm::SetBackground(const QPixmap& picture) {
 QLabel* SkinnedForm::AddTitleLabel(const QRect& geometryPx) {
   QLabel* l = AddTextLabel(geometryPx, false);
   l->setStyleSheet(QStringLiteral("color: white; font-weight: bold;"));
+  SetTitleLabel(l);
   return l;
+}
+
+void SkinnedForm::SetTitleLabel(QLabel* label) { titleLabel_ = label; }
+
+void SkinnedForm::SyncWindowTitle() {
+  const QString caption = titleLabel_ ? titleLabel_->text().trimmed() : QString();
+  setWindowTitle(caption.isEmpty() ? QCoreApplication::applicationName() : caption);
+}
+
+void SkinnedForm::showEvent(QShowEvent* e) {
+  SyncWindowTitle();
+  Form::showEvent(e);
 }
 
 QLabel* SkinnedForm::AddTextLabel(const QRect& geometryPx, bool wordWrap) {
@@ -290,6 +304,7 @@ void SkinnedForm::Form_Load() {
   if (options_.centred) CenterForm(this);
   SetMouseIconHand();
   SetDefaultValue();
+  SyncWindowTitle();
   if (options_.fade)
     StartFadeIn();
   else

@@ -176,6 +176,11 @@ class SkinnedForm : public Form {
   QLabel* AddBackgroundPicture(const QPixmap& picture, int leftTw, int topTw);
   PictureButton* AddPictureButton(const QString& caption, int leftTw, int topTw);
   void MakeDragHandle(QWidget* w);
+  // The label whose text is the window's caption (AddTitleLabel makes
+  // one); the window title follows it when the window loads and shows,
+  // and on SyncWindowTitle. Without a caption the title is the program's.
+  void SetTitleLabel(QLabel* label);
+  void SyncWindowTitle();
 
   // Starts the fade-out (or unloads at once when the window does not
   // fade). Repeated calls restart the fade-out from the alpha reached.
@@ -214,6 +219,7 @@ class SkinnedForm : public Form {
   // fade out, then unload, so the default instance never keeps a hidden
   // window.
   void closeEvent(QCloseEvent* e) override;
+  void showEvent(QShowEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
@@ -225,6 +231,7 @@ class SkinnedForm : public Form {
 
   SkinOptions options_;
   FadeState fade_;
+  QLabel* titleLabel_ = nullptr;
   bool closeLit_ = false;
   bool dragging_ = false;
   bool pressOnBackground_ = false;

@@ -2,8 +2,11 @@
 
 #include "platform/fileversion.h"
 
+#include <QList>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QStringView>
+#include <algorithm>
 
 #ifndef LEXORIN_VERSION_STRING
 #define LEXORIN_VERSION_STRING "0.0.0"
@@ -39,16 +42,39 @@ bool IsVersionText(const QString& reply) {
   return re.match(reply).hasMatch();
 }
 
+namespace {
+// Compares two runs of digits as numbers, whatever their length.
+int CompareNumberText(QStringView a, QStringView b) {
+  while (a.size() > 1 && a.front() == u'0') a = a.mid(1);
+  while (b.size() > 1 && b.front() == u'0') b = b.mid(1);
+  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+  return a.compare(b);
+}
+}  // namespace
+
+int CompareVersions(const QString& a, const QString& b) {
+  if (!IsVersionText(a) || !IsVersionText(b)) {
+    const int c = QString::compare(a, b, Qt::CaseSensitive);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+  }
+  const QList<QStringView> fa = QStringView(a).split(u'.');
+  const QList<QStringView> fb = QStringView(b).split(u'.');
+  for (qsizetype i = 0; i < std::max(fa.size(), fb.size()); ++i) {
+    const QStringView x = i < fa.size() ? fa.at(i) : QStringView(u"0");
+    const QStringView y = i < fb.size() ? fb.at(i) : QStringView(u"0");
+    if (const int c = CompareNumberText(x, y); c != 0) return c < 0 ? -1 : 1;
+  }
+  return 0;
+}
+
 UpdateDecision DecideUpdate(const QString& latest, const QString& big, const QString& local) {
   const QString v = latest.trimmed();
   const QString b = big.trimmed();
   UpdateDecision d;
-  // Plain text comparison by character code, as the server's versions
-  // have always been compared.
-  if (IsVersionText(b) && QString::compare(b, local, Qt::CaseSensitive) > 0) {
+  if (IsVersionText(b) && CompareVersions(b, local) > 0) {
     d.mode = UpdateMode::Reinstall;
     d.messageId = QStringLiteral("47");
-  } else if (IsVersionText(v) && QString::compare(v, local, Qt::CaseSensitive) > 0) {
+  } else if (IsVersionText(v) && CompareVersions(v, local) > 0) {
     if (GetVersionFlag(v) == QLatin1String("9")) {
       d.mode = UpdateMode::Reinstall;
       d.messageId = QStringLiteral("47");

@@ -18,14 +18,20 @@ QString GetVersionFlag(const QString& sVersion);
 // and ending with a digit.
 bool IsVersionText(const QString& reply);
 
+// Orders two versions: negative, 0 or positive as a is older than, equal
+// to or newer than b. Versions made only of digits and dots compare field
+// by field as numbers (3.10.0 is newer than 3.9.0; a missing field counts
+// as 0); any other text compares as plain text by character code.
+int CompareVersions(const QString& a, const QString& b);
+
 enum class UpdateMode { None, Update, Reinstall };
 struct UpdateDecision {
   UpdateMode mode = UpdateMode::None;
   QString messageId;  // "4" for an update, "47" for a reinstall
 };
-// Compares the server's version and "big" version with the local one as
-// plain text. Replies are trimmed; a reply that is not a version never
-// offers anything.
+// Compares the server's version and "big" version with the local one
+// (CompareVersions). Replies are trimmed; a reply that is not a version
+// never offers anything.
 UpdateDecision DecideUpdate(const QString& latest, const QString& big, const QString& local);
 
 // The updater's command-line parameters for a mode.

@@ -5,6 +5,7 @@
 #include "foundation/msgbox.h"
 #include "foundation/serverconfig.h"
 #include "foundation/settings.h"
+#include "foundation/startuplogic.h"
 #include "platform/db.h"
 #include "platform/fileversion.h"
 #include "platform/files.h"
@@ -15,13 +16,20 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-QString ResolveWorkRoot() {
+QString WorkRootPath() {
   QString tmp = qEnvironmentVariable("TMP");
   while (tmp.size() > 1 && tmp.endsWith('/')) tmp.chop(1);
   if (!tmp.isEmpty()) return tmp;
   QString base = qEnvironmentVariable("XDG_DATA_HOME");
   if (base.isEmpty()) base = QDir::homePath() + "/.local/share";
-  const QString root = base + "/lexorin";
+  return base + "/lexorin";
+}
+
+QString InstanceLockPath(const QString& workRoot) { return workRoot + "/.lexorin.lock"; }
+
+QString ResolveWorkRoot() {
+  const QString root = WorkRootPath();
+  if (!qEnvironmentVariable("TMP").isEmpty()) return root;
   MakeFolder(root, 0700);
   QFile::setPermissions(root, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   return root;
@@ -89,10 +97,17 @@ void InstallEngine() {
 
   // The stamp must match exactly; a changed stamp wipes every course.
   // Line ends are stripped by the reader, so a CR LF file still matches.
-  if (ReadFirstLine(w + "/verify.set") != kWorkStamp) {
+  // A stamp that is there but cannot be read says nothing: the learner's
+  // courses and records are never wiped on such a guess.
+  const QString stamp = w + "/verify.set";
+  QStringList stampLines;
+  const QFileInfo stampEntry(stamp);
+  const bool present = stampEntry.exists() || stampEntry.isSymLink();
+  const bool unreadable = present && !ReadTextLines(stamp, &stampLines);
+  if (!unreadable && stampLines.value(0) != kWorkStamp) {
     DeleteFolderForce(w);
     MakeFolder(w, 0700);
-    WriteTextLines(w + "/verify.set", {kWorkStamp});
+    WriteTextLines(stamp, {kWorkStamp});
   }
 
   const QString programGiz = ProgramFolder() + "/giz/";
@@ -122,8 +137,7 @@ void PrepareUpdater() {
   QString copyVer, appVer;
   if (FileExists(u + "/updater")) copyVer = ReadFileVersionStamp(u + "/updater");
   if (FileExists(app + "/updater")) appVer = ReadFileVersionStamp(app + "/updater");
-  // Plain text comparison of the two versions, as for every version.
-  if (QString::compare(appVer, copyVer) > 0 || !FileExists(u + "/updater")) {
+  if (CompareVersions(appVer, copyVer) > 0 || !FileExists(u + "/updater")) {
     // The updater is one executable here: no manifest or type library.
     if (FileExists(app + "/updater")) CopyFileOverwrite(app + "/updater", u + "/updater");
   }

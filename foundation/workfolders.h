@@ -9,8 +9,13 @@ constexpr int kExtractorTimeoutMs = 120000;
 
 // The work root: $TMP when set, otherwise a private per-user folder
 // ($XDG_DATA_HOME/lexorin, default ~/.local/share/lexorin, mode 0700), so
-// the learner's records survive a reboot.
+// the learner's records survive a reboot. ResolveWorkRoot makes the
+// private folder; WorkRootPath only names the root.
 QString ResolveWorkRoot();
+QString WorkRootPath();
+// The lock file of the one copy of the program that works in a root:
+// copies with other roots (other TMP values) run side by side.
+QString InstanceLockPath(const QString& workRoot);
 
 void InitGlobals();
 void InstallEngine();

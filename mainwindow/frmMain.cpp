@@ -1,6 +1,7 @@
 #include "mainwindow/frmMain.h"
 
 #include "foundation/appforms.h"
+#include "foundation/coursepaths.h"
 #include "foundation/dbconn.h"
 #include "foundation/frmStartup.h"
 #include "foundation/frmSplash.h"
@@ -121,6 +122,7 @@ void frmMain::BuildMenuBar() {
     }
   }
   connect(mnu("mnuExit"), &QAction::triggered, this, [this] { QueryForCloseProc(); });
+  connect(mnu("mnuFileOpen"), &QAction::triggered, this, [this] { mnuFileOpen_Click(); });
 }
 
 void frmMain::BuildPanes() {
@@ -243,13 +245,11 @@ void frmMain::Form_Load() {
 
   QString lastCourse = SetFileValue(gsSetupSetFile, QStringLiteral("R"), QStringLiteral("lastCourse"), QString());
   // A course id is one folder name; anything with a path in it names no course.
-  if (!IsSafePageName(lastCourse) ||
-      !FolderExists(gsTmpPath + QStringLiteral("/") + gsAppFolder + QStringLiteral("/") + lastCourse))
-    lastCourse.clear();
-  if (!lastCourse.isEmpty())
-    OpenStartCourse(lastCourse);
-  else if (RegisteredForms().showClassSelect)
-    RegisteredForms().showClassSelect();
+  if (!IsSafePageName(lastCourse) || !FolderExists(CourseFolderPath(lastCourse))) lastCourse.clear();
+  if (!lastCourse.isEmpty()) OpenStartCourse(lastCourse);
+  // No start course, or one that could not be opened (out of date, files
+  // missing): the list, so another course can be chosen.
+  if (NodeCount() == 0) ShowCourseList();
 
   if (NodeCount() > 0) {
     treMain_NodeClick(SelectedNode());
@@ -383,9 +383,7 @@ void frmMain::ReSizeRight(int, int) {
                                    picStructArea->height() - 10);
     linStructLabel->setGeometry(0, picStructArea->height() - 2, TwipsToPx(out.lineWidth), 2);
     webHint->setGeometry(0, barH, TwipsToPx(out.webHint.width), TwipsToPx(out.webHint.height));
-    txtInput->setGeometry(Px(out.txtInput).left(), Px(out.txtInput).top(),
-                          std::max(0, Px(out.txtInput).width() - TwipsToPx(120)),
-                          std::min(TwipsToPx(540), Px(out.txtInput).height()));
+    txtInput->setGeometry(Px(out.txtInput));
   }
 }
 

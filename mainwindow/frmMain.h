@@ -157,6 +157,10 @@ class frmMain : public Form {
   // Start course: until course loading has its own window, the course in
   // setup.set lastCourse is made current and its tree filled here.
   void OpenStartCourse(const QString& lastCourse);
+  // The course list, modal (frmMain_course.cpp); the menu command closes
+  // the study windows first.
+  void mnuFileOpen_Click();
+  void ShowCourseList();
 
   // Controls (names as the other subsystems use them).
   QMenuBar* menuBar = nullptr;
@@ -187,6 +191,11 @@ class frmMain : public Form {
   // Runs when a node click opens an exercise (hint panel, accepted
   // sentences). Defined in frmMain_exercise.cpp.
   void StartExerciseSetUp();
+  // The hint panel of the exercise already open, without building its
+  // accepted sentences again (course loading, after the tree opened it).
+  void ShowOpenExerciseHints();
+  // An exercise node is open (the check button and Enter act only then).
+  bool ExerciseOpen() const;
   // Answer box, hint strip and local checks; defined in frmMain_exercise.cpp.
   // InitExercisePanel (idempotent) wires the answer box, the hint strip,
   // tmrHintFlash and the exercise hooks; StartExerciseSetUp runs it.

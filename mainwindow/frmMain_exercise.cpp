@@ -208,6 +208,19 @@ void frmMain::StartExerciseSetUp() {
   ShowQuizHintInit();
   ShowQuizHintArrange();
   CalcCorrectSentence(txtInput->text(), true, true);
+  // The box is emptied for the new exercise, so its hint flashes even when
+  // the text left from the previous one also answers this one.
+  tmrHintFlash->start();
+}
+
+void frmMain::ShowOpenExerciseHints() {
+  InitExercisePanel();
+  ShowQuizHintInit();
+  ShowQuizHintArrange();
+}
+
+bool frmMain::ExerciseOpen() const {
+  return gsNowNodeKey.startsWith(QLatin1String("QUIZ")) && gbRightAreaStyle;
 }
 
 void frmMain::txtInput_GotFocus() { txtInput->setAttribute(Qt::WA_InputMethodEnabled, false); }
@@ -220,7 +233,9 @@ void frmMain::txtInput_Change() {
     SetMenuButtons(9, 3);
     return;
   }
-  SetMenuButtons(8, 4);
+  // The check button serves an open exercise only; text left in the
+  // hidden box on a lesson page checks nothing.
+  SetMenuButtons(8, ExerciseOpen() ? 4 : 3);
   SetMenuButtons(9, 4);
   if (gbWordBoundary || trimmed.endsWith(u'.') || trimmed.endsWith(u'!')) StartInputProcess(text, miLastKeyCode);
 }
@@ -228,6 +243,10 @@ void frmMain::txtInput_Change() {
 void frmMain::tmrHintFlash_Tick() { tmrHintFlash_Timer(); }
 
 void frmMain::StartKeyEnterProcess() {
+  if (!ExerciseOpen()) {
+    Trace(QStringLiteral("check ignored: no exercise open"));
+    return;
+  }
   InitExercisePanel();
   const exercise::LocalCheck check = exercise::RunLocalChecks(txtInput->text());
   if (!check.passed) {

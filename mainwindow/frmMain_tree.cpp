@@ -1,4 +1,5 @@
 // frmMain: the course unit tree, the status line and the lesson pages.
+#include "foundation/coursepaths.h"
 #include "foundation/dbconn.h"
 #include "foundation/globals.h"
 #include "foundation/helpers.h"
@@ -22,7 +23,7 @@ namespace {
 enum NodeRole { kKeyRole = Qt::UserRole, kTagRole, kImageRole, kSelectedImageRole };
 
 QString WorkFolder() { return gsTmpPath + QStringLiteral("/") + gsAppFolder; }
-QString CourseFolder() { return WorkFolder() + QStringLiteral("/") + gsCourseId; }
+QString CourseFolder() { return CourseFolderPath(gsCourseId); }
 
 QDateTime PlanDate(const QString& day, const QString& time) {
   return QDateTime::fromString(day.trimmed() + QLatin1Char(' ') + time, QStringLiteral("yyyy/M/d HH:mm:ss"));
@@ -104,7 +105,7 @@ void frmMain::SelectNode(QTreeWidgetItem* node) {
 }
 
 bool frmMain::GetListTree() {
-  const QString planPath = WorkFolder() + QStringLiteral("/") + gsCourseId + QStringLiteral(".ies");
+  const QString planPath = PlanFilePath(gsCourseId);
   const QString dbPath = CourseFolder() + QStringLiteral("/Lexorin.mdb");
   SetConnStrings();
   std::optional<PlanFile> plan;
@@ -166,6 +167,9 @@ bool frmMain::GetListTree() {
     QTreeWidgetItem* node = NodeAt(built.openPos + 1);
     SelectNode(node);
     treMain_NodeClick(node);
+    // The saved node is open now, hidden tree or not: opening it again
+    // (course loading, start-up) would build its accepted sentences twice.
+    giLastOpenQuizNo = giNowQuizNo;
   }
   if (built.savedFound && rootNode_) rootNode_->setExpanded(true);
   treMain->show();
@@ -231,6 +235,7 @@ void frmMain::treMain_NodeClick(QTreeWidgetItem* Node) {
     SetRightAreaStyle(false, true);
     SetMenuButtons(6, 3);
     SetMenuButtons(7, 3);
+    SetMenuButtons(8, 3);  // no check on a lesson page
     if (giNowQuizNo != 1)
       SetStatusString();
     else

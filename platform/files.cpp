@@ -141,6 +141,15 @@ bool WriteTextLines(const QString& path, const QStringList& lines) {
   return WriteAllBytesAtomic(path, ToBig5(JoinLinesCrLf(lines)));
 }
 
+bool WriteScratchTextLines(const QString& path, const QStringList& lines) {
+  // Overwritten in place and cut to length afterwards: emptying the file
+  // first would make the file system push it to disk on close.
+  QFile f(path);
+  if (!f.open(QIODevice::ReadWrite)) return false;
+  const QByteArray bytes = ToBig5(JoinLinesCrLf(lines));
+  return f.write(bytes) == bytes.size() && f.resize(bytes.size());
+}
+
 QString ReadFirstLine(const QString& path) {
   QStringList lines;
   if (!ReadTextLines(path, &lines) || lines.isEmpty()) return QString();

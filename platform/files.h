@@ -35,6 +35,9 @@ QString JoinLinesCrLf(const QStringList& lines);
 // Text files in the Big5 code page (the program's "ANSI" code page).
 bool ReadTextLines(const QString& path, QStringList* lines);
 bool WriteTextLines(const QString& path, const QStringList& lines);
+// The same text written in place: no temporary file, no sync to disk. For
+// scratch files the program rebuilds whenever it needs them.
+bool WriteScratchTextLines(const QString& path, const QStringList& lines);
 // First line of a text file, or an empty string when it cannot be read.
 QString ReadFirstLine(const QString& path);
 

@@ -15,6 +15,9 @@ QList<Form*>& Registry() {
 
 Form::Form(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags) {
   setAttribute(Qt::WA_DeleteOnClose, false);
+  // Window managers, task bars and accessibility tools name windows by
+  // their title: every window has one, its own caption where it has one.
+  if (isWindow()) setWindowTitle(QCoreApplication::applicationName());
   Registry().append(this);
 }
 

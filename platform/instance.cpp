@@ -1,16 +1,11 @@
 #include "platform/instance.h"
 
-#include <QDir>
-#include <QStandardPaths>
+#include <QFile>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
-SingleInstanceLock::SingleInstanceLock(const QString& name) {
-  QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
-  if (dir.isEmpty() || !QDir(dir).exists()) dir = QDir::tempPath();
-  path_ = dir + "/" + name + "-" + QString::number(getuid()) + ".lock";
-}
+SingleInstanceLock::SingleInstanceLock(const QString& lockFile) : path_(lockFile) {}
 
 SingleInstanceLock::~SingleInstanceLock() {
   if (fd_ >= 0) ::close(fd_);
@@ -18,7 +13,7 @@ SingleInstanceLock::~SingleInstanceLock() {
 
 bool SingleInstanceLock::acquire() {
   if (fd_ >= 0) return true;
-  int fd = ::open(path_.toLocal8Bit().constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  int fd = ::open(QFile::encodeName(path_).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return true;  // cannot tell: never block the learner
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);

@@ -1,12 +1,13 @@
 #pragma once
 #include <QString>
 
-// Detects another running copy of the program through an advisory file
-// lock. The kernel drops the lock when its process dies, so a crash never
-// leaves a stale "running" mark.
+// Detects another running copy of the program through an advisory lock on
+// a file. The kernel drops the lock when its process dies, so a crash never
+// leaves a stale "running" mark. A copy that finds the lock taken changes
+// nothing: the file is opened, never created anew or written.
 class SingleInstanceLock {
  public:
-  explicit SingleInstanceLock(const QString& name);
+  explicit SingleInstanceLock(const QString& lockFile);
   ~SingleInstanceLock();
   SingleInstanceLock(const SingleInstanceLock&) = delete;
   SingleInstanceLock& operator=(const SingleInstanceLock&) = delete;

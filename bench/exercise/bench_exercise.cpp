@@ -6,6 +6,7 @@
 #include "exercise/sentenceset.h"
 #include "foundation/globals.h"
 #include "platform/db.h"
+#include "platform/files.h"
 #include "reference_set.h"
 
 #include <QCoreApplication>
@@ -14,21 +15,34 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <vector>
 
 namespace {
 
-// Median wall time of fn in milliseconds over runs.
-double MedianMs(int runs, const std::function<void()>& fn) {
-  std::vector<double> t;
+double ThreadCpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+// Median wall time of fn in milliseconds over runs; cpuMs, when given,
+// gets the median processor time of this thread (on a busy machine the
+// wall time also holds the time other programs ran).
+double MedianMs(int runs, const std::function<void()>& fn, double* cpuMs = nullptr) {
+  std::vector<double> t, c;
   for (int i = 0; i < runs; ++i) {
     QElapsedTimer timer;
+    const double cpu0 = ThreadCpuMs();
     timer.start();
     fn();
     t.push_back(timer.nsecsElapsed() / 1e6);
+    c.push_back(ThreadCpuMs() - cpu0);
   }
   std::sort(t.begin(), t.end());
+  std::sort(c.begin(), c.end());
+  if (cpuMs) *cpuMs = c[c.size() / 2];
   return t[t.size() / 2];
 }
 
@@ -74,9 +88,13 @@ int main(int argc, char** argv) {
     gsConnCourse = h.conn;
     gsNowNodeKey = "QUIZ_" + h.qcode;
     QString verdict;
-    const double build = MedianMs(21, [&] { verdict = CalcCorrectSentence("", true, false); });
+    double buildCpu = 0;
+    const double build = MedianMs(21, [&] { verdict = CalcCorrectSentence("", true, false); }, &buildCpu);
     std::printf("Demo exercise %s (%d equal rows, %d sentences)\n", qPrintable(h.qcode), h.pairs, giTotalSentence);
-    Report("build from the course database", build, 20);
+    // What opening the exercise costs: database, set, verdict tables and
+    // tmpSentence.txt.
+    Report("build from the course database", build, 5);
+    std::printf("  %-44s %9.3f ms\n", "  processor time of that build", buildCpu);
     const QString last = gsSentence[giTotalSentence];
     const double ng = MedianMs(201, [] { CalcCorrectSentCheckOnly("My little sister and I often walk home."); });
     const double ok = MedianMs(201, [&] { CalcCorrectSentCheckOnly(last); });
@@ -106,6 +124,22 @@ int main(int argc, char** argv) {
       equals.append({rs.Field("word"), rs.Field("equal")});
     const double core = MedianMs(21, [&] { exercise::BuildSentenceSet(answers, equals, "", true); });
     std::printf("  %-44s %9.3f ms\n", "  of which the set alone (no database, file)", core);
+    exercise::SentenceSetBuild built = exercise::BuildSentenceSet(answers, equals, "", true);
+    const double store = MedianMs(21, [&] { exercise::StoreSentenceSet(built); });
+    std::printf("  %-44s %9.3f ms\n", "  of which the verdict tables", store);
+    const double dbRead = MedianMs(21, [&] {
+      QVector<exercise::AnswerRow> a;
+      QVector<exercise::EqualRow> e;
+      for (Recordset rs = Recordset::Open(h.conn, "select * from writ_ans where qcode = ? order by sgroup", {h.qcode});
+           !rs.EOF_(); rs.MoveNext())
+        a.append({rs.Field("answer"), rs.Field("sgroup")});
+      for (Recordset rs = Recordset::Open(h.conn, "select * from ansequal where qcode = ? order by w_order", {h.qcode});
+           !rs.EOF_(); rs.MoveNext())
+        e.append({rs.Field("word"), rs.Field("equal")});
+    });
+    std::printf("  %-44s %9.3f ms\n", "  of which the database", dbRead);
+    const double file = MedianMs(21, [&] { WriteScratchTextLines(exercise::TmpSentenceFile(), built.fileLines); });
+    std::printf("  %-44s %9.3f ms\n", "  of which tmpSentence.txt", file);
     const double literal = MedianMs(1, [&] { reference::Build(answers, equals, "", true); });
     std::printf("  %-44s %9.3f ms\n", "same set, every subset tried (literal)", literal);
   }

@@ -15,19 +15,25 @@ struct ProgramOptions {
   QString course;           // a built course to install and name as last
   QStringList script;       // lines for LEXORIN_SCRIPT
   QStringList arguments;    // command line (the edition)
+  QString workRoot;         // another program's work root (TMP), left as it is
+  // Files written into the work root before the start: path below it, bytes.
+  QList<QPair<QString, QByteArray>> files;
 };
 
 class RunningProgram {
  public:
   explicit RunningProgram(const ProgramOptions& o) {
-    work_ = dir_.path() + "/work";
-    testenv::WriteFile(work_ + "/Lexorin/verify.set", "20130503-0830\r\n");
-    QByteArray setup = "pno=demo01\r\npassword=demo\r\n";
-    if (!o.course.isEmpty()) {
-      CopyFolderTree(QStringLiteral(LEXORIN_COURSE_BUILD_DIR "/") + o.course, work_ + "/Lexorin");
-      setup += "lastCourse=" + o.course.toUtf8() + "\r\n";
+    work_ = o.workRoot.isEmpty() ? dir_.path() + "/work" : o.workRoot;
+    if (o.workRoot.isEmpty()) {
+      testenv::WriteFile(work_ + "/Lexorin/verify.set", "20130503-0830\r\n");
+      QByteArray setup = "pno=demo01\r\npassword=demo\r\n";
+      if (!o.course.isEmpty()) {
+        CopyFolderTree(QStringLiteral(LEXORIN_COURSE_BUILD_DIR "/") + o.course, work_ + "/Lexorin");
+        setup += "lastCourse=" + o.course.toUtf8() + "\r\n";
+      }
+      testenv::WriteFile(work_ + "/Lexorin/setup.set", setup);
     }
-    testenv::WriteFile(work_ + "/Lexorin/setup.set", setup);
+    for (const auto& [path, bytes] : o.files) testenv::WriteFile(work_ + "/" + path, bytes);
     testenv::WriteFile(dir_.path() + "/servers.set",
                        ("default_server=" + o.serverBase + "\r\nupdate_host=127.0.0.1\r\n").toUtf8());
     trace_ = dir_.path() + "/trace.txt";
@@ -71,6 +77,7 @@ class RunningProgram {
     return proc_.waitForFinished(timeoutMs) || proc_.state() == QProcess::NotRunning;
   }
   QString runtimeDir() const { return dir_.path(); }
+  QString workRoot() const { return work_; }
   QString userDb() const { return work_ + "/Lexorin/ENG101/userData.mdb"; }
   QString courseDb() const { return work_ + "/Lexorin/ENG101/Lexorin.mdb"; }
 

@@ -4,10 +4,15 @@
 #include "tests/e2e/program.h"
 #include "tests/support/testenv.h"
 
+#include <QDirIterator>
+#include <QFile>
 #include <arpa/inet.h>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -67,15 +72,68 @@ TEST(StartupEndToEnd, AcceptingAnUpdateHandsOverToTheUpdaterAndEnds) {
   EXPECT_FALSE(app.trace().contains("frmMain visible"));
 }
 
-TEST(StartupEndToEnd, SecondInstanceEndsSilently) {
+// Every file below root with its size and change times.
+static QStringList Snapshot(const QString& root) {
+  QStringList out;
+  QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    it.next();
+    struct stat st {};
+    ::lstat(QFile::encodeName(it.filePath()).constData(), &st);
+    out << QStringLiteral("%1 %2 %3.%4 %5.%6")
+               .arg(it.filePath())
+               .arg(st.st_size)
+               .arg(st.st_mtim.tv_sec)
+               .arg(st.st_mtim.tv_nsec)
+               .arg(st.st_ctim.tv_sec)
+               .arg(st.st_ctim.tv_nsec);
+  }
+  out.sort();
+  return out;
+}
+
+TEST(StartupEndToEnd, SecondInstanceInTheSameWorkRootEndsAndTouchesNothing) {
+  testenv::LocalService svc;
+  svc->setSetting("news", "");
+  RunningProgram first({.serverBase = svc.baseUrl()});
+  ASSERT_TRUE(first.waitFor("frmMain visible"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the first copy settles
+  const QStringList before = Snapshot(first.workRoot());
+  ASSERT_FALSE(before.isEmpty());
+  // Another runtime folder: the lock belongs to the work root.
+  RunningProgram second({.serverBase = svc.baseUrl(), .workRoot = first.workRoot()});
+  EXPECT_TRUE(second.waitFor("second instance"));
+  EXPECT_TRUE(second.waitForExit());
+  EXPECT_FALSE(second.trace().contains("frmMain visible"));
+  EXPECT_EQ(Snapshot(first.workRoot()), before);
+}
+
+TEST(StartupEndToEnd, TwoWorkRootsRunSideBySide) {
   testenv::LocalService svc;
   svc->setSetting("news", "");
   RunningProgram first({.serverBase = svc.baseUrl()});
   ASSERT_TRUE(first.waitFor("frmMain visible"));
   RunningProgram second({.serverBase = svc.baseUrl(), .runtimeDir = first.runtimeDir()});
-  EXPECT_TRUE(second.waitFor("second instance"));
-  EXPECT_TRUE(second.waitForExit());
-  EXPECT_FALSE(second.trace().contains("frmMain visible"));
+  EXPECT_TRUE(second.waitFor("frmMain visible")) << second.traceText().toStdString();
+  EXPECT_FALSE(second.trace().contains("second instance"));
+}
+
+TEST(StartupEndToEnd, UpdaterThatCannotStartIsReportedAndTheProgramGoesOn) {
+  testenv::LocalService svc;
+  svc->setSetting("news", "");
+  svc->setSetting("version.lxr", "99.0.0");
+  // The updater copy is newer than the program's, so it stays, and it
+  // cannot be run (no execute permission).
+  RunningProgram app({.serverBase = svc.baseUrl(),
+                      .autoAnswer = "YES",
+                      .files = {{"orvanta/updater", QByteArray("bin\x7fLXVER:99.0.0.0") + QByteArray(1, '\0')}}});
+  ASSERT_TRUE(app.waitFor("frmMain visible")) << app.traceText().toStdString();
+  const QStringList t = app.trace();
+  EXPECT_GE(t.indexOf("msgbox 4"), 0);
+  EXPECT_GE(t.indexOf("updater not started"), 0);
+  EXPECT_GT(t.indexOf("msgbox 5"), t.indexOf("msgbox 4"));
+  EXPECT_FALSE(t.contains("updater started"));
 }
 
 TEST(StartupEndToEnd, CancellingTheOrganisationLoginEndsTheProgram) {

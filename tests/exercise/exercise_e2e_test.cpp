@@ -6,6 +6,7 @@
 #include "foundation/globals.h"
 #include "foundation/settings.h"
 #include "mainwindow/frmMain.h"
+#include "mainwindow/picbox.h"
 #include "platform/files.h"
 #include "platform/pump.h"
 #include "reference_set.h"
@@ -104,6 +105,58 @@ TEST_F(ExerciseEndToEnd, MiddleButtonPasteGoesThroughTheKeyRules) {
   cb->setText("..I am (a) student.", QClipboard::Selection);
   QTest::mouseClick(f_->txtInput, Qt::MiddleButton);
   EXPECT_EQ(f_->txtInput->text(), "I am a student.");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ExerciseEndToEnd, OnALessonPageTheCheckStartsNothing) {
+  // Text left in the box when the learner moves on to a unit page.
+  Open("QUIZ_E1Q3");
+  Type("I am a student.");
+  EXPECT_TRUE(f_->menuButtonEnabled(8));
+  Open("E1U2");
+  EXPECT_EQ(f_->txtInput->text(), "I am a student.");
+  EXPECT_FALSE(f_->menuButtonEnabled(8));
+  const QString userDb = root_.work() + "/ENG101/userData.mdb";
+  const QString courseDb = root_.work() + "/ENG101/Lexorin.mdb";
+  const QStringList records = testenv::QueryRows(userDb, "select * from UserSntn") +
+                              testenv::QueryRows(userDb, "select * from errsentence");
+  const QStringList units = testenv::QueryRows(courseDb, "select UNITID, VISITED from unittree order by UNITID");
+
+  f_->picMenus_Click(8);
+  QTest::keyClick(f_->txtInput, Qt::Key_Return);
+  f_->StartKeyEnterProcess();
+  PumpFor(300);
+  EXPECT_FALSE(Traced().contains("verdict "));
+  EXPECT_FALSE(Traced().contains("local check"));
+  EXPECT_EQ(testenv::QueryRows(userDb, "select * from UserSntn") + testenv::QueryRows(userDb, "select * from errsentence"),
+            records);
+  EXPECT_EQ(testenv::QueryRows(courseDb, "select UNITID, VISITED from unittree order by UNITID"), units);
+  for (const auto& r : svc_->log()) EXPECT_NE(r.page, "p_all_proc_sentence.asp");
+  EXPECT_TRUE(f_->isEnabled());
+}
+
+TEST_F(ExerciseEndToEnd, HintFlashesWhateverTextIsLeftInTheBox) {
+  Open("QUIZ_E1Q1");
+  // The box still holds a sentence the next exercise accepts.
+  const QStringList answers =
+      testenv::QueryRows(root_.work() + "/ENG101/Lexorin.mdb", "select answer from writ_ans where qcode = 'E1Q2'");
+  ASSERT_FALSE(answers.isEmpty());
+  f_->txtInput->setText(answers.first());
+  Open("QUIZ_E1Q2");
+  EXPECT_TRUE(f_->tmrHintFlash->isActive());
+  EXPECT_TRUE(f_->txtInput->text().isEmpty());
+}
+
+TEST_F(ExerciseEndToEnd, AnswerBoxFillsTheAnswerPane) {
+  Open("QUIZ_E1Q1");
+  const QRect box = f_->txtInput->geometry();
+  const int paneW = f_->picAnsArea->width(), paneH = f_->picAnsArea->height();
+  EXPECT_NEAR(box.right(), paneW - 1, 1);
+  EXPECT_NEAR(box.bottom(), paneH - 1, 1);
+  EXPECT_GT(box.height(), 36);  // more than the old 540-twip cap
 }
 
 }  // namespace

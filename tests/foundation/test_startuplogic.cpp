@@ -27,7 +27,9 @@ TEST(StartupLogic, UpdateDecision) {
     UpdateMode mode;
     const char* message;
   } cases[] = {
-      {"3.10.0", "3.0.0", "3.9.0", UpdateMode::None, ""},        // text comparison: not newer
+      {"3.10.0", "3.0.0", "3.9.0", UpdateMode::Update, "4"},     // fields compare as numbers
+      {"3.9.0", "3.0.0", "3.10.0", UpdateMode::None, ""},
+      {"3.10.0", "3.10.1", "3.10.0", UpdateMode::Reinstall, "47"},
       {"3.9.0", "3.9.1", "3.9.0", UpdateMode::Reinstall, "47"},  // big above local
       {"3.3.0", "1.0.0", "3.2.15", UpdateMode::Update, "4"},
       {"3.91.0", "1.0.0", "3.2.15", UpdateMode::Reinstall, "47"},  // flag "9"
@@ -42,6 +44,27 @@ TEST(StartupLogic, UpdateDecision) {
     const UpdateDecision d = DecideUpdate(c.latest, c.big, c.local);
     EXPECT_EQ(d.mode, c.mode) << c.latest << " / " << c.big;
     EXPECT_EQ(d.messageId, c.message) << c.latest << " / " << c.big;
+  }
+}
+
+TEST(StartupLogic, VersionOrder) {
+  struct Case {
+    const char* a;
+    const char* b;
+    int order;  // sign of CompareVersions(a, b)
+  } cases[] = {
+      {"3.10.0", "3.9.0", 1},   {"1.0.10", "1.0.9", 1},   {"1.0.9", "1.0.10", -1}, {"3.2.15", "3.2.15", 0},
+      {"3.2", "3.2.0", 0},      {"3.2.1", "3.2", 1},      {"03.1", "3.1", 0},      {"10.0", "9.99.99", 1},
+      {"1.0.0.0", "", 1},       {"", "", 0},
+      {"2019.1.123456789012345678901", "2019.1.99999999999999999999", 1},  // no overflow
+      // Anything but digits and dots: plain text by character code.
+      {"1.0b", "1.0a", 1},      {"1.10b", "1.9b", -1},    {"beta", "1.0", 1},
+  };
+  for (const Case& c : cases) {
+    const int got = CompareVersions(c.a, c.b);
+    EXPECT_EQ((got > 0) - (got < 0), c.order) << c.a << " vs " << c.b;
+    const int back = CompareVersions(c.b, c.a);
+    EXPECT_EQ((back > 0) - (back < 0), -c.order) << c.b << " vs " << c.a;
   }
 }
 

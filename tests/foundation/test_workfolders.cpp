@@ -7,8 +7,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 class WorkFolders : public ::testing::Test {
@@ -66,6 +68,38 @@ TEST_F(WorkFolders, StampDecidesWhetherTheWorkFolderIsWiped) {
   }
 }
 
+TEST_F(WorkFolders, StampThatCannotBeReadKeepsTheCourses) {
+  // A stamp the program may not read, and one whose entry points nowhere
+  // (the only unreadable kind when the tests run as root).
+  struct Case {
+    const char* what;
+    std::function<void(const QString&)> make;
+  } cases[] = {
+      {"mode 000",
+       [](const QString& stamp) {
+         testenv::WriteFile(stamp, "20130503-0830\r\n");
+         QFile::setPermissions(stamp, QFile::Permissions());
+       }},
+      {"dangling link", [](const QString& stamp) { QFile::link(stamp + ".gone", stamp); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QDir(work()).removeRecursively();
+    testenv::WriteFile(work() + "/ENG101/userData.mdb", "records");
+    const QString stamp = work() + "/verify.set";
+    c.make(stamp);
+    QByteArray probe;
+    if (ReadAllBytes(stamp, &probe)) {
+      ASSERT_EQ(geteuid(), 0u) << "the stamp was meant to be unreadable";
+      continue;  // root reads a mode-000 file
+    }
+    InstallEngine();
+    EXPECT_TRUE(FileExists(work() + "/ENG101/userData.mdb"));
+    EXPECT_TRUE(QFileInfo(stamp).isSymLink() || QFileInfo::exists(stamp));
+    QFile::setPermissions(stamp, QFile::ReadOwner | QFile::WriteOwner);
+  }
+}
+
 TEST_F(WorkFolders, EngineIsExtractedAgainAtEachStart) {
   InstallEngine();
   const QString db = root.path() + "/synteq/data/err4list.mdb";
@@ -97,7 +131,8 @@ TEST_F(WorkFolders, UpdaterCopyRule) {
     const char* copyVer;  // nullptr: no copy yet
     bool copied;
   } cases[] = {
-      {"1.0.10.0", "1.0.9.0", false},  // plain text comparison
+      {"1.0.10.0", "1.0.9.0", true},  // fields compare as numbers
+      {"1.0.9.0", "1.0.10.0", false},
       {"1.0.9.1", "1.0.9.0", true},
       {"1.0.0.0", nullptr, true},
       {"1.0.0.0", "1.0.0.0", false},

@@ -6,6 +6,7 @@
 #include "platform/twips.h"
 #include "tests/support/testenv.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
@@ -243,6 +244,28 @@ TEST_F(MessageBoxTest, ProgressBoxAnswersOkAtOnceAndIsReplacedByAQuestion) {
   EXPECT_TRUE(MessageBoxOpen());
   f->cmdYes->click();
   EXPECT_EQ(gsMsgBoxReturn, QStringLiteral("YES"));
+}
+
+TEST_F(MessageBoxTest, WindowTitleFollowsTheCaption) {
+  // The same window shows a notice, then questions with other captions;
+  // an empty caption leaves the program's name as the title.
+  struct Step {
+    bool progress;
+    const char* captionId;
+    QString title;
+  } steps[] = {{true, "0", QStringLiteral("處理中")},
+               {false, "3", QStringLiteral("軟體更新")},
+               {false, "9", QCoreApplication::applicationName()},
+               {false, "1", QStringLiteral("訊息")}};
+  for (const Step& s : steps) {
+    if (s.progress) ProgressMsgBox("4001", 0, "", s.captionId);
+    else MessageBox("2801", 1, "OK", s.captionId);
+    frmMessage* f = Box::Peek();
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(f->isVisible());
+    EXPECT_EQ(f->windowTitle(), s.title) << s.captionId;
+    EXPECT_FALSE(f->windowTitle().isEmpty());
+  }
 }
 
 TEST_F(MessageBoxTest, ReplacedQuestionEndsItsOwnWait) {

@@ -3,7 +3,9 @@
 #include "platform/instance.h"
 #include "tests/support/testenv.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -55,15 +57,15 @@ TEST(Folders, DeleteFolderForceRemovesReadOnlyContent) {
   EXPECT_TRUE(DeleteFolderForce(root));  // a missing folder is fine
 }
 
-TEST(SingleInstance, LockIsHeldUntilItsProcessDies) {
+TEST(SingleInstance, LockIsHeldUntilItsProcessDiesAndBelongsToItsFile) {
   QTemporaryDir dir;
-  qputenv("XDG_RUNTIME_DIR", dir.path().toLocal8Bit());
+  const QString lockFile = dir.path() + "/.lexorin.lock";
   int toChild[2], toParent[2];
   ASSERT_EQ(pipe(toChild), 0);
   ASSERT_EQ(pipe(toParent), 0);
   pid_t pid = fork();
   if (pid == 0) {
-    SingleInstanceLock lock("lexorin-test");
+    SingleInstanceLock lock(lockFile);
     char c = lock.acquire() ? '1' : '0';
     (void)!write(toParent[1], &c, 1);
     (void)!read(toChild[0], &c, 1);  // hold the lock until told
@@ -73,13 +75,31 @@ TEST(SingleInstance, LockIsHeldUntilItsProcessDies) {
   ASSERT_EQ(read(toParent[0], &got, 1), 1);
   EXPECT_EQ(got, '1');
   {
-    SingleInstanceLock second("lexorin-test");
+    const QDateTime before = QFileInfo(lockFile).lastModified();
+    SingleInstanceLock second(lockFile);
     EXPECT_FALSE(second.acquire());
+    EXPECT_EQ(QFileInfo(lockFile).lastModified(), before);
+    // Another file (another work root) is free.
+    SingleInstanceLock elsewhere(dir.path() + "/other.lock");
+    EXPECT_TRUE(elsewhere.acquire());
   }
   char go = 'x';
   (void)!write(toChild[1], &go, 1);
   int status = 0;
   waitpid(pid, &status, 0);
-  SingleInstanceLock third("lexorin-test");
+  SingleInstanceLock third(lockFile);
   EXPECT_TRUE(third.acquire());
+}
+
+TEST(Files, ScratchTextIsReplacedWhole) {
+  QTemporaryDir dir;
+  const QString path = dir.path() + "/tmpSentence.txt";
+  for (const QStringList& lines : {QStringList{"a long first line", "second"}, QStringList{"short"}, QStringList{},
+                                   QStringList{QString::fromUtf8("中文"), "x"}}) {
+    ASSERT_TRUE(WriteScratchTextLines(path, lines));
+    QStringList back;
+    ASSERT_TRUE(ReadTextLines(path, &back));
+    EXPECT_EQ(back, lines);
+    EXPECT_EQ(testenv::ReadFile(path), ToBig5(JoinLinesCrLf(lines)));
+  }
 }

@@ -2,7 +2,9 @@
 // service, with the main window's part faked.
 #include "dialogs/courselist.h"
 #include "dialogs/courseload.h"
+#include "foundation/coursepaths.h"
 #include "foundation/courserequests.h"
+#include "foundation/plan.h"
 #include "foundation/globals.h"
 #include "foundation/settings.h"
 #include "mainwindow/sync.h"
@@ -11,6 +13,7 @@
 #include "tests/sync/fixture.h"
 
 #include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
 
 namespace {
@@ -36,13 +39,22 @@ TEST(CourseList, ListsCoursesWithDatabaseOnly) {
   EXPECT_EQ(InstalledCourseIds(courses), "ENG101,ENG102,");
 }
 
-TEST(CourseList, CodeKeepsTheCaseOfItsFolder) {
+TEST(CourseList, CodeIsUpperCaseWhateverTheCaseOnDisk) {
   testenv::WorkRoot root;
+  const QString product = root.path() + "/Lexorin";
   syncfixture::MakeCourse(root.path(), "eng103", "lower-case install");
-  const auto courses = ListInstalledCourses(root.path() + "/Lexorin", "LXR");
-  ASSERT_EQ(courses.size(), 1);
-  EXPECT_EQ(courses[0].code, "eng103");
-  EXPECT_TRUE(FileExists(root.path() + "/Lexorin/" + courses[0].code + "/Lexorin.mdb"));
+  // A plan file "ENG104.IES" beside the folder "Eng104".
+  syncfixture::MakeCourse(root.path(), "Eng104", "mixed case");
+  QFile::rename(product + "/Eng104.ies", product + "/ENG104.IES");
+  const auto courses = ListInstalledCourses(product, "LXR");
+  ASSERT_EQ(courses.size(), 2);
+  EXPECT_EQ(courses[0].code, "ENG104");
+  EXPECT_EQ(courses[1].code, "ENG103");
+  EXPECT_EQ(InstalledCourseIds(courses), "ENG104,ENG103,");
+  EXPECT_EQ(CourseFolderPath("ENG103"), product + "/eng103");
+  EXPECT_EQ(CourseFolderPath("ENG104"), product + "/Eng104");
+  EXPECT_EQ(PlanFilePath("ENG104"), product + "/ENG104.IES");
+  EXPECT_EQ(CourseFolderPath("ENG105"), product + "/ENG105");  // none yet: the name to create
 }
 
 TEST(CourseList, PlanSuffixInEditionTVN) {
@@ -144,6 +156,24 @@ TEST_F(CourseLoad, DifferingProgressSyncsOnceAndTheReloadDoesNotSyncAgain) {
   MarkReloadAfterSync();
   EXPECT_EQ(LoadCourse("ENG101", "", h), CourseLoadResult::Tree);
   EXPECT_EQ(main.calls, (QStringList{"plan", "tree"}));
+}
+
+TEST_F(CourseLoad, LowerCaseInstallLoadsUnderTheUpperCaseCode) {
+  syncfixture::MakeCourse(root.path(), "eng102", "lower-case install");
+  CourseLoadHost h = main.host();
+  EXPECT_EQ(LoadCourse("eng102", "", h), CourseLoadResult::Tree);
+  EXPECT_EQ(gsCourseId, "ENG102");
+  EXPECT_EQ(SetFileValue(gsSetupSetFile, "R", "lastCourse", ""), "ENG102");
+  EXPECT_TRUE(gsConnCourse.contains(root.path() + "/Lexorin/eng102/Lexorin.mdb"));
+  EXPECT_EQ(gsCourseName, "lower-case install");
+  // Every request names the course in upper case.
+  QStringList named;
+  for (const auto& r : svc->log())
+    for (const char* field : {"courseId", "courseid"})
+      if (!r.value(field).isEmpty()) named << r.value(field);
+  ASSERT_FALSE(named.isEmpty());
+  for (const QString& id : named) EXPECT_EQ(id, "ENG102");
+  EXPECT_TRUE(FileExists(root.path() + "/Lexorin/eng102/ENG102.ver"));
 }
 
 TEST_F(CourseLoad, IdThatLeavesTheWorkFolderLoadsNothing) {
