@@ -159,7 +159,6 @@ class frmMain : public Form {
   void OpenStartCourse(const QString& lastCourse);
   // The course list, modal (frmMain_course.cpp); the menu command closes
   // the study windows first.
-  void mnuFileOpen_Click();
   void ShowCourseList();
 
   // Controls (names as the other subsystems use them).

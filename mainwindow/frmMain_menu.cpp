@@ -68,7 +68,6 @@ void frmMain::InitMenuCommands() {
   auto on = [this](const char* name, auto fn) {
     if (QAction* a = mnu(QLatin1String(name))) connect(a, &QAction::triggered, this, fn);
   };
-  on("mnuFileOpen", [this] { mnuFileOpen_Click(); });
   on("mnuDownloadCourse", [this] { mnuDownloadCourse_Click(); });
   on("mnuFileInstall", [this] { mnuFileInstall_Click(); });
   on("mnuFileSave", [this] { mnuFileSave_Click(); });
@@ -105,11 +104,6 @@ void frmMain::InitMenuCommands() {
     });
   }
   qApp->installEventFilter(new WindowKeys(this));
-}
-
-void frmMain::mnuFileOpen_Click() {
-  CloseOtherUpForm();
-  if (RegisteredForms().showClassSelect) RegisteredForms().showClassSelect();
 }
 
 void frmMain::mnuDownloadCourse_Click() { OpenUrlInIE(gsMainServerURL + gsSoftCode + QStringLiteral("_download/")); }
