@@ -20,7 +20,7 @@ namespace {
 
 const QString kTable = QStringLiteral("uploadqueue");
 constexpr int kUploadTotalCapMs = 15000;  // one upload request at most
-constexpr int kExitWaitMs = 5000;         // the last round at exit
+constexpr int kExitWaitMs = 3000;         // the last round at exit (windows already gone)
 
 int ConnectMs() { return RequestConnectTimeoutMs(); }
 int TotalMs() { return qMin(RequestTotalTimeoutMs(), kUploadTotalCapMs); }
