@@ -25,7 +25,47 @@ void SetError(QString* error, const QString& text) {
 }
 }  // namespace
 
+namespace {
+// The form nearly every record carries, "2013/5/3 10:11:12" (or with "-",
+// or without the time), read without the pattern below: a sync of tens of
+// thousands of records would spend much of its time in it. Anything else
+// is left to the pattern.
+bool PlainDateToSql(QStringView t, QString* out) {
+  const qsizetype n = t.size();
+  qsizetype i = 0;
+  auto number = [&](int maxDigits, int* v) {
+    const qsizetype start = i;
+    *v = 0;
+    while (i < n && i - start < maxDigits && t[i] >= QLatin1Char('0') && t[i] <= QLatin1Char('9'))
+      *v = *v * 10 + (t[i++].unicode() - '0');
+    return i > start;
+  };
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0;
+  if (!number(4, &y) || i != 4 || i >= n || (t[i] != QLatin1Char('/') && t[i] != QLatin1Char('-'))) return false;
+  const QChar sep = t[i++];
+  if (!number(2, &mo) || i >= n || t[i] != sep) return false;
+  ++i;
+  if (!number(2, &d)) return false;
+  if (i < n) {
+    if (t[i] != QLatin1Char(' ')) return false;
+    while (i < n && t[i] == QLatin1Char(' ')) ++i;
+    if (!number(2, &h) || i >= n || t[i] != QLatin1Char(':')) return false;
+    ++i;
+    if (!number(2, &mi)) return false;
+    if (i < n && t[i] == QLatin1Char(':')) {
+      ++i;
+      if (!number(2, &sec)) return false;
+    }
+  }
+  if (i != n || !QDate::isValid(y, mo, d) || !QTime::isValid(h, mi, sec)) return false;
+  *out = QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", y, mo, d, h, mi, sec);
+  return true;
+}
+}  // namespace
+
 QString SyncDateToSql(const QString& text) {
+  QString plain;
+  if (PlainDateToSql(QStringView(text).trimmed(), &plain)) return plain;
   // Year, month, day joined by "/" or "-", then optionally a time of day,
   // with or without seconds, in 24-hour form or marked morning/afternoon
   // ("AM"/"PM", "上午"/"下午") before or after it.
