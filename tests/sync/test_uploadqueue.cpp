@@ -87,6 +87,9 @@ TEST_F(UploadQueue, EveryFaultOfTheUploadPageEndsInExactlyOneDelivery) {
     svc->setFault("p_all_proc_sentence.asp", c.fault);
 
     const CheckResult r = Answer(sentence);
+    // The check ended without waiting for the upload: a silent page still
+    // holds it.
+    if (c.fault.mode == service::FaultMode::NoAnswer) EXPECT_TRUE(uploadqueue::Sending());
     WaitForRound();
     ASSERT_TRUE(r.recorded);
     EXPECT_EQ(course.rows("select Sentence from UserSntn"), QStringList{sentence});
