@@ -5,6 +5,7 @@
 #include "foundation/globals.h"
 #include "foundation/msgbox.h"
 #include "foundation/settings.h"
+#include "foundation/uploadqueue.h"
 #include "mainwindow/sync.h"
 #include "platform/pump.h"
 #include "platform/trace.h"
@@ -76,6 +77,9 @@ CourseLoadResult LoadCourse(const QString& courseId, const QString& selectedCode
   // After a sync the reload has reopened the exercise already.
   if (!rejected && result != CourseLoadResult::Synced && gsNowNodeKey.left(4) == QLatin1String("QUIZ"))
     call(host.reopenExercise);
+  // Attempts that did not reach the server before go out now, in the
+  // background (a sync above has sent them already when it ran).
+  if (!rejected) uploadqueue::SendQueued(gsConnUser);
   Trace("course loaded " + gsCourseId);
   return result;
 }

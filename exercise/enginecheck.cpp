@@ -5,6 +5,7 @@
 #include "foundation/helpers.h"
 #include "foundation/msgbox.h"
 #include "foundation/settings.h"
+#include "foundation/uploadqueue.h"
 #include "platform/clock.h"
 #include "platform/db.h"
 #include "platform/http.h"
@@ -236,6 +237,17 @@ RecordOutcome RecordAttempt(const AttemptRecord& a, const QString& connUser, con
         !db->exec(QStringLiteral("update course.unittree set VISITED = ? where UNITID = ?"), {out.newState, a.qcode},
                   &err))
       fail(QStringLiteral("unittree update"));
+    if (ok) {
+      uploadqueue::Upload up;
+      up.pno = a.pno;
+      up.pass = a.pass;
+      up.courseId = a.courseId;
+      up.qcode = a.qcode;
+      up.flag = out.newState;
+      up.sentence = out.uploadText;
+      up.errCode = a.errCode;
+      if (!uploadqueue::Enqueue(*db, up, &out.uploadSeq, &err)) fail(QStringLiteral("upload queue"));
+    }
     if (ok && !tx.commit()) {
       err.clear();
       fail(QStringLiteral("commit"));
@@ -260,17 +272,7 @@ void PushQuizHistory(int quizNo) {
 
 QByteArray BuildUploadBody(const QString& pno, const QString& pass, const QString& courseId, const QString& qcode,
                            const QString& flag, const QString& sentence, const QString& errCode) {
-  const QList<QPair<const char*, QString>> fields = {
-      {"softcode", gsSoftCode}, {"key", kAccessKey}, {"pno", pno},       {"pass", pass}, {"courseId", courseId},
-      {"qcode", qcode},         {"flag", flag},      {"errcode", errCode}, {"s", sentence}};
-  QByteArray body;
-  for (const auto& f : fields) {
-    if (!body.isEmpty()) body += '&';
-    body += f.first;
-    body += '=';
-    body += FormEncode(f.second);
-  }
-  return body;
+  return uploadqueue::BuildUploadBody(pno, pass, courseId, qcode, flag, sentence, errCode);
 }
 
 QString InsertSentenceProc(const QString& pPNO, const QString& pPass, const QString& pCourseId,
@@ -278,19 +280,20 @@ QString InsertSentenceProc(const QString& pPNO, const QString& pPass, const QStr
                            const QString& pErrcode) {
   if (!IsServerOnline()) {
     Trace(QStringLiteral("upload offline"));
-    MessageBoxWait(QStringLiteral("1"), 1, QStringLiteral("OK"), QStringLiteral("1"));
     return kConnectFailed;
   }
-  // Posted the way a browser posts a form; the answer is not read.
-  HttpRequest req;
-  req.url = gsMainServerURL + QStringLiteral("p_all_proc_sentence.asp");
-  req.body = BuildUploadBody(pPNO, pPass, pCourseId, pQcode, pFlag, pSentence, pErrcode);
-  req.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
-  req.connectTimeoutMs = 10000;
-  req.totalTimeoutMs = 10000;
-  const HttpResponse res = Http().send(req);
-  Trace(QStringLiteral("upload posted ") + (res.ok ? QStringLiteral("ok") : QStringLiteral("failed")));
-  return QStringLiteral("OK_FINISH");
+  uploadqueue::Upload u;
+  u.pno = pPNO;
+  u.pass = pPass;
+  u.courseId = pCourseId;
+  u.qcode = pQcode;
+  u.flag = pFlag;
+  u.sentence = pSentence;
+  u.errCode = pErrcode;
+  const HttpResponse res = Http().send(uploadqueue::UploadRequest(gsMainServerURL, u));
+  if (uploadqueue::Delivered(res)) return QStringLiteral("OK_FINISH");
+  const QString text = res.ok ? Bytes2Bstr(res.body).trimmed() : QString();
+  return text.startsWith(QLatin1String("ERR")) && res.status >= 200 && res.status <= 299 ? text : kConnectFailed;
 }
 
 // ---- result-page links --------------------------------------------------
@@ -381,11 +384,11 @@ CheckResult RunSentenceCheck(ICheckWindow& window, const QString& sentence, cons
         DoEvents();
       }
       errCode = GetEngineErrCode(errCode);
+      // The text read back from the settings file, trimmed as the file's
+      // reader trims every value; a file that cannot be read gives the
+      // sentence, trimmed alike.
       recordedText = SetFileValue(gsRegistrySetFile, QStringLiteral("R"), QStringLiteral("sentence"), QString());
-      // The settings file trims its values and may be unreadable; when it
-      // holds nothing but the sentence, the sentence is kept as typed, blanks
-      // at either end included.
-      if (recordedText.isEmpty() || recordedText == sentence.trimmed()) recordedText = sentence;
+      if (recordedText.isEmpty()) recordedText = sentence.trimmed();
       recordedText.replace(QChar('\''), QChar(0x2019));
     }
   }
@@ -401,6 +404,9 @@ CheckResult RunSentenceCheck(ICheckWindow& window, const QString& sentence, cons
     rec.errCode = errCode;
     rec.id = GetUniqueNo();
     rec.date = Now();
+    rec.pno = gsPno;
+    rec.pass = gsPassword;
+    rec.courseId = gsCourseId;
     const RecordOutcome out = RecordAttempt(rec, gsConnUser, gsConnCourse);
     if (!out.ok) {
       Trace("engine check not recorded: " + out.error);
@@ -408,8 +414,13 @@ CheckResult RunSentenceCheck(ICheckWindow& window, const QString& sentence, cons
     } else {
       recorded = true;
       Trace("engine check recorded " + qcode + " flag " + flag + " state " + out.newState);
-      const UploadFn up = deps.upload ? deps.upload : UploadFn(InsertSentenceProc);
-      up(gsPno, gsPassword, gsCourseId, qcode, out.newState, out.uploadText, errCode);
+      // The upload is on disk with the record; sending it never holds
+      // the learner.
+      Trace(QStringLiteral("upload queued %1").arg(out.uploadSeq));
+      if (deps.sendQueued)
+        deps.sendQueued();
+      else
+        uploadqueue::SendQueued(gsConnUser);
       PushQuizHistory(giNowQuizNo);
       window.setTreeNowSelect(giNowQuizNo);
       if (flag == QLatin1String("0")) {

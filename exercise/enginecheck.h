@@ -97,6 +97,7 @@ struct AttemptRecord {
   QString errCode;
   QString id;            // record id (GetUniqueNo)
   QDateTime date;        // the day of the attempt
+  QString pno, pass, courseId;  // the account and course the upload names
 };
 
 struct RecordOutcome {
@@ -106,12 +107,14 @@ struct RecordOutcome {
   QString newState;
   int openSiblings = 0;  // other exercises of the unit still "1" or "2"
   QString uploadText;    // what the upload sends as the sentence
+  qint64 uploadSeq = 0;  // the upload's place in the queue
 };
 
 // Writes one attempt: UserSntn (once per sentence and exercise) or
-// errsentence with "N", the mistakes count, and the exercise's VISITED,
-// all in one transaction over the user and the course database. Nothing
-// is written when any statement fails.
+// errsentence with "N", the mistakes count, the exercise's VISITED and
+// the attempt's upload in the queue (foundation/uploadqueue.h), all in
+// one transaction over the user and the course database. Nothing is
+// written when any statement fails.
 RecordOutcome RecordAttempt(const AttemptRecord& a, const QString& connUser, const QString& connCourse);
 
 // Adds quizNo to the history of answered exercises (the last 20, oldest
@@ -125,9 +128,11 @@ void PushQuizHistory(int quizNo);
 QByteArray BuildUploadBody(const QString& pno, const QString& pass, const QString& courseId, const QString& qcode,
                            const QString& flag, const QString& sentence, const QString& errCode);
 
-// Reports one attempt to the server: "OK_FINISH" once posted, or
-// kConnectFailed (after message "1") when the server is not online. The
-// server's answer to the post is not read.
+// Posts one attempt and reads the reply, within the request time-outs:
+// "OK_FINISH" when the server has it (see uploadqueue::Delivered),
+// kConnectFailed when the server is not online or the post failed, the
+// reply itself when it begins with "ERR". The check does not call this:
+// it queues the upload with the record and the queue sends it.
 QString InsertSentenceProc(const QString& pPNO, const QString& pPass, const QString& pCourseId,
                            const QString& pQcode, const QString& pFlag, const QString& pSentence,
                            const QString& pErrcode);
@@ -169,15 +174,14 @@ class ICheckWindow {
   virtual void showStatus(const QString& text) = 0;
 };
 
-using UploadFn = std::function<QString(const QString&, const QString&, const QString&, const QString&,
-                                        const QString&, const QString&, const QString&)>;
-
 struct CheckDeps {
   std::function<QString(const QString&)> localVerdict;  // "OK|..." or "NG|n|best"
   IEngineTransport* transport = nullptr;                // nullptr: DefaultTransport()
   RandomSource random;                                  // empty: DefaultRandom()
   ExchangeTiming timing;
-  UploadFn upload;  // empty: InsertSentenceProc
+  // Runs once the attempt and its upload are committed; empty: the queue
+  // of the user database is sent in the background.
+  std::function<void()> sendQueued;
 };
 
 struct CheckResult {

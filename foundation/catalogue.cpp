@@ -42,6 +42,9 @@ const QHash<QString, QString>& FixedTexts() {
                                 "請稍後再試一次。")},
       {"55", QStringLiteral("同步功能需要您的學習帳號。") + kBr +
                  QStringLiteral("請先於 [設定] 選單的 [學習帳號] 輸入您的帳號與密碼。")},
+      {"56", QStringLiteral("同步未完成！") + kBr2 +
+                 QStringLiteral("本台電腦仍有作答記錄尚未上傳至伺服器端。為免這些記錄遺失，本次同步未變更任何資料，"
+                                "請確認網路連線正常後再試一次。")},
       {"1001", QStringLiteral("完成一句子必須有句號，或感嘆號、問句！")},
       {"1003", QStringLiteral("您的句子正確，請到下一題……")},
       // The program's own: an attempt that could not be stored.

@@ -4,6 +4,7 @@
 #include "foundation/globals.h"
 #include "foundation/plan.h"
 #include "foundation/msgbox.h"
+#include "platform/big5.h"
 #include "platform/db.h"
 #include "platform/files.h"
 #include "platform/trace.h"
@@ -30,19 +31,29 @@ bool IsVersionUnavailable(const QString& reply) {
   return t.isEmpty() || t == kConnectFailed || t.startsWith(QLatin1String("ERR"));
 }
 
+QString NormaliseCourseVersion(const QString& reply) {
+  // Only what the one-line Big5 version file can hold back: its first
+  // line, trimmed, with every character Big5 lacks as the file stores it.
+  qsizetype end = 0;
+  while (end < reply.size() && reply.at(end) != QLatin1Char('\r') && reply.at(end) != QLatin1Char('\n')) ++end;
+  const QString line = reply.left(end).trimmed();
+  return FromBig5(ToBig5(line)).trimmed();
+}
+
 bool CheckCourseVersion(const QString& vCourseId) {
   const QString id = vCourseId;
   if (!FolderExists(WorkFolder())) MakeFolder(WorkFolder());
-  // A version with blanks around it would be written and then never match
-  // the trimmed line read back: compare and record it trimmed.
-  const QString ver = GetCourseVersion(id).trimmed();
+  // A version the file cannot hold as it came (blanks around it, a second
+  // line, a character Big5 lacks) would be written and then never match
+  // the line read back: compare and record it normalised.
+  const QString ver = NormaliseCourseVersion(GetCourseVersion(id));
   const QString file = CourseVersionFile(id);
   if (IsVersionUnavailable(ver)) {
     // Offline or no answer: keep whatever version was accepted before.
     Trace("course version unavailable " + id);
     return true;
   }
-  const QString stored = FileExists(file) ? ReadFirstLine(file).trimmed() : QString();
+  const QString stored = FileExists(file) ? NormaliseCourseVersion(ReadFirstLine(file)) : QString();
   // An empty or unreadable file names no version: record the server's.
   if (!stored.isEmpty()) {
     if (stored == ver) return true;

@@ -19,6 +19,10 @@ QString CourseVersionFile(const QString& courseId);
 // or nothing at all. Such a reply is never recorded or compared.
 bool IsVersionUnavailable(const QString& reply);
 
+// A version reply as the version file holds it: the first line, trimmed,
+// with characters Big5 cannot hold as the file stores them.
+QString NormaliseCourseVersion(const QString& reply);
+
 // Compares the server's course version with the version file. The first
 // check records the server's version; a different version shows message
 // "2974" and gives false. When the server cannot tell its version, the

@@ -8,7 +8,9 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
+#include <QHash>
 #include <atomic>
+#include <mutex>
 #include <random>
 
 // --- Sentences -----------------------------------------------------------
@@ -91,25 +93,41 @@ QString DateToStr(const QDate& dDate, const QString& sSep) {
 QString DateToStr(const QDateTime& dDate, const QString& sSep) { return DateToStr(dDate.date(), sSep); }
 
 // The five digits are a random start, drawn once per process from a
-// properly seeded generator, plus a per-process counter. Re-seeding from
-// the clock on every call (as a one-second timer would) hands out the same
-// digits to every call within the same second; a counter on top of a
-// random start keeps every number of a run distinct (for 99999 calls) even
-// in a burst of inserts, while two runs still start at unrelated places.
+// properly seeded generator, plus a count of the numbers already given
+// for that second. Re-seeding from the clock on every call (as a
+// one-second timer would) hands out the same digits to every call within
+// the same second. When a second has given all its 99999 numbers, the
+// next call takes the following second: the seconds part runs ahead of the
+// clock for a moment instead of the digits wrapping onto a number already
+// given. Two runs still start at unrelated places.
 QString GetUniqueNoAt(const QDateTime& now) {
-  static const int start = [] {
+  static const quint32 start = [] {
     std::random_device rd;
     std::mt19937 gen(rd() ^ static_cast<unsigned>(QDateTime::currentMSecsSinceEpoch()));
-    return std::uniform_int_distribution<int>(0, 99998)(gen);
+    return static_cast<quint32>(std::uniform_int_distribution<int>(0, 99998)(gen));
   }();
-  static std::atomic<unsigned> counter{0};
-  const unsigned n = (static_cast<unsigned>(start) + counter.fetch_add(1)) % 99999u + 1u;
+  static std::mutex mutex;
+  static QHash<qint64, quint32> given;  // numbers given per second
+  constexpr quint32 kPerSecond = 99999;
 
   // Seconds between two local wall-clock times, as the calendar counts
   // them (daylight-saving shifts do not enter).
   const QDateTime epoch(QDate(2006, 1, 1), QTime(0, 0, 0), Qt::UTC);
   const QDateTime wall(now.date(), now.time(), Qt::UTC);
-  const qint64 secs = epoch.secsTo(wall);
+  qint64 secs = epoch.secsTo(wall);
+
+  quint32 n = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (given.size() > 100000) {
+      // Seconds long past are not asked for again; keep the table small.
+      for (auto it = given.begin(); it != given.end();)
+        it = it.key() < secs - 86400 ? given.erase(it) : std::next(it);
+    }
+    quint32* used = &given[secs];
+    while (*used >= kPerSecond) used = &given[++secs];
+    n = (start + (*used)++) % kPerSecond + 1;
+  }
   return QString::number(secs) + QStringLiteral("%1").arg(n, 5, 10, QLatin1Char('0'));
 }
 

@@ -6,11 +6,7 @@
 #include "foundation/settings.h"
 #include "platform/trace.h"
 
-QString NewsAddressForSetting(const QString& url) {
-  QString v = url.trimmed();
-  v.replace(QLatin1Char('='), QLatin1String("%3D"));
-  return v;
-}
+QString NewsAddressForSetting(const QString& url) { return url.trimmed(); }
 
 bool RecordNewsAddress(const QString& url) {
   bool ok = false;

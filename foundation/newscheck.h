@@ -7,9 +7,10 @@
 QString CheckPublisherNews();
 
 // The form in which a news address is kept under "publisher" in
-// setup.set. A settings value ends at the next "=", so an address with a
-// query ("news.asp?id=5") is kept with "=" written as "%3D"; without this
-// it would read back cut short and the same news would come at every start.
+// setup.set: trimmed, as every settings value reads back. An address with
+// a query ("news.asp?id=5") comes back whole, since the settings file
+// keeps "=" in a value (an address stored by an older version with "%3D"
+// reads back with "=" too).
 QString NewsAddressForSetting(const QString& url);
 // Records url as the last news page the learner chose not to see again.
 bool RecordNewsAddress(const QString& url);

@@ -1,12 +1,92 @@
 #include "foundation/settings.h"
 
 #include "foundation/globals.h"
+#include "platform/big5.h"
 #include "platform/files.h"
 
+#include <QStringDecoder>
 #include <QStringList>
 
 namespace {
 const QString kRegistryHeaderKey = QStringLiteral("**settings for synteq");
+
+bool Big5Holds(const QString& text) { return FromBig5(ToBig5(text)) == text; }
+
+void AppendPercent(QString& out, const QByteArray& bytes) {
+  static const char* hex = "0123456789ABCDEF";
+  for (char b : bytes) {
+    const auto u = static_cast<unsigned char>(b);
+    out += QLatin1Char('%');
+    out += QLatin1Char(hex[u >> 4]);
+    out += QLatin1Char(hex[u & 0xF]);
+  }
+}
+
+int HexValue(QChar c) {
+  const ushort u = c.unicode();
+  if (u >= '0' && u <= '9') return u - '0';
+  if (u >= 'A' && u <= 'F') return u - 'A' + 10;
+  if (u >= 'a' && u <= 'f') return u - 'a' + 10;
+  return -1;
+}
+}  // namespace
+
+QString EncodeSettingValue(const QString& value) {
+  // Fast path: most values need nothing, and stay byte for byte as before.
+  bool plain = Big5Holds(value);
+  for (qsizetype i = 0; plain && i < value.size(); ++i) {
+    const QChar c = value.at(i);
+    plain = c != QLatin1Char('%') && c != QLatin1Char('=') && c != QLatin1Char('\r') && c != QLatin1Char('\n');
+  }
+  if (plain) return value;
+  QString out;
+  out.reserve(value.size() + 16);
+  for (qsizetype i = 0; i < value.size(); ++i) {
+    // One character, a surrogate pair kept whole.
+    const qsizetype n = (value.at(i).isHighSurrogate() && i + 1 < value.size()) ? 2 : 1;
+    const QString c = value.mid(i, n);
+    i += n - 1;
+    const bool special = c == QLatin1String("%") || c == QLatin1String("=") || c == QLatin1String("\r") ||
+                         c == QLatin1String("\n");
+    if (special || !Big5Holds(c))
+      AppendPercent(out, c.toUtf8());
+    else
+      out += c;
+  }
+  return out;
+}
+
+QString DecodeSettingValue(const QString& text) {
+  if (!text.contains(QLatin1Char('%'))) return text;
+  QString out;
+  out.reserve(text.size());
+  qsizetype i = 0;
+  while (i < text.size()) {
+    if (text.at(i) != QLatin1Char('%')) {
+      out += text.at(i++);
+      continue;
+    }
+    // A run of "%XX" is UTF-8; a run that is not stays as it was written
+    // (a "%" stored before values were encoded).
+    QByteArray bytes;
+    qsizetype j = i;
+    while (j + 2 < text.size() && text.at(j) == QLatin1Char('%')) {
+      const int hi = HexValue(text.at(j + 1));
+      const int lo = HexValue(text.at(j + 2));
+      if (hi < 0 || lo < 0) break;
+      bytes += static_cast<char>(hi * 16 + lo);
+      j += 3;
+    }
+    if (bytes.isEmpty()) {
+      out += text.at(i++);
+      continue;
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = utf8.decode(bytes);
+    out += utf8.hasError() ? text.mid(i, j - i) : decoded;
+    i = j;
+  }
+  return out;
 }
 
 QList<SettingsEntry> ParseSettingsLines(const QStringList& lines) {
@@ -16,7 +96,9 @@ QList<SettingsEntry> ParseSettingsLines(const QStringList& lines) {
     SettingsEntry e;
     const qsizetype eq = line.indexOf('=');
     if (eq < 0) {
-      e.key = line;  // kept as read, blanks included
+      // Trimmed like every key: a line "pno " would otherwise be rewritten
+      // as "pno =", which reads as key "pno" and hides a later "pno=...".
+      e.key = line.trimmed();
     } else {
       e.key = line.left(eq).trimmed();
       const qsizetype eq2 = line.indexOf('=', eq + 1);
@@ -36,15 +118,16 @@ QString SetFileValue(const QString& path, const QString& mode, const QString& ke
 
   if (mode == QLatin1String("R")) {
     for (const SettingsEntry& e : entries)
-      if (e.key == key) return e.value;
+      if (e.key == key) return DecodeSettingValue(e.value);
     return QString();
   }
   if (mode != QLatin1String("W")) return QString();
 
+  const QString stored = EncodeSettingValue(value);
   bool matched = false;
   for (SettingsEntry& e : entries) {
     if (e.key == key) {
-      e.value = value;
+      e.value = stored;
       matched = true;
       break;
     }
@@ -59,7 +142,7 @@ QString SetFileValue(const QString& path, const QString& mode, const QString& ke
     out << kRegistryHeaderKey + "=";
   for (const SettingsEntry& e : entries)
     if (!e.key.isEmpty()) out << e.key + "=" + e.value;
-  if (!matched) out << key + "=" + value;
+  if (!matched) out << key + "=" + stored;
   const bool written = WriteTextLines(path, out);
   if (ok) *ok = written;
   return QString();
@@ -77,7 +160,7 @@ bool ResetRegistrySet(const QString& action) {
       QStringLiteral("sentence=0"),
       QStringLiteral("htm4chk="),
       QStringLiteral("synChk="),
-      QStringLiteral("coursePath=") + gsTmpPath + "/" + gsAppFolder + "/" + gsCourseId,
+      QStringLiteral("coursePath=") + EncodeSettingValue(gsTmpPath + "/" + gsAppFolder + "/" + gsCourseId),
   };
   return WriteTextLines(gsRegistrySetFile, lines);
 }

@@ -141,7 +141,10 @@ void PrepareUpdater() {
     // The updater is one executable here: no manifest or type library.
     if (FileExists(app + "/updater")) CopyFileOverwrite(app + "/updater", u + "/updater");
   }
-  WriteTextLines(u + "/setup.txt", {app});
+  // A Big5 text file: a folder name Big5 cannot hold (or one with "%")
+  // is written the way settings values are, and read back with
+  // DecodeSettingValue; every other path stays as it is.
+  WriteTextLines(u + "/setup.txt", {EncodeSettingValue(app)});
   if (FileExists(app + "/updater0")) {
     if (CopyFileOverwrite(app + "/updater0", u + "/updater")) DeleteFile(app + "/updater0");
   }

@@ -7,6 +7,7 @@
 #include "foundation/msgbox.h"
 #include "foundation/plan.h"
 #include "foundation/requests.h"
+#include "foundation/uploadqueue.h"
 #include "mainwindow/frmMain.h"
 #include "mainwindow/sync.h"
 #include "platform/pump.h"
@@ -21,6 +22,10 @@ namespace {
 // Message ids of this window's own notices.
 const QString kSyncFailed = QStringLiteral("54");    // nothing was changed
 const QString kNeedAccount = QStringLiteral("55");   // sync needs an account
+const QString kUploadsWaiting = QStringLiteral("56");  // attempts not yet on the server
+// Set by a sync that nobody asked for (the one at course load): it gives
+// way without a word when it cannot run, and comes again at the next load.
+bool g_quietSync = false;
 
 QTimer* OneShot(QObject* parent, int ms) {
   auto* t = new QTimer(parent);
@@ -60,6 +65,19 @@ bool frmMain::SyncProcess(bool pNeedReload) {
   ProgressMsgBox(gsFromPno.isEmpty() ? QStringLiteral("3004") : QStringLiteral("3005"), 0, QString(),
                  QStringLiteral("0"));
   DoEvents();
+
+  // The sync replaces the local records with the server's: attempts the
+  // server has not received yet go first, or the sync does not run.
+  if (!uploadqueue::DrainAndWait(gsConnUser)) {
+    Trace(QStringLiteral("sync refused: uploads still queued"));
+    if (self) {
+      UnloadMessageBox();
+      setEnabled(true);
+    }
+    SetSyncRunning(false);
+    if (self && !g_quietSync) MessageBoxWait(kUploadsWaiting, 1, QStringLiteral("OK"), QStringLiteral("4"));
+    return false;
+  }
 
   // Everything is fetched and checked before anything local changes, and
   // the change is one transaction: a failure leaves every record.
@@ -120,7 +138,10 @@ bool frmMain::mnuSync_Click() {
     return false;
   }
   gsFromPno.clear();
-  return SyncProcess(true);
+  g_quietSync = silent;
+  const bool done = SyncProcess(true);
+  g_quietSync = false;
+  return done;
 }
 
 void frmMain::mnuAccount_Click() {

@@ -22,13 +22,16 @@ struct SyncRecord {
 };
 
 // A record reply: records separated by "<@>", ended by the first empty
-// one. nullopt when a record has fewer than four fields or a date that
-// is not a date (an error page instead of records, for instance); an
-// empty reply is an empty list.
+// (or blank) one. A record with fewer than four fields is skipped. nullopt
+// for an "ERR..." reply, a record whose date is not a date, and a
+// non-empty reply in which no record can be read (an error page instead
+// of records); an empty reply is an empty list.
 std::optional<QList<SyncRecord>> ParseSyncRecords(const QString& reply, QString* error = nullptr);
 
-// A progress reply "<id>:<state>,..." ended by the first empty item; each
-// item must be a non-empty id, ":" and a state "1", "2" or "3".
+// A progress reply "<id>:<state>,..." ended by the first empty item. Items
+// with a state other than "1", "2" or "3", and pieces that are no
+// "<id>:<state>" at all, are skipped (the unit stays "1"). nullopt for an
+// "ERR..." reply and for a non-empty reply without a single item.
 std::optional<QList<QPair<QString, QChar>>> ParseSyncProgress(const QString& reply, QString* error = nullptr);
 
 // The server's date text ("2013/5/3 10:11:12", "2013-05-03", ...) as SQL

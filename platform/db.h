@@ -72,6 +72,8 @@ class Statement {
   bool bind(const SqlParams& params);
   // Steps once: true when a row is available.
   bool next();
+  // Makes the statement ready to run again with new bindings.
+  void reset();
   // True after the statement ran to the end without error.
   bool done() const { return done_; }
   int columnCount() const;

@@ -180,8 +180,7 @@ int Service::start(int port) {
         hres.set_content("<html><body>500 Internal Server Error</body></html>", "text/html");
         return;
       case FaultMode::Malformed:
-        hres.set_content("<html><body>#!garbled reply</body></html>", "text/html");
-        return;
+        break;  // the page runs; its reply is garbled below
       case FaultMode::Busy:
         hres.set_content(ToBig5(QStringLiteral("ERR_BUSY")).toStdString(), "text/html; charset=big5");
         return;
@@ -210,6 +209,11 @@ int Service::start(int port) {
       return;
     }
     Reply r = h(req);
+    if (fault.mode == FaultMode::Malformed) {
+      // What the page did stands, as on a server whose reply was mangled.
+      hres.set_content("<html><body>#!garbled reply</body></html>", "text/html");
+      return;
+    }
     if (r.respond) {
       r.respond(hres);
       return;

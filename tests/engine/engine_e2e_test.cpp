@@ -3,6 +3,7 @@
 #include "foundation/dbconn.h"
 #include "foundation/globals.h"
 #include "foundation/settings.h"
+#include "foundation/uploadqueue.h"
 #include "mainwindow/frmMain.h"
 #include "platform/db.h"
 #include "platform/files.h"
@@ -41,6 +42,8 @@ class EngineEndToEnd : public DemoWindowTest {
   }
   QString Trace() const { return Traced(); }
   QList<service::Request> Posts(const QString& page) {
+    // Uploads go out in the background after the check.
+    EXPECT_TRUE(WaitUntil([] { return !uploadqueue::Sending(); }, 20000));
     QList<service::Request> out;
     for (const auto& r : svc_->log())
       if (r.page == page) out << r;

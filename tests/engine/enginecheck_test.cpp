@@ -325,7 +325,7 @@ TEST(Upload, FieldsAsTheServiceReceivedThem) {
   EXPECT_EQ(rs.Field(0), s);
 }
 
-TEST(Upload, OfflineShowsMessageAndSendsNothing) {
+TEST(Upload, OfflineSendsNothing) {
   testenv::WorkRoot root;
   root.pointServersAt("http://127.0.0.1:9/");
   qputenv("LEXORIN_AUTOANSWER", "OK");

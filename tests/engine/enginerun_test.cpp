@@ -3,6 +3,8 @@
 #include "exercise/enginecheck.h"
 #include "foundation/globals.h"
 #include "foundation/settings.h"
+#include "foundation/uploadqueue.h"
+#include "platform/pump.h"
 #include "tests/engine/enginefixture.h"
 
 #include <QElapsedTimer>
@@ -67,6 +69,8 @@ class EngineRun : public ::testing::Test {
     deps.localVerdict = [v](const QString&) { return v; };
   }
   QString trace() { return QString::fromUtf8(testenv::ReadFile(traceFile)); }
+  // The upload goes out in the background after the check.
+  void waitForUploads() { EXPECT_TRUE(WaitUntil([] { return !uploadqueue::Sending(); }, 20000)); }
   QList<service::Request> posts(const QString& page) {
     QList<service::Request> out;
     for (const auto& r : svc->log())
@@ -87,6 +91,7 @@ TEST_F(EngineRun, AcceptedSentenceIsRecordedWithoutTheEngine) {
   EXPECT_EQ(window.calls, (QStringList{"progress", "disable", "select 3", "icon 3 5 5", "after", "enable", "next"}));
   EXPECT_TRUE(trace().contains("msgbox 1003"));
   EXPECT_TRUE(gbProgressDirty);
+  waitForUploads();
   const auto up = posts("p_all_proc_sentence.asp");
   ASSERT_EQ(up.size(), 1);
   EXPECT_EQ(up[0].value("flag"), "3");
@@ -118,17 +123,19 @@ TEST_F(EngineRun, GrammarErrorShowsPageAndRecordsTheMistake) {
   EXPECT_EQ(SetFileValue(gsRegistrySetFile, "R", "qcode", ""), "Q0002");
 
   EXPECT_EQ(window.calls.filter("page ").value(0), "page " + svc.baseUrl() + "p_engine_result.asp?id=1");
+  // The recorded text is the one read back from registry.set, trimmed.
   EXPECT_EQ(course.rows("select sentence, errcode, synced from errsentence"),
-            QStringList{QStringLiteral(" I eat a apple’s core. |041001|N")});
+            QStringList{QStringLiteral("I eat a apple’s core.|041001|N")});
   EXPECT_EQ(course.rows("select Errcode, times from mistakes"), QStringList{"041001|1"});
   EXPECT_EQ(course.visited("Q0002"), "2");
   EXPECT_TRUE(window.calls.contains("icon 3 6 6"));
   EXPECT_EQ(window.calls.mid(window.calls.size() - 3), (QStringList{"after", "enable", "back"}));
+  waitForUploads();
   const auto up = posts("p_all_proc_sentence.asp");
   ASSERT_EQ(up.size(), 1);
   EXPECT_EQ(up[0].value("flag"), "2");
   EXPECT_EQ(up[0].value("errcode"), "041001");
-  EXPECT_EQ(up[0].value("s"), QStringLiteral(" I eat a apple’s core. "));
+  EXPECT_EQ(up[0].value("s"), QStringLiteral("I eat a apple’s core."));
 }
 
 TEST_F(EngineRun, SilentEngineTimesOutAndRecordsNothing) {
@@ -190,13 +197,33 @@ TEST_F(EngineRun, RecordingFailureShowsMessageAndGivesTheWindowBack) {
   EXPECT_EQ(window.calls.mid(window.calls.size() - 3), (QStringList{"after", "enable", "back"}));
 }
 
-TEST_F(EngineRun, OfflineUploadKeepsTheLocalRecord) {
+TEST_F(EngineRun, OfflineUploadIsKeptAndSentWhenTheServerIsBack) {
+  const QString server = gsMainServerURL;
   gsMainServerURL = "http://127.0.0.1:9/";  // the main server is gone; the engine is not
   verdict("NG|1|I eat an apple.");
   const CheckResult r = RunSentenceCheck(window, "I eat a apple.", deps);
   EXPECT_TRUE(r.recorded);
-  EXPECT_TRUE(trace().contains("msgbox 1\n"));
+  EXPECT_FALSE(trace().contains("msgbox 1\n"));  // nothing holds the learner
   EXPECT_EQ(course.rows("select errcode from errsentence"), QStringList{"041001"});
+  waitForUploads();
+  EXPECT_EQ(course.rows("select qcode, flag, errcode, s from uploadqueue"),
+            QStringList{"Q0002|2|041001|I eat a apple."});
+  gsMainServerURL = server;
+  EXPECT_TRUE(uploadqueue::DrainAndWait(gsConnUser));
+  EXPECT_EQ(posts("p_all_proc_sentence.asp").size(), 1);
+  EXPECT_TRUE(course.rows("select * from uploadqueue").isEmpty());
+}
+
+TEST_F(EngineRun, FaultySentenceWithEqualsSignIsRecordedWhole) {
+  verdict("NG|1|I am a student.");
+  const CheckResult r = RunSentenceCheck(window, " I is = a student. ", deps);
+  ASSERT_TRUE(r.recorded);
+  EXPECT_EQ(SetFileValue(gsRegistrySetFile, "R", "sentence", ""), "I is = a student.");
+  EXPECT_EQ(course.rows("select sentence from errsentence"), QStringList{"I is = a student."});
+  waitForUploads();
+  const auto up = posts("p_all_proc_sentence.asp");
+  ASSERT_EQ(up.size(), 1);
+  EXPECT_EQ(up[0].value("s"), "I is = a student.");
 }
 
 }  // namespace

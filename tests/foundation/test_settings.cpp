@@ -98,3 +98,49 @@ TEST(SettingsFile, ResetRegistryWritesHeaderAndDefaults) {
                 root.path() + "/Lexorin/ENG101\r\n");
   EXPECT_FALSE(ResetRegistrySet("OTHER"));
 }
+
+TEST(SettingsFile, ValuesComeBackAsWritten) {
+  testenv::WorkRoot root;
+  const QString path = root.path() + "/registry.set";
+  struct Case {
+    QString value;
+    QByteArray stored;  // the line as the file holds it
+  } cases[] = {
+      {"a=b", "k=a%3Db"},
+      {"50%", "k=50%25"},
+      {"two\r\nlines", "k=two%0D%0Alines"},
+      {"=x", "k=%3Dx"},
+      {"I is = a student.", "k=I is %3D a student."},
+      {QStringLiteral("我是學生。"), "k=" + ToBig5(QStringLiteral("我是學生。"))},
+      {QStringLiteral("/home/josé/Lexorin"), "k=/home/jos%C3%A9/Lexorin"},
+      {QStringLiteral("it’s 100%% 台北"), "k=" + ToBig5(QStringLiteral("it’s 100%25%25 台北"))},
+      {"%41 stays", "k=%2541 stays"},
+      {"plain text, kept as it was", "k=plain text, kept as it was"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value.toStdString());
+    QFile::remove(path);
+    SetFileValue(path, "W", "k", c.value);
+    SetFileValue(path, "W", "after", "1");  // a rewrite keeps the stored form
+    EXPECT_EQ(SetFileValue(path, "R", "k", ""), c.value);
+    EXPECT_EQ(SetFileValue(path, "R", "after", ""), "1");
+    EXPECT_TRUE(testenv::ReadFile(path).contains("\r\n" + c.stored + "\r\n"));
+  }
+}
+
+TEST(SettingsFile, OldTextAndLinesWithoutEqualsSign) {
+  testenv::WorkRoot root;
+  const QString path = root.path() + "/setup.set";
+  // A "%" that is no encoded text reads as it stands.
+  testenv::WriteFile(path, "a=50%\r\nb=%zz\r\nc=%A4%40\r\n");
+  EXPECT_EQ(SetFileValue(path, "R", "a", ""), "50%");
+  EXPECT_EQ(SetFileValue(path, "R", "b", ""), "%zz");
+  EXPECT_EQ(SetFileValue(path, "R", "c", ""), "%A4%40");
+  // "pno " without "=" must not hide what is written under "pno" later.
+  testenv::WriteFile(path, "pno \r\nlastCourse=ENG101\r\n");
+  SetFileValue(path, "W", "pno", "demo01");
+  EXPECT_EQ(SetFileValue(path, "R", "pno", ""), "demo01");
+  SetFileValue(path, "W", "lastCourse", "ENG102");
+  EXPECT_EQ(SetFileValue(path, "R", "pno", ""), "demo01");
+  EXPECT_EQ(Bytes(path), "pno=demo01\r\nlastCourse=ENG102\r\n");
+}

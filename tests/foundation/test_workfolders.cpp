@@ -1,4 +1,5 @@
 #include "foundation/globals.h"
+#include "foundation/settings.h"
 #include "foundation/workfolders.h"
 #include "platform/big5.h"
 #include "platform/files.h"
@@ -184,4 +185,32 @@ TEST(WorkRoot, PrivatePerUserFolderWhenTmpIsUnset) {
   EXPECT_EQ(ResolveWorkRoot(), "/some/where");
   if (oldTmp.isNull()) qunsetenv("TMP"); else qputenv("TMP", oldTmp);
   if (oldData.isNull()) qunsetenv("XDG_DATA_HOME"); else qputenv("XDG_DATA_HOME", oldData);
+}
+
+TEST_F(WorkFolders, PathsBig5CannotHoldComeBackIntact) {
+  // A work root and a program folder whose names Big5 cannot hold, with a
+  // "%" and Chinese beside them.
+  gsTmpPath = root.path() + QStringLiteral("/josé 100% 台北");
+  gsEnginePath = gsTmpPath + "/synteq/";
+  gsRegistrySetFile = gsEnginePath + "registry.set";
+  gsSetupSetFile = gsTmpPath + "/Lexorin/setup.set";
+  QDir().mkpath(gsEnginePath);
+  QDir().mkpath(gsTmpPath + "/Lexorin");
+  QTemporaryDir base;
+  const QString program = base.path() + QStringLiteral("/Zoë");
+  QDir().mkpath(program);
+  SetProgramFolder(program);
+
+  gsCourseId = "ENG101";
+  ASSERT_TRUE(ResetRegistrySet("RESET"));
+  EXPECT_EQ(SetFileValue(gsRegistrySetFile, "R", "coursePath", ""), gsTmpPath + "/Lexorin/ENG101");
+  SetFileValue(gsRegistrySetFile, "W", "coursePath", gsTmpPath + "/Lexorin/ENG102");
+  EXPECT_EQ(SetFileValue(gsRegistrySetFile, "R", "coursePath", ""), gsTmpPath + "/Lexorin/ENG102");
+  SetFileValue(gsSetupSetFile, "W", "lastCourse", "ENG102");
+  EXPECT_EQ(SetFileValue(gsSetupSetFile, "R", "lastCourse", ""), "ENG102");
+
+  PrepareUpdater();
+  const QString line = ReadFirstLine(gsTmpPath + "/orvanta/setup.txt");
+  EXPECT_FALSE(line.contains('?'));
+  EXPECT_EQ(DecodeSettingValue(line), program);
 }

@@ -119,6 +119,24 @@ TEST(UniqueNo, NoRepeatWithinOneSecondEvenInABurst) {
   }
 }
 
+TEST(UniqueNo, PastAllNumbersOfASecondTheSecondsMoveOn) {
+  // Twice what one second can give, all asked at the same moment.
+  const QDateTime t(QDate(2026, 12, 13), QTime(9, 0, 0));
+  const QString first = GetUniqueNoAt(t);
+  const qint64 secs = first.left(first.size() - 5).toLongLong();
+  QSet<QString> seen{first};
+  qint64 lastSecs = secs;
+  for (int i = 1; i < 200000; ++i) {
+    const QString n = GetUniqueNoAt(t);
+    ASSERT_FALSE(seen.contains(n)) << "repeated " << n.toStdString() << " after " << i;
+    seen.insert(n);
+    lastSecs = n.left(n.size() - 5).toLongLong();
+  }
+  EXPECT_EQ(lastSecs, secs + 2);  // 200000 numbers span three seconds of 99999
+  // The clock reaching a second that was borrowed goes on from there.
+  EXPECT_FALSE(seen.contains(GetUniqueNoAt(t.addSecs(1))));
+}
+
 TEST(KeyFilters, FilterKeyCaseAndAccount) {
   struct Case {
     int key;

@@ -101,6 +101,34 @@ TEST_F(CourseServerTest, VersionFileFirstCheckEqualChangedAndOffline) {
   EXPECT_TRUE(CheckCourseVersion("ENG101"));
 }
 
+TEST_F(CourseServerTest, OddVersionRepliesNeverLockTheCourse) {
+  // The reply as raw bytes: a second line, or bytes that are no Big5
+  // character (0x80 leads nothing; 0xFF 0xFF is no code).
+  struct Case {
+    const char* name;
+    QByteArray reply;
+    QString recorded;
+  } cases[] = {
+      {"second line", "1.1\r\nbuild 7", "1.1"},
+      {"bytes outside Big5", QByteArray("2.0-\x80\x41\xFF\xFF", 8), QString()},
+      {"leading line break", "\r\n3.0", ""},
+  };
+  qputenv("LEXORIN_AUTOANSWER", "OK");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QByteArray bytes = c.reply;
+    svc->addPage("p_all_getcoursever.asp", [bytes](const service::Request&) {
+      service::Reply r;
+      r.raw = bytes;
+      return r;
+    });
+    DeleteFile(verFile());
+    EXPECT_TRUE(CheckCourseVersion("ENG101"));  // first load records it
+    EXPECT_TRUE(CheckCourseVersion("ENG101"));  // the second load passes
+    if (!c.recorded.isNull()) EXPECT_EQ(ReadFirstLine(verFile()), c.recorded);
+  }
+}
+
 TEST_F(CourseServerTest, ProgressSyncedAgainstTheCourseDatabase) {
   const QString dbPath = gsTmpPath + "/Lexorin/ENG101/Lexorin.mdb";
   {

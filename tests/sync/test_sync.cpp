@@ -14,7 +14,7 @@ using syncfixture::Rows;
 
 namespace {
 
-TEST(SyncReply, RecordFieldsComeFromBothEnds) {
+TEST(SyncReply, RecordFieldsComeFromBothEndsAndShortRecordsAreSkipped) {
   struct Case {
     const char* reply;
     int count;  // -1: rejected
@@ -30,12 +30,15 @@ TEST(SyncReply, RecordFieldsComeFromBothEnds) {
       {"1#U1##2013/5/3", 1, "1", "U1", "", "2013-05-03 00:00:00"},
       {"1#U1#A.#2013/5/3 下午 03:04:05", 1, "1", "U1", "A.", "2013-05-03 15:04:05"},
       {"1#U1#A.#2013/5/3 12:04 AM\r\n", 1, "1", "U1", "A.", "2013-05-03 00:04:00"},
+      {"1#U1#A.#2013/5/3<@>\r\n", 1, "1", "U1", "A.", "2013-05-03 00:00:00"},     // trailing separator
+      {"\r\n", 0},                                                              // a blank line only
+      {"x#y<@>1#U1#A.#2013/5/3<@>2#U2", 1, "1", "U1", "A.", "2013-05-03 00:00:00"},  // short records skipped
       {"1#U1#A.#2013/2/30", -1},
       {"ERR_BUSY", -1},
-      {"<html><body>#!garbled reply</body></html>", -1},
+      {" ERR_PARAM\r\n", -1},
+      {"<html><body>#!garbled reply</body></html>", -1},  // no record in it at all
       {"1#U1#no date", -1},
       {"1#U1#A.#yesterday", -1},
-      {"1#U1#A.#2013/5/3<@>2#U2", -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reply);
@@ -54,14 +57,25 @@ TEST(SyncReply, RecordFieldsComeFromBothEnds) {
   }
 }
 
-TEST(SyncReply, ProgressItemsMustBeIdColonState) {
+TEST(SyncReply, ProgressItemsWithOtherStatesAreSkipped) {
   struct Case {
     const char* reply;
     int count;  // -1: rejected
   };
-  const Case cases[] = {{"", 0},          {"U1:3,U2:2,U3:1", 3}, {"U1:3,,U2:2", 1}, {"U1:3,", 1},
-                        {"ERR_BUSY", -1}, {"U1:4", -1},          {":3", -1},        {"U1:33", -1},
-                        {"U1", -1},       {"ERR_CONNECT_FAILED", -1}};
+  const Case cases[] = {{"", 0},
+                        {"U1:3,U2:2,U3:1", 3},
+                        {"U1:3,,U2:2", 1},
+                        {"U1:3,", 1},
+                        {"U1:3,\r\n", 1},
+                        {"U1:3,U2:0,U3:2", 2},  // another state: U2 stays "1"
+                        {"U1:4", 0},
+                        {"U1:3,U1,U2:2", 2},    // a piece that is no item is skipped
+                        {"ERR_BUSY", -1},
+                        {":3", -1},
+                        {"U1:33", -1},
+                        {"U1", -1},
+                        {"<html><body>#!garbled reply</body></html>", -1},
+                        {"ERR_CONNECT_FAILED", -1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reply);
     const auto items = ParseSyncProgress(QString::fromUtf8(c.reply));
@@ -162,6 +176,51 @@ TEST_F(SyncExchange, FailureAtAnyStepLeavesEveryLocalRecord) {
     svc->clearFaults();
     EXPECT_EQ(LocalState(), before);
   }
+}
+
+TEST_F(SyncExchange, OddRepliesAreSkippedAndUnusableExchangesChangeNothing) {
+  struct Case {
+    const char* name;
+    const char* ok;        // sentence records reply
+    const char* err;       // error records reply
+    const char* progress;  // progress reply
+    service::FaultMode fault;  // on p_all_sync_client.asp
+    bool applied;
+    QStringList sentences, units;
+  };
+  const QStringList untouched = {"Local only."};
+  const QStringList untouchedUnits = {"R0001|1", "U0|1", "U1|1", "U10|1", "U2|1", "U3|3"};
+  const Case cases[] = {
+      {"trailing separator", "1#U1#Good one.#2013/5/3 1:2:3<@>\r\n", "", "U1:3,\r\n", service::FaultMode::None, true,
+       {"Good one."}, {"R0001|1", "U0|1", "U1|3", "U10|1", "U2|1", "U3|1"}},
+      {"short record among good ones", "1#U1#A.#2013/5/3<@>only#two<@>2#U2#B.#2013/5/4", "", "",
+       service::FaultMode::None, true, {"A.", "B."}, {"R0001|1", "U0|1", "U1|1", "U10|1", "U2|1", "U3|1"}},
+      {"U2:0 among good items", "", "", "U1:3,U2:0,U10:2", service::FaultMode::None, true, {},
+       {"R0001|1", "U0|1", "U1|3", "U10|2", "U2|1", "U3|1"}},
+      {"ERR reply", "ERR_BUSY", "", "U1:3", service::FaultMode::None, false, untouched, untouchedUnits},
+      {"ERR progress reply", "", "", "ERR_PNO", service::FaultMode::None, false, untouched, untouchedUnits},
+      {"HTTP 500", "", "", "U1:3", service::FaultMode::Error, false, untouched, untouchedUnits},
+      {"unreadable date", "1#U1#A.#2013/13/45", "", "", service::FaultMode::None, false, untouched, untouchedUnits},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Every case starts from the same local state.
+    syncfixture::Exec(userDb, "DELETE FROM UserSntn");
+    syncfixture::Exec(userDb, "INSERT INTO UserSntn VALUES ('L1', 'U3', 'Local only.', '2012-01-01 00:00:00')");
+    syncfixture::Exec(courseDb, "UPDATE unittree SET VISITED = CASE WHEN UNITID = 'U3' THEN '3' ELSE '1' END");
+    const QString ok = QString::fromUtf8(c.ok), err = QString::fromUtf8(c.err);
+    const QString progress = QString::fromUtf8(c.progress);
+    svc->addPage("p_all_sync_client.asp", [ok, err](const service::Request& r) {
+      return service::Reply::Text(r.value("tp") == "ok" ? ok : err);
+    });
+    svc->addPage("p_all_getprogress.asp", [progress](const service::Request&) { return service::Reply::Text(progress); });
+    svc->clearFaults();
+    if (c.fault != service::FaultMode::None) svc->setFault("p_all_sync_client.asp", {c.fault, 0});
+    EXPECT_EQ(Sync(), c.applied);
+    EXPECT_EQ(Rows(userDb, "SELECT Sentence FROM UserSntn ORDER BY Sentence"), c.sentences);
+    EXPECT_EQ(Rows(courseDb, "SELECT UNITID, VISITED FROM unittree ORDER BY UNITID"), c.units);
+  }
+  svc->clearFaults();
 }
 
 TEST_F(SyncExchange, FailingStatementRollsBackBothDatabases) {

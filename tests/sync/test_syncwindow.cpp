@@ -8,6 +8,7 @@
 #include "foundation/globals.h"
 #include "foundation/requests.h"
 #include "foundation/settings.h"
+#include "foundation/uploadqueue.h"
 #include "mainwindow/frmMain.h"
 #include "platform/files.h"
 #include "platform/pump.h"
@@ -18,6 +19,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -183,6 +185,48 @@ TEST_F(SyncWindow, RecordsMadeOnOneComputerAppearOnTheOtherAfterSync) {
   const int before = SyncRequests();
   StartMain();
   EXPECT_EQ(SyncRequests(), before);
+}
+
+TEST_F(SyncWindow, OfflineAnswerSurvivesTheSyncAndReachesTheServer) {
+  Computer pc(svc.baseUrl());
+  frmMain* f = StartMain();
+  ASSERT_EQ(gsNowNodeKey, "QUIZ_E1Q1");
+  // The upload page fails: the answer is recorded here and waits.
+  svc->setFault("p_all_proc_sentence.asp", {service::FaultMode::Drop, 0});
+  f->txtInput->setText("I am a student.");
+  f->PassStringToEngineLXR();
+  ASSERT_TRUE(WaitUntil([] { return !uploadqueue::Sending(); }, 20000));
+  EXPECT_EQ(Rows(pc.userDb(), "SELECT qcode, s FROM uploadqueue"), QStringList{"E1Q1|I am a student."});
+
+  // Another computer moved the server's progress on, so the next load
+  // syncs. While the upload still fails, that sync gives way without a
+  // word and changes nothing.
+  service::SetUnitProgress(*svc, "demo01", "ENG101", "E1Q5", "3");
+  CloseMain();
+  const int syncsBefore = SyncRequests();
+  StartMain();
+  ASSERT_TRUE(WaitUntil([] { return !uploadqueue::Sending(); }, 20000));
+  EXPECT_EQ(SyncRequests(), syncsBefore);
+  EXPECT_FALSE(pc.Trace().contains("msgbox 56"));
+  EXPECT_FALSE(pc.Trace().contains("msgbox 54"));
+  EXPECT_EQ(Rows(pc.userDb(), "SELECT qcode, Sentence FROM UserSntn"), QStringList{"E1Q1|I am a student."});
+
+  // A sync asked for now says why it cannot run, and changes nothing.
+  EXPECT_FALSE(frmMainInstance::Get()->mnuSync_Click());
+  EXPECT_TRUE(pc.Trace().contains("msgbox 56"));
+  EXPECT_EQ(SyncRequests(), syncsBefore);
+
+  // The page is back: the next load sends the answer first, then syncs,
+  // and the answer comes back from the server.
+  svc->clearFaults();
+  CloseMain();
+  StartMain();
+  EXPECT_EQ(SyncRequests(), syncsBefore + 2);
+  EXPECT_TRUE(Rows(pc.userDb(), "SELECT * FROM uploadqueue").isEmpty());
+  EXPECT_EQ(service::SentenceRecordCount(*svc, "demo01", "ENG101"), 1);
+  EXPECT_EQ(Rows(pc.userDb(), "SELECT qcode, Sentence FROM UserSntn"), QStringList{"E1Q1|I am a student."});
+  EXPECT_EQ(Rows(pc.courseDb(), "SELECT UNITID, VISITED FROM unittree WHERE VISITED <> '1' ORDER BY UNITID"),
+            (QStringList{"E1Q1|3", "E1Q5|3"}));
 }
 
 }  // namespace

@@ -1,0 +1,212 @@
+// The upload queue: every recorded attempt reaches the stand-in service
+// exactly once, whatever the upload page does meanwhile and even when the
+// program ends between the record and its upload.
+#include "dialogs/courseload.h"
+#include "exercise/enginecheck.h"
+#include "foundation/globals.h"
+#include "foundation/requests.h"
+#include "foundation/uploadqueue.h"
+#include "platform/pump.h"
+#include "tests/engine/enginefixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace enginecheck;
+
+namespace {
+
+struct QuietWindow : ICheckWindow {
+  void showProgress() override {}
+  void setChecking(bool) override {}
+  void stopHintFlash() override {}
+  void startEngineTicks() override {}
+  void stopEngineTicks() override {}
+  int engineTicks() const override { return 0; }
+  void showResultPage(const QString&) override {}
+  void setTreeIcon(int, int, int) override {}
+  void setTreeNowSelect(int) override {}
+  void afterCheck() override {}
+  void openNextNode() override {}
+  void backToAnswer() override {}
+  void showStatus(const QString&) override {}
+};
+
+class UploadQueue : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qputenv("LEXORIN_AUTOANSWER", "OK");
+    // A silent page gives up after a second instead of half a minute.
+    SetRequestTimeouts(1000, 1500);
+  }
+  void TearDown() override {
+    WaitUntil([] { return !uploadqueue::Sending(); }, 20000);
+    svc->clearFaults();
+    SetRequestTimeouts(0, 0);
+    qunsetenv("LEXORIN_AUTOANSWER");
+  }
+  // Answers the open exercise (Q0002) with a sentence the local verdict
+  // accepts, so that only the upload talks to the server.
+  CheckResult Answer(const QString& sentence, std::function<void()> sendQueued = {}) {
+    CheckDeps deps;
+    deps.localVerdict = [](const QString&) { return QStringLiteral("OK|4|x"); };
+    deps.sendQueued = std::move(sendQueued);
+    QuietWindow window;
+    return RunSentenceCheck(window, sentence, deps);
+  }
+  static void WaitForRound() { ASSERT_TRUE(WaitUntil([] { return !uploadqueue::Sending(); }, 20000)); }
+  // Attempts of this sentence the stand-in has stored.
+  int Received(const QString& sentence) {
+    std::lock_guard<std::recursive_mutex> lock(svc->dbMutex());
+    Recordset rs = Recordset::Query(svc->db(), "SELECT count(*) FROM engine_attempts WHERE sentence = ?", {sentence});
+    return rs.Field(0).toInt();
+  }
+
+  testenv::LocalService svc;
+};
+
+TEST_F(UploadQueue, EveryFaultOfTheUploadPageEndsInExactlyOneDelivery) {
+  struct Case {
+    const char* name;
+    service::Fault fault;
+    // A garbled 2xx reply counts as received: the page ran and the reply
+    // has no fixed form. Every other fault keeps the upload queued.
+    bool keptDuringFault;
+  };
+  const Case cases[] = {
+      {"error", {service::FaultMode::Error, 0}, true},
+      {"malformed", {service::FaultMode::Malformed, 0}, false},
+      {"busy", {service::FaultMode::Busy, 0}, true},
+      {"no answer", {service::FaultMode::NoAnswer, 3000}, true},
+      {"dropped", {service::FaultMode::Drop, 0}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    enginefixture::Course course;
+    course.root.pointServersAt(svc.baseUrl());
+    const QString sentence = QStringLiteral("Fault %1 = 100% 好.").arg(c.name);
+    svc->setFault("p_all_proc_sentence.asp", c.fault);
+
+    const CheckResult r = Answer(sentence);
+    // The check ended without waiting for the upload: a silent page still
+    // holds it.
+    if (c.fault.mode == service::FaultMode::NoAnswer) EXPECT_TRUE(uploadqueue::Sending());
+    WaitForRound();
+    ASSERT_TRUE(r.recorded);
+    EXPECT_EQ(course.rows("select Sentence from UserSntn"), QStringList{sentence});
+    EXPECT_EQ(uploadqueue::PendingCount(gsConnUser), c.keptDuringFault ? 1 : 0);
+    EXPECT_EQ(Received(sentence), c.keptDuringFault ? 0 : 1);
+
+    // Asked again while the fault lasts: still nothing lost, nothing sent twice.
+    uploadqueue::SendQueued(gsConnUser);
+    WaitForRound();
+    EXPECT_EQ(uploadqueue::PendingCount(gsConnUser), c.keptDuringFault ? 1 : 0);
+
+    svc->clearFaults();
+    EXPECT_TRUE(uploadqueue::DrainAndWait(gsConnUser));
+    EXPECT_EQ(Received(sentence), 1);
+    // Nothing is left to send again.
+    uploadqueue::SendQueued(gsConnUser);
+    WaitForRound();
+    EXPECT_EQ(Received(sentence), 1);
+    EXPECT_TRUE(course.rows("select * from uploadqueue").isEmpty());
+  }
+}
+
+TEST_F(UploadQueue, OldestFirstAndTheFieldsOfTheUpload) {
+  enginefixture::Course course;
+  course.root.pointServersAt(svc.baseUrl());
+  svc->setFault("p_getconn.asp", {service::FaultMode::Drop, 0});  // offline
+  gsNowNodeKey = "QUIZ_Q0002";
+  Answer("First.");
+  gsNowNodeKey = "QUIZ_Q0003";
+  Answer("Second.");
+  WaitForRound();
+  EXPECT_EQ(course.rows("select qcode, flag, s from uploadqueue order by seq"),
+            (QStringList{"Q0002|3|First.", "Q0003|3|Second."}));
+  svc->clearFaults();
+  svc->clearLog();
+  ASSERT_TRUE(uploadqueue::DrainAndWait(gsConnUser));
+  QList<service::Request> posts;
+  for (const auto& r : svc->log())
+    if (r.page == "p_all_proc_sentence.asp") posts << r;
+  ASSERT_EQ(posts.size(), 2);
+  EXPECT_EQ(posts[0].value("s"), "First.");
+  EXPECT_EQ(posts[1].value("s"), "Second.");
+  QStringList names;
+  for (const auto& f : posts[0].fields) names << f.first;
+  EXPECT_EQ(names, (QStringList{"softcode", "key", "pno", "pass", "courseId", "qcode", "flag", "errcode", "s"}));
+  EXPECT_EQ(posts[0].value("pass"), "pw");
+  EXPECT_EQ(posts[0].value("courseId"), "C01");
+}
+
+TEST_F(UploadQueue, EndingBetweenTheRecordAndItsUploadLosesNothing) {
+  const QString sentence = QStringLiteral("He goes home.");
+  {
+    enginefixture::Course course;
+    course.root.pointServersAt(svc.baseUrl());
+    // The program ends right after the attempt was committed: the upload
+    // never starts.
+    const CheckResult r = Answer(sentence, [] {});
+    ASSERT_TRUE(r.recorded);
+    EXPECT_EQ(Received(sentence), 0);
+    EXPECT_EQ(uploadqueue::PendingCount(gsConnUser), 1);
+
+    // The next start: the globals as a new process has them, then the
+    // course load.
+    const QString pno = gsPno, pass = gsPassword;
+    ResetGlobalsForTest();
+    gsSoftCode = "lxr";
+    gsAppFolder = "Lexorin";
+    gsEdition = "LXR";
+    gsTmpPath = course.root.path();
+    gsSetupSetFile = gsTmpPath + "/Lexorin/setup.set";
+    gsRegistrySetFile = gsTmpPath + "/synteq/registry.set";
+    gsPno = pno;
+    gsPassword = pass;
+    course.root.pointServersAt(svc.baseUrl());
+    CourseLoadHost host;
+    LoadCourse("C01", QString(), host);
+    WaitForRound();
+    EXPECT_EQ(Received(sentence), 1);
+    EXPECT_EQ(course.rows("select Sentence from UserSntn"), QStringList{sentence});
+    EXPECT_EQ(uploadqueue::PendingCount(gsConnUser), 0);
+  }
+}
+
+TEST_F(UploadQueue, RecordAndUploadAreWrittenTogetherOrNotAtAll) {
+  enginefixture::Course course;
+  course.root.pointServersAt(svc.baseUrl());
+  // The queue cannot take the upload: the attempt is not recorded either.
+  course.execUser("create table uploadqueue (seq integer primary key, pno text)");
+  const CheckResult r = Answer("She reads.");
+  EXPECT_FALSE(r.recorded);
+  EXPECT_TRUE(course.rows("select * from UserSntn").isEmpty());
+  EXPECT_EQ(course.visited("Q0002"), "1");
+}
+
+TEST_F(UploadQueue, RepliesThatMeanReceived) {
+  struct Case {
+    bool transport;
+    int status;
+    const char* body;
+    bool delivered;
+  } cases[] = {
+      {true, 200, "OK_FINISH", true},
+      {true, 200, "<html><body>thanks</body></html>", true},
+      {true, 204, "", true},
+      {true, 200, "ERR_STORE", false},
+      {true, 200, "  ERR_BUSY", false},
+      {true, 500, "OK_FINISH", false},
+      {true, 302, "", false},
+      {false, 0, "", false},
+  };
+  for (const Case& c : cases) {
+    HttpResponse res;
+    res.ok = c.transport;
+    res.status = c.status;
+    res.body = c.body;
+    EXPECT_EQ(uploadqueue::Delivered(res), c.delivered) << c.status << " " << c.body;
+  }
+}
+
+}  // namespace
