@@ -75,6 +75,7 @@ frmMain::frmMain() : Form(nullptr, Qt::Window) {
   for (int i = 1; i <= kTreeImageCount; ++i) treeImages_[i] = mainpics::TreeImagePicture(i, 16);
   resize(TwipsToPx(kMinMainWidth), TwipsToPx(kMinMainHeight));
   InitSync();
+  InitMaintenance();
 }
 
 frmMain::~frmMain() = default;
