@@ -31,6 +31,8 @@ class frmClassDownload : public SkinnedForm {
   void webMain_BeforeNavigate2(const QString& URL, bool& Cancel);
   void tmpDownloadClass_VicDLProg(int VicBytesIn, int VicTotalBytes);
   void tmrProgressFlash_Timer();
+  // During a download the close picture cancels it; otherwise it closes.
+  void imgClose_Click() override;
 
   QLabel* lblCaption = nullptr;
   BrowserPane* webMain = nullptr;
@@ -50,8 +52,6 @@ class frmClassDownload : public SkinnedForm {
  protected:
   void SetDefaultValue() override;
   void Form_FadeOutDone() override;
-  // During a download the close picture cancels it; otherwise it closes.
-  void imgClose_Click() override;
 
  private:
   // The rest of a catalogue link once its question (if any) was answered.
