@@ -192,3 +192,31 @@ TEST_F(CatalogueWindow, CancellingTheDownloadOrTheQuestionDownloadsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Both roads into the catalogue: the course list's button, and loading a
+// course whose version on the server is newer.
+TEST_F(CatalogueWindow, TheCourseListButtonAndAnOutOfDateCourseOpenIt) {
+  bool opened = false;
+  auto closeWhenOpen = [&opened] {
+    WaitUntil([] { return frmClassDownloadInstance::IsLoaded(); }, 5000);
+    opened = frmClassDownloadInstance::IsLoaded() && frmClassDownloadInstance::Peek()->isVisible();
+    frmClassDownloadInstance::Unload();
+  };
+  QTimer::singleShot(300, closeWhenOpen);
+  frmClassSelectInstance::Get()->cmdDownload_Click();
+  EXPECT_TRUE(opened);
+  EXPECT_TRUE(WaitUntil([] { return !frmClassDownloadInstance::IsLoaded(); }, 5000));
+
+  ASSERT_TRUE(root_.installBuiltCourse("ENG101"));
+  testenv::WriteFile(work_ + "/ENG101/ENG101.ver", "0.1\r\n");  // the server holds 1.0
+  opened = false;
+  QTimer::singleShot(300, closeWhenOpen);
+  QString id = "ENG101";
+  frmClassSelect::ReloadClass(id);
+  EXPECT_TRUE(Traced().contains("msgbox 2974"));
+  EXPECT_TRUE(opened);
+}
+
+}  // namespace
