@@ -1,6 +1,7 @@
 #include "dialogs/frmClassDownload.h"
 
 #include "dialogs/clsVic.h"
+#include "dialogs/courselist.h"
 #include "dialogs/frmClassSelect.h"
 #include "foundation/globals.h"
 #include "foundation/helpers.h"
@@ -82,6 +83,9 @@ frmClassDownload::~frmClassDownload() {
 void frmClassDownload::SetDefaultValue() {
   lblCaption->setText(QStringLiteral("請選取您所購買的課程"));
   picProgressPanel->hide();
+  // The list may not have been shown this run (an out-of-date course at
+  // start-up comes straight here): the installed codes are taken afresh.
+  gsInstalledCourseIds = InstalledCourseIds(ListInstalledCourses(gsTmpPath + "/" + gsAppFolder, gsEdition));
   const QString url = CatalogueUrl(GetUniqueNo());
   Trace("catalogue " + url);
   webMain->Navigate(url);

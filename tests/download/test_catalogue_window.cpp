@@ -64,12 +64,13 @@ class CatalogueWindow : public ::testing::Test {
     httplib::Client c("127.0.0.1", svc_->port());
     ASSERT_TRUE(c.Get(("/_admin/download?" + query).toStdString().c_str()));
   }
+  // installed: the codes the page must be told (taken from the work folder).
   frmClassDownload* OpenCatalogue(const QString& installed) {
-    gsInstalledCourseIds = installed;
     frmClassDownload* c = frmClassDownloadInstance::Get();
     c->stallSeconds = 2;
     c->show();
     EXPECT_TRUE(c->webMain->WaitLoaded(30000));
+    EXPECT_EQ(gsInstalledCourseIds, installed);
     return c;
   }
   int Links(frmClassDownload* c, const QString& href) {
@@ -167,6 +168,7 @@ TEST_F(CatalogueWindow, AFailedDownloadInstallsNothing) {
 TEST_F(CatalogueWindow, CancellingTheDownloadOrTheQuestionDownloadsNothing) {
   // The close picture cancels a running download.
   Switch("mode=trickle&ms=100&bytes=2048");
+  ASSERT_TRUE(root_.installBuiltCourse("ENG102"));
   frmClassDownload* c = OpenCatalogue("ENG102,");
   QTimer::singleShot(800, c, [c] {
     EXPECT_FALSE(c->picProgressPanel->isHidden());

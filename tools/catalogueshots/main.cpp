@@ -56,8 +56,11 @@ int main(int argc, char** argv) {
   gsTmpPath = tmp.path();
   gsPno = "demo01";
   gsClassServerURL = svc.baseUrl();
-  gsInstalledCourseIds = "ENG101,";
-  MakeFolder(gsTmpPath + "/Lexorin");
+  // ENG101 counts as installed: its plan file and course database.
+  WriteTextLines(gsTmpPath + "/Lexorin/ENG101.ies",
+                 {"ENG101", QString::fromUtf8("英文句型入門"), "NONE", "0", "2000/1/1", "2000/1/1"});
+  MakeFolder(gsTmpPath + "/Lexorin/ENG101");
+  WriteAllBytesAtomic(gsTmpPath + "/Lexorin/ENG101/Lexorin.mdb", "course");
 
   frmClassDownload* c = frmClassDownloadInstance::Get();
   c->show();
