@@ -21,8 +21,8 @@
 namespace {
 constexpr int kW = 720;
 constexpr int kH = 520;
-constexpr int kPanelH = 92;
-constexpr int kBarW = 480;
+constexpr int kFootH = 62;
+constexpr int kBarW = 540;
 constexpr int kBarH = 14;
 
 void SetMainEnabled(bool on) {
@@ -31,29 +31,29 @@ void SetMainEnabled(bool on) {
 }  // namespace
 
 frmClassDownload::frmClassDownload() : SkinnedForm({.topmost = true, .centred = true}) {
-  SetBackground(QPixmap::fromImage(SkinBackground(QSize(kW, kH), 42, 60)));
+  SetBackground(QPixmap::fromImage(SkinBackground(QSize(kW, kH), 42, kFootH)));
   AddClosePicture(PxToTwips(kW - 34), PxToTwips(8));
   lblCaption = AddTitleLabel(QRect(16, 8, kW - 60, 26));
 
   webMain = new BrowserPane(this);
-  webMain->setGeometry(14, 48, kW - 28, kH - 62);
+  webMain->setGeometry(14, 48, kW - 28, kH - kFootH - 52);
   webMain->setBeforeNavigate([this](const QString& url) {
     bool cancel = false;
     webMain_BeforeNavigate2(url, cancel);
     return cancel;
   });
 
-  // The progress panel lies over the lower part of the page while a
-  // package downloads.
+  // The progress panel sits in the window's pale foot while a package
+  // downloads.
   picProgressPanel = new QWidget(this);
-  picProgressPanel->setGeometry(14, kH - 14 - kPanelH, kW - 28, kPanelH);
-  picProgressPanel->setAutoFillBackground(true);
-  picProgressPanel->setStyleSheet(QStringLiteral("background: #eef3f9; border-top: 1px solid #c9d6e3;"));
+  picProgressPanel->setGeometry(24, kH - kFootH + 2, kW - 48, kFootH - 6);
+  picProgressPanel->setAttribute(Qt::WA_TransparentForMouseEvents);
   lblProgressMessage = new QLabel(picProgressPanel);
-  lblProgressMessage->setGeometry(20, 12, kW - 68, 22);
-  lblProgressMessage->setStyleSheet(QStringLiteral("color: #244a73; border: none;"));
+  lblProgressMessage->setGeometry(0, 4, kW - 48, 20);
+  lblProgressMessage->setStyleSheet(QStringLiteral("color: #244a73;"));
   picProgress = new QWidget(picProgressPanel);
-  picProgress->setGeometry(20, 44, kBarW, kBarH);
+  picProgress->setGeometry(0, 30, kBarW, kBarH);
+  picProgress->setAttribute(Qt::WA_StyledBackground);
   picProgress->setStyleSheet(QStringLiteral("background: #d6dfe9; border: 1px solid #9fb3c8;"));
   picProgressInner = new QLabel(picProgress);
   picProgressInner->setScaledContents(true);
@@ -66,8 +66,8 @@ frmClassDownload::frmClassDownload() : SkinnedForm({.topmost = true, .centred = 
   imgProgressFlash->resize(imgProgressFlash->pixmap().isNull() ? 40 : imgProgressFlash->pixmap().width(), kBarH);
   imgProgressFlash->move(-imgProgressFlash->width(), 0);
   lblPercent = new QLabel(picProgressPanel);
-  lblPercent->setGeometry(20 + kBarW + 12, 40, 60, 22);
-  lblPercent->setStyleSheet(QStringLiteral("color: #244a73; font-weight: bold; border: none;"));
+  lblPercent->setGeometry(kBarW + 12, 26, 60, 22);
+  lblPercent->setStyleSheet(QStringLiteral("color: #244a73; font-weight: bold;"));
   picProgressPanel->hide();
 
   tmrProgressFlash = new QTimer(this);

@@ -57,9 +57,9 @@ int main(int argc, char** argv) {
   gsPno = "demo01";
   gsClassServerURL = svc.baseUrl();
   // ENG101 counts as installed: its plan file and course database.
+  MakeFolder(gsTmpPath + "/Lexorin/ENG101");
   WriteTextLines(gsTmpPath + "/Lexorin/ENG101.ies",
                  {"ENG101", QString::fromUtf8("英文句型入門"), "NONE", "0", "2000/1/1", "2000/1/1"});
-  MakeFolder(gsTmpPath + "/Lexorin/ENG101");
   WriteAllBytesAtomic(gsTmpPath + "/Lexorin/ENG101/Lexorin.mdb", "course");
 
   frmClassDownload* c = frmClassDownloadInstance::Get();
