@@ -97,7 +97,6 @@ std::optional<bool> clsVic::StartTheStinkinDownLoad(QString File2DownLoad, QStri
   // An owner that deleted this object from a handler gets no more events.
   if (!self) return false;
   const int hresult = vic::ResultCodeFor(outcome);
-  if (hresult != 0) Log(QStringLiteral("%1: %2").arg(File2DownLoad, outcome.text));
   OnStopBinding(hresult);
   return hresult == 0;
 }

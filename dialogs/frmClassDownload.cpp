@@ -108,12 +108,12 @@ void frmClassDownload::Form_FadeOutDone() {
   QTimer::singleShot(0, [] { frmClassSelect::ShowModal(); });
 }
 
-void frmClassDownload::imgClose_Click() {
+void frmClassDownload::closeForm() {
   if (busy_) {
     if (tmpDownloadClass) tmpDownloadClass->KillVic();
     return;
   }
-  SkinnedForm::imgClose_Click();
+  SkinnedForm::closeForm();
 }
 
 void frmClassDownload::webMain_BeforeNavigate2(const QString& URL, bool& Cancel) {

@@ -31,8 +31,10 @@ class frmClassDownload : public SkinnedForm {
   void webMain_BeforeNavigate2(const QString& URL, bool& Cancel);
   void tmpDownloadClass_VicDLProg(int VicBytesIn, int VicTotalBytes);
   void tmrProgressFlash_Timer();
-  // During a download the close picture cancels it; otherwise it closes.
-  void imgClose_Click() override;
+  // During a download closing (the close picture, the window manager)
+  // cancels the download; otherwise the window fades out.
+  void closeForm() override;
+  void imgClose_Click() override { closeForm(); }
 
   QLabel* lblCaption = nullptr;
   BrowserPane* webMain = nullptr;
