@@ -2,6 +2,7 @@
 
 #include "platform/pump.h"
 
+#include <QPointer>
 #include <curl/curl.h>
 #include <limits>
 
@@ -84,12 +85,18 @@ std::optional<bool> clsVic::StartTheStinkinDownLoad(QString File2DownLoad, QStri
   lastReported_ = -1;
   DownloadHooks hooks;
   hooks.started = [this, binding] { OnStartBinding(binding); };
-  hooks.progress = [this](qint64 in, qint64 total) { OnProgress(in, total); };
+  hooks.progress = [this, binding](qint64 in, qint64 total) {
+    // Once the owner deleted this object the transfer only winds down.
+    if (!binding->abortRequested) OnProgress(in, total);
+  };
   // The flag belongs to this download even after KillVic let go of it.
   hooks.abortRequested = [binding] { return binding->abortRequested; };
-  const DownloadOutcome outcome = DownloadUrlToFile(File2DownLoad, File2Save, hooks, options);
+  QPointer<clsVic> self(this);
+  const DownloadOptions settings = options;  // nothing of this object is read during the transfer
+  const DownloadOutcome outcome = DownloadUrlToFile(File2DownLoad, File2Save, hooks, settings);
+  // An owner that deleted this object from a handler gets no more events.
+  if (!self) return false;
   const int hresult = vic::ResultCodeFor(outcome);
-  if (hresult != 0) Log(QStringLiteral("%1: %2").arg(File2DownLoad, outcome.text));
   OnStopBinding(hresult);
   return hresult == 0;
 }

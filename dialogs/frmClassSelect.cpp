@@ -2,6 +2,7 @@
 
 #include "dialogs/courselist.h"
 #include "dialogs/courseload.h"
+#include "dialogs/frmClassDownload.h"
 #include "dialogs/frmAccount.h"
 #include "foundation/appforms.h"
 #include "foundation/courserequests.h"
@@ -153,6 +154,7 @@ void frmClassSelect::ShowModal() {
 void frmClassSelect::SetCatalogueOpener(std::function<void()> open) { CatalogueOpener() = std::move(open); }
 
 void RegisterCourseForms() {
+  frmClassSelect::SetCatalogueOpener([] { frmClassDownload::ShowModal(); });
   auto& forms = RegisteredForms();
   forms.reloadClass = [](const QString& id) {
     QString course = id;

@@ -68,6 +68,7 @@ frmMain::frmMain() : Form(nullptr, Qt::Window) {
   resize(TwipsToPx(kMinMainWidth), TwipsToPx(kMinMainHeight));
   InitSync();
   InitMenuCommands();
+  InitMaintenance();
 }
 
 frmMain::~frmMain() = default;

@@ -80,18 +80,13 @@ class frmMain : public Form {
   // --- menu commands (frmMain_menu.cpp) ---
   void mnuFileOpen_Click();
   void mnuDownloadCourse_Click();
-  void mnuFileInstall_Click();
   void mnuFileSave_Click();
   void mnuImportSync_Click();
-  void mnuRebuildEngine_Click();
   void mnuPrintSetup_Click();
   void mnuPrint_Click();
   void mnuPrintPreview_Click();
   void mnuFontSizes_Click(int Index);
   void mnuSchedule_Click();
-  void mnuCleanError_Click();
-  void mnuCleanSchedule_Click();
-  void mnuCleanRec_Click();
   void mnuManual_Click();
   void mnuWeb_Click();
   void mnuAbout_Click();
@@ -253,6 +248,24 @@ class frmMain : public Form {
   QTimer* tmrSyncMessageWait = nullptr;      // 1000 ms, one shot
   QString tmrSyncMessageWaitTag;             // "SYNC", "REBUILD_ENGINE" or ""
   bool reloadInFlight_ = false;
+
+  // --- course install and maintenance ---
+  // Defined in frmMain_maintenance.cpp. InitMaintenance (idempotent)
+  // wires the install, clean and rebuild menu items.
+  void InitMaintenance();
+  // Installs a course package file; true when a course was installed
+  // (expectedCourse, when given, among the courses the package brought).
+  bool InstallCourseProc(const QString& pCourseFile, const QString& expectedCourse = QString());
+  void mnuFileInstall_Click();
+  void mnuCleanError_Click();
+  void mnuCleanRec_Click();
+  void mnuCleanSchedule_Click();
+  void mnuRebuildEngine_Click();
+  // The open-file dialog: (title, filter) -> chosen file, empty when
+  // cancelled. Tests replace it.
+  std::function<QString(const QString&, const QString&)> dlgFileOpen;
+  // How long one package extractor may run (tests shorten it).
+  int extractorTimeoutMs = 120000;
 
  protected:
   void resizeEvent(QResizeEvent* e) override;

@@ -69,17 +69,12 @@ void frmMain::InitMenuCommands() {
     if (QAction* a = mnu(QLatin1String(name))) connect(a, &QAction::triggered, this, fn);
   };
   on("mnuDownloadCourse", [this] { mnuDownloadCourse_Click(); });
-  on("mnuFileInstall", [this] { mnuFileInstall_Click(); });
   on("mnuFileSave", [this] { mnuFileSave_Click(); });
   on("mnuImportSync", [this] { mnuImportSync_Click(); });
-  on("mnuRebuildEngine", [this] { mnuRebuildEngine_Click(); });
   on("mnuPrintSetup", [this] { mnuPrintSetup_Click(); });
   on("mnuPrint", [this] { mnuPrint_Click(); });
   on("mnuPrintPreview", [this] { mnuPrintPreview_Click(); });
   on("mnuSchedule", [this] { mnuSchedule_Click(); });
-  on("mnuCleanError", [this] { mnuCleanError_Click(); });
-  on("mnuCleanSchedule", [this] { mnuCleanSchedule_Click(); });
-  on("mnuCleanRec", [this] { mnuCleanRec_Click(); });
   on("mnuManual", [this] { mnuManual_Click(); });
   on("mnuWeb", [this] { mnuWeb_Click(); });
   on("mnuAbout", [this] { mnuAbout_Click(); });
@@ -108,28 +103,8 @@ void frmMain::InitMenuCommands() {
 
 void frmMain::mnuDownloadCourse_Click() { OpenUrlInIE(gsMainServerURL + gsSoftCode + QStringLiteral("_download/")); }
 
-void frmMain::mnuFileInstall_Click() {
-  if (MainHooks().mnuFileInstall) MainHooks().mnuFileInstall();
-}
-
 void frmMain::mnuImportSync_Click() {
   if (MainHooks().mnuImportSync) MainHooks().mnuImportSync();
-}
-
-void frmMain::mnuRebuildEngine_Click() {
-  if (MainHooks().mnuRebuildEngine) MainHooks().mnuRebuildEngine();
-}
-
-void frmMain::mnuCleanError_Click() {
-  if (MainHooks().mnuCleanError) MainHooks().mnuCleanError();
-}
-
-void frmMain::mnuCleanSchedule_Click() {
-  if (MainHooks().mnuCleanSchedule) MainHooks().mnuCleanSchedule();
-}
-
-void frmMain::mnuCleanRec_Click() {
-  if (MainHooks().mnuCleanRec) MainHooks().mnuCleanRec();
 }
 
 void frmMain::mnuSchedule_Click() {

@@ -25,13 +25,9 @@ struct MainWindowHooks {
   std::function<void()> showFeedback;
   // Setup menu "進度計劃": frmSchedule, modeless (after CloseOtherUpForm).
   std::function<void()> showSchedule;
-  // File and Setup menu items of the maintenance commands.
-  std::function<void()> mnuFileInstall;
+  // File menu "匯入其他帳號資料": the import login and the sync from
+  // that account.
   std::function<void()> mnuImportSync;
-  std::function<void()> mnuRebuildEngine;
-  std::function<void()> mnuCleanError;
-  std::function<void()> mnuCleanSchedule;
-  std::function<void()> mnuCleanRec;
 };
 
 MainWindowHooks& MainHooks();

@@ -5,7 +5,9 @@
 #include "platform/files.h"
 #include "tests/support/testenv.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QPointer>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <arpa/inet.h>
@@ -213,4 +215,22 @@ TEST(ClsVic, TransportFailuresMapToFixedCodes) {
   for (const auto& [o, code] : table) EXPECT_EQ(vic::ResultCodeFor(o), code) << Hex(code).toStdString();
 }
 
+}  // namespace
+
+namespace {
+TEST_F(ClsVicTest, AnOwnerMayDeleteTheObjectFromAHandler) {
+  Switch("mode=trickle&ms=30&bytes=8192");
+  auto* vic = new clsVic;
+  QObject::connect(vic, &clsVic::VicDLProg, [vic](int in, int) {
+    if (in > 0) vic->deleteLater();
+  });
+  // deleteLater is served by the event pumping inside the transfer.
+  QObject::connect(vic, &clsVic::VicDLProg, [] { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); });
+  QPointer<clsVic> watch(vic);
+  EXPECT_EQ(vic->StartTheStinkinDownLoad(Url(), target_), false);
+  EXPECT_TRUE(watch.isNull());
+  EXPECT_FALSE(FileExists(target_));
+  EXPECT_FALSE(FileExists(target_ + ".part"));
+  Switch("mode=none");
+}
 }  // namespace

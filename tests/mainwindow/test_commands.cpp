@@ -239,21 +239,14 @@ TEST_F(Commands, MenuCommandsOpenTheirWindowOrPage) {
   auto restoreList = RegisteredForms().showClassSelect;
   RegisteredForms().showClassSelect = [&] { ran << (gbSearchOpen ? "list-with-search" : "list"); };
   MainHooks().showSchedule = [&] { ran << (gbSentenceOpen ? "plan-with-sentences" : "plan"); };
-  MainHooks().mnuFileInstall = [&] { ran << "install"; };
   MainHooks().mnuImportSync = [&] { ran << "import"; };
-  MainHooks().mnuRebuildEngine = [&] { ran << "rebuild"; };
-  MainHooks().mnuCleanError = [&] { ran << "clean-errors"; };
-  MainHooks().mnuCleanSchedule = [&] { ran << "clean-plan"; };
-  MainHooks().mnuCleanRec = [&] { ran << "clean-sentences"; };
   gbSearchOpen = true;
   f_->mnu("mnuFileOpen")->trigger();
   gbSentenceOpen = true;
-  for (const char* item : {"mnuSchedule", "mnuFileInstall", "mnuImportSync", "mnuRebuildEngine", "mnuCleanError",
-                           "mnuCleanSchedule", "mnuCleanRec"})
-    f_->mnu(item)->trigger();
+  // The install, clean and rebuild commands have their own window tests.
+  for (const char* item : {"mnuSchedule", "mnuImportSync"}) f_->mnu(item)->trigger();
   RegisteredForms().showClassSelect = restoreList;
-  EXPECT_EQ(ran, QStringList({"list", "plan", "install", "import", "rebuild", "clean-errors", "clean-plan",
-                              "clean-sentences"}));
+  EXPECT_EQ(ran, QStringList({"list", "plan", "import"}));
 
   // The manual: tab 3 first, then the manual page.
   f_->mnu("mnuManual")->trigger();

@@ -1,0 +1,65 @@
+#pragma once
+// The course catalogue: the server's catalogue page in a browser pane.
+// Its "cmd:<code>" links download and install a course, "cmd:re:<code>"
+// links reinstall one after asking; the course list opens again after a
+// successful install and when the window is closed.
+#include "dialogs/classdownload.h"
+#include "foundation/skin.h"
+
+#include <QList>
+#include <QPointer>
+
+class BrowserPane;
+class QLabel;
+class QTimer;
+class clsVic;
+
+class frmClassDownload : public SkinnedForm {
+  Q_OBJECT
+ public:
+  frmClassDownload();
+  ~frmClassDownload() override;
+
+  // Shows the catalogue and returns when it is gone; the main window is
+  // disabled meanwhile.
+  static void ShowModal();
+
+  // Downloads the jobs one after another with the progress panel; when the
+  // last one arrived, unloads this window and installs the package. True
+  // when a course was installed (expectedCourse among what it brought).
+  bool StartDownloadProc(const QList<DownloadJob>& jobs, const QString& expectedCourse = QString());
+  void webMain_BeforeNavigate2(const QString& URL, bool& Cancel);
+  void tmpDownloadClass_VicDLProg(int VicBytesIn, int VicTotalBytes);
+  void tmrProgressFlash_Timer();
+  // During a download closing (the close picture, the window manager)
+  // cancels the download; otherwise the window fades out.
+  void closeForm() override;
+  void imgClose_Click() override { closeForm(); }
+
+  QLabel* lblCaption = nullptr;
+  BrowserPane* webMain = nullptr;
+  QWidget* picProgressPanel = nullptr;
+  QWidget* picProgress = nullptr;
+  QLabel* picProgressInner = nullptr;
+  QLabel* imgProgressFlash = nullptr;
+  QLabel* lblPercent = nullptr;
+  QLabel* lblProgressMessage = nullptr;
+  QTimer* tmrProgressFlash = nullptr;
+  // Holds an object only while StartDownloadProc runs.
+  QPointer<clsVic> tmpDownloadClass;
+
+  // Transfer settings for the downloads (tests shorten the stall time).
+  int stallSeconds = 30;
+
+ protected:
+  void SetDefaultValue() override;
+  void Form_FadeOutDone() override;
+
+ private:
+  // The rest of a catalogue link once its question (if any) was answered.
+  void InstallFromLink(const QString& code);
+  bool busy_ = false;
+  bool cancelled_ = false;
+};
+
+using frmClassDownloadInstance = DefaultInstance<frmClassDownload>;

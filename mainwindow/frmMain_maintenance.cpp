@@ -1,0 +1,139 @@
+// frmMain: installing a course package file, the clean commands and the
+// engine rebuild.
+#include "foundation/appforms.h"
+#include "foundation/courserequests.h"
+#include "foundation/globals.h"
+#include "foundation/msgbox.h"
+#include "foundation/plan.h"
+#include "mainwindow/courseinstall.h"
+#include "mainwindow/frmMain.h"
+#include "mainwindow/maintenance.h"
+#include "platform/files.h"
+#include "platform/pump.h"
+#include "platform/trace.h"
+
+#include <QAction>
+#include <QDate>
+#include <QFileDialog>
+#include <QTimer>
+
+namespace {
+// The program's own notices (see the message catalogue).
+const QString kInstallFailed = QStringLiteral("2998");
+const QString kServerNotReset = QStringLiteral("2999");
+
+// Asks, clears the kind locally, asks the server to clear its copy and
+// reports. The local clean happens whatever the server says; the learner
+// is told when the server's copy stays.
+bool CleanCommand(const QString& askId, CleanKind kind, const QString& doneId) {
+  if (gsCourseId.isEmpty()) return false;
+  if (MessageBoxWait(askId, 2, QStringLiteral("OK_CANCEL"), QStringLiteral("2")) == QLatin1String("CANCEL"))
+    return false;
+  QString error;
+  if (!CleanLocalRecords(kind, gsConnUser, gsConnCourse, &error)) {
+    Trace("clean " + CleanTypeName(kind) + " failed: " + error);
+    MessageBoxWait(QStringLiteral("2997"), 1, QStringLiteral("OK"), QStringLiteral("0"));
+    return false;
+  }
+  if (kind == CleanKind::Progress) {
+    RestartPlanOn(QDate::currentDate());
+    WriteScheduleSetFile();
+  }
+  // Without an account the server holds nothing of this learner.
+  const bool serverReset =
+      gsPno.isEmpty() || ServerResetDone(ResetProgressOnServer(CleanTypeName(kind), gsPno, gsCourseId));
+  Trace("clean " + CleanTypeName(kind) + (serverReset ? QString() : QStringLiteral(" (server kept its copy)")));
+  MessageBoxWait(doneId, 2, QStringLiteral("OK"), QStringLiteral("0"));
+  if (!serverReset) MessageBoxWait(kServerNotReset, 1, QStringLiteral("OK"), QStringLiteral("0"));
+  return true;
+}
+}  // namespace
+
+void frmMain::InitMaintenance() {
+  if (dlgFileOpen) return;
+  dlgFileOpen = [this](const QString& title, const QString& filter) {
+    return QFileDialog::getOpenFileName(this, title, QString(), filter);
+  };
+  const QList<QPair<const char*, void (frmMain::*)()>> items = {
+      {"mnuFileInstall", &frmMain::mnuFileInstall_Click},     {"mnuCleanError", &frmMain::mnuCleanError_Click},
+      {"mnuCleanRec", &frmMain::mnuCleanRec_Click},           {"mnuCleanSchedule", &frmMain::mnuCleanSchedule_Click},
+      {"mnuRebuildEngine", &frmMain::mnuRebuildEngine_Click},
+  };
+  for (const auto& [name, handler] : items)
+    if (QAction* a = mnu(QLatin1String(name))) connect(a, &QAction::triggered, this, [this, h = handler] { (this->*h)(); });
+}
+
+bool frmMain::InstallCourseProc(const QString& pCourseFile, const QString& expectedCourse) {
+  ProgressMsgBox(QStringLiteral("4000"), 0, QString(), QStringLiteral("0"));
+  // The window waits disabled but keeps repainting: the wait pumps events.
+  const bool wasEnabled = isEnabled();
+  setEnabled(false);
+  DoEvents();
+  InstallOptions options;
+  options.timeoutMs = extractorTimeoutMs;
+  options.expectedCourse = expectedCourse;
+  const InstallOutcome outcome = InstallCoursePackage(pCourseFile, gsTmpPath, gsTmpPath + "/" + gsAppFolder, options);
+  UnloadMessageBox();
+  setEnabled(wasEnabled);
+  if (outcome.ok) {
+    Trace("installed " + outcome.courses.join(','));
+    MessageBoxWait(QStringLiteral("2986"), 0, QStringLiteral("OK"), QStringLiteral("0"));
+  } else {
+    Trace("install failed: " + outcome.error);
+    MessageBoxWait(kInstallFailed, 1, QStringLiteral("OK"), QStringLiteral("0"));
+  }
+  return outcome.ok;
+}
+
+void frmMain::mnuFileInstall_Click() {
+  setEnabled(false);
+  const QString file = dlgFileOpen(QStringLiteral("請選擇課程安裝檔"), QStringLiteral("課程安裝檔(*.giz)"));
+  // No file chosen: nothing is installed and the course list is not shown.
+  if (file.isEmpty() || !FileExists(file)) {
+    setEnabled(true);
+    return;
+  }
+  InstallCourseProc(file);
+  CloseOtherUpForm();
+  if (RegisteredForms().showClassSelect) RegisteredForms().showClassSelect();
+  setEnabled(true);
+}
+
+void frmMain::mnuCleanError_Click() {
+  CleanCommand(QStringLiteral("2991"), CleanKind::Errors, QStringLiteral("2994"));
+}
+
+void frmMain::mnuCleanRec_Click() {
+  CleanCommand(QStringLiteral("2993"), CleanKind::Sentences, QStringLiteral("2996"));
+}
+
+void frmMain::mnuCleanSchedule_Click() {
+  if (!CleanCommand(QStringLiteral("2992"), CleanKind::Progress, QStringLiteral("2995"))) return;
+  GetListTree();
+  gbProgressDirty = true;
+}
+
+void frmMain::mnuRebuildEngine_Click() {
+  if (MessageBoxWait(QStringLiteral("5001"), 2, QStringLiteral("OK_CANCEL"), QStringLiteral("2")) !=
+      QLatin1String("OK"))
+    return;
+  const QString package = ProgramFolder() + QStringLiteral("/giz/synteq.giz");
+  if (!FileExists(package)) {
+    MessageBoxWait(QStringLiteral("5003"), 1, QStringLiteral("OK"), QStringLiteral("0"));
+    return;
+  }
+  ProgressMsgBox(QStringLiteral("5001"), 0, QString(), QStringLiteral("0"));
+  const bool wasEnabled = isEnabled();
+  setEnabled(false);
+  DoEvents();
+  const bool ok = RebuildEngineFiles(package, gsTmpPath + QStringLiteral("/synteq"), extractorTimeoutMs);
+  UnloadMessageBox();
+  setEnabled(wasEnabled);
+  Trace(ok ? QStringLiteral("engine rebuilt") : QStringLiteral("engine rebuild failed"));
+  if (!ok) {
+    MessageBoxWait(QStringLiteral("5003"), 1, QStringLiteral("OK"), QStringLiteral("0"));
+    return;
+  }
+  tmrSyncMessageWaitTag = QStringLiteral("REBUILD_ENGINE");
+  tmrSyncMessageWait->start();
+}

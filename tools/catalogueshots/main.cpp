@@ -1,0 +1,89 @@
+// lexorin-catalogueshots OUTDIR: opens the course catalogue against an
+// in-process stand-in service (course ENG101 counted as installed) and
+// writes
+//   catalogue.png           the catalogue page in its window
+//   catalogue-download.png  the window during a slow download, the bar
+//                           part-way (the download is then cancelled)
+#include "dialogs/clsVic.h"
+#include "dialogs/frmClassDownload.h"
+#include "foundation/globals.h"
+#include "platform/files.h"
+#include "platform/pump.h"
+#include "platform/web/browserpane.h"
+#include "service/service.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+
+namespace {
+bool Save(QWidget* w, const QString& path) {
+  const bool ok = w->grab().save(path, "PNG");
+  std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
+  return ok;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QApplication app(argc, argv);
+  qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& msg) {
+    if (type != QtDebugMsg && !msg.startsWith(QLatin1String("This plugin does not support")) &&
+        !msg.startsWith(QLatin1String("Release of profile")))
+      std::fprintf(stderr, "%s\n", qPrintable(msg));
+  });
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: lexorin-catalogueshots OUTDIR\n");
+    return 2;
+  }
+  const QString out = QString::fromLocal8Bit(argv[1]);
+  if (!QDir().mkpath(out)) return 1;
+  qputenv("LEXORIN_AUTOANSWER", "OK");
+
+  QTemporaryDir tmp, data;
+  service::Service svc(data.path());
+  if (svc.start() < 0) return 1;
+  svc.setSetting("download.dir", QDir(QCoreApplication::applicationDirPath() + "/../bin/courses").absolutePath());
+
+  gsSoftCode = "lxr";
+  gsAppFolder = "Lexorin";
+  gsEdition = "LXR";
+  gsTmpPath = tmp.path();
+  gsPno = "demo01";
+  gsClassServerURL = svc.baseUrl();
+  // ENG101 counts as installed: its plan file and course database.
+  MakeFolder(gsTmpPath + "/Lexorin/ENG101");
+  WriteTextLines(gsTmpPath + "/Lexorin/ENG101.ies",
+                 {"ENG101", QString::fromUtf8("英文句型入門"), "NONE", "0", "2000/1/1", "2000/1/1"});
+  WriteAllBytesAtomic(gsTmpPath + "/Lexorin/ENG101/Lexorin.mdb", "course");
+
+  frmClassDownload* c = frmClassDownloadInstance::Get();
+  c->show();
+  c->webMain->WaitLoaded(20000);
+  PumpFor(1200);  // fade-in and the page's first paint
+  bool ok = Save(c, out + "/catalogue.png");
+
+  // A trickle: about 4 % of the package every 100 ms. The control page is
+  // asked over HTTP like any other.
+  const QString admin = svc.baseUrl() + "_admin/download?mode=trickle&ms=100&bytes=30000";
+  {
+    clsVic probe;
+    probe.StartTheStinkinDownLoad(admin, tmp.path() + "/admin.txt");
+  }
+  QTimer::singleShot(1500, c, [c, &ok, out] {
+    ok = Save(c, out + "/catalogue-download.png") && ok;
+    std::printf("bar at %s\n", qPrintable(c->lblPercent->text()));
+    c->imgClose_Click();  // cancels the download
+  });
+  bool cancel = false;
+  c->webMain_BeforeNavigate2("cmd:ENG102", cancel);
+  frmClassDownloadInstance::Unload();
+  DoEvents();
+  svc.stop();
+  return ok ? 0 : 1;
+}
