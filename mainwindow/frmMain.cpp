@@ -668,6 +668,7 @@ void frmMain::picMenu_MouseMove() {
 
 void frmMain::picMenus_Click(int Index) {
   // The commands of the other buttons arrive with their own subsystems.
+  if (Index == 0 || Index == 1 || Index == 9) ReportButton_Click(Index);
   if (Index == 8) StartKeyEnterProcess();
   if (Index == 10) QueryForCloseProc();
 }

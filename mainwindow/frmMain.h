@@ -162,6 +162,16 @@ class frmMain : public Form {
   // request after 10. Tests shorten it.
   int engineTickMs = 1000;
 
+  // --- progress report and error overview; defined in frmMain_reports.cpp ---
+  void CalcProgressPage();
+  void CalcProgressPageLXC();
+  void GetHtmlListAllErrType();
+  // Toolbar buttons 0, 1 and 9.
+  void ReportButton_Click(int Index);
+  // Opens the feedback window modally; registered by the dialogs layer.
+  static std::function<void()>& FeedbackCommand();
+  QString progressWorkUnits;  // assigned-unit list of the last "LXC" build
+
   // --- sync ---
   // Records synchronisation, plan file and the sync timers; defined in
   // frmMain_sync.cpp. InitSync creates the timers and wires the sync and
