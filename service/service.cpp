@@ -1,5 +1,7 @@
 #include "service/service.h"
 
+#include "service/feedback.h"
+
 #include "platform/big5.h"
 
 #include <QDir>
@@ -78,6 +80,7 @@ Service::Service(const QString& dataDir) : dataDir_(dataDir) {
   RegisterCoursePages(*this);
   RegisterSyncPages(*this);
   RegisterEnginePages(*this);
+  RegisterFeedbackPages(*this);
 }
 
 Service::~Service() { stop(); }
