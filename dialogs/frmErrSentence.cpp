@@ -83,7 +83,21 @@ bool frmErrSentence::webMain_BeforeNavigate2(const QString& URL) {
   return true;
 }
 
+void frmErrSentence::closeForm() {
+  gbErrSentenceOpen = false;
+  SkinnedForm::closeForm();
+}
+
 void OpenErrSentence(const QString& code) {
-  if (!gbErrSentenceOpen || !frmErrSentenceInstance::IsLoaded()) frmErrSentenceInstance::Get()->show();
-  frmErrSentenceInstance::Get()->ShowErrSentence(code);
+  // A window already fading out is not refilled: a fresh one takes the list.
+  frmErrSentence* f = frmErrSentenceInstance::Peek();
+  if (f && (!gbErrSentenceOpen || f->fade().fadingOut())) {
+    f->Unload();
+    f = nullptr;
+  }
+  if (!f) {
+    f = frmErrSentenceInstance::Get();
+    f->show();
+  }
+  f->ShowErrSentence(code);
 }

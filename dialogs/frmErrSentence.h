@@ -24,6 +24,9 @@ class frmErrSentence : public SkinnedForm {
   QString shownCode() const { return shownCode_; }
 
   void Form_Load() override;
+  // The close picture (and a close from the window manager): the list is
+  // no longer open from the moment its fade-out starts.
+  void closeForm() override;
 
  protected:
   void SetDefaultValue() override;

@@ -115,4 +115,23 @@ TEST_F(SentenceDb, WindowListsAndItsFeedbackLinkClosesItFirst) {
   FeedbackOpener() = nullptr;
 }
 
+TEST_F(SentenceDb, ALinkWhileTheWindowFadesOutOpensAFreshOne) {
+  OpenErrSentence("031001");
+  frmErrSentence* old = frmErrSentenceInstance::Peek();
+  old->closeForm();
+  EXPECT_FALSE(gbErrSentenceOpen);
+  OpenErrSentence("041001");
+  frmErrSentence* fresh = frmErrSentenceInstance::Peek();
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_TRUE(old->isUnloading());
+  EXPECT_FALSE(fresh->isUnloading());
+  EXPECT_TRUE(gbErrSentenceOpen);
+  EXPECT_EQ(fresh->shownCode(), "041001");
+  PumpFor(400);  // past the old window's fade
+  EXPECT_TRUE(gbErrSentenceOpen);
+  EXPECT_TRUE(frmErrSentenceInstance::IsLoaded());
+  fresh->Unload();
+  DoEvents();
+}
+
 }  // namespace
