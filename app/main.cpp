@@ -3,6 +3,7 @@
 #include "dialogs/frmAnswer.h"
 #include "dialogs/frmClassSelect.h"
 #include "dialogs/frmLXCLogin.h"
+#include "dialogs/frmFeedback.h"
 #include "foundation/frmStartup.h"
 #include "foundation/ui/frmPublisher.h"
 #include "mainwindow/frmMain.h"
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
   RegisterCourseForms();
   RegisterAnswerForms();
   RegisterLoginForms();
+  RegisterFeedbackForms();
 
   frmStartup::SetCommandLine(app.arguments().mid(1));
   frmStartupInstance::Get();

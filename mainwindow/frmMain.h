@@ -227,6 +227,12 @@ class frmMain : public Form {
   // request after 10. Tests shorten it.
   int engineTickMs = 1000;
 
+  // --- progress report and error overview; defined in frmMain_reports.cpp ---
+  void CalcProgressPage();
+  void CalcProgressPageLXC();
+  void GetHtmlListAllErrType();
+  QString progressWorkUnits;  // assigned-unit list of the last "LXC" build
+
   // --- sync ---
   // Records synchronisation, plan file and the sync timers; defined in
   // frmMain_sync.cpp. InitSync creates the timers and wires the sync and

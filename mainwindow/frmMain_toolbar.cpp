@@ -194,19 +194,18 @@ void frmMain::picMenus_Click(int Index) {
   MainWindowHooks& hooks = MainHooks();
   Trace(QStringLiteral("frmMain button %1").arg(Index));
   switch (Index) {
-    case 0: {
-      const auto& page = gsEdition == QLatin1String("LXC") ? hooks.CalcProgressPageLXC : hooks.CalcProgressPage;
-      if (!page) return;
+    case 0:
       SetRightAreaStyle(false, false);
       SetInfoMenu(2, QStringLiteral("CLICK"));
-      page();
+      if (gsEdition == QLatin1String("LXC"))
+        CalcProgressPageLXC();
+      else
+        CalcProgressPage();
       return;
-    }
     case 1:
-      if (!hooks.GetHtmlListAllErrType) return;
       SetRightAreaStyle(false, false);
       SetInfoMenu(2, QStringLiteral("CLICK"));
-      hooks.GetHtmlListAllErrType();
+      GetHtmlListAllErrType();
       return;
     case 2:
       if (hooks.showSearch) hooks.showSearch();

@@ -6,12 +6,6 @@
 #include <functional>
 
 struct MainWindowHooks {
-  // Toolbar button 0 and info tab 2: the progress report page in webMain,
-  // by edition ("LXR" / "LXC"). The page layout and tab 2 are set first.
-  std::function<void()> CalcProgressPage;
-  std::function<void()> CalcProgressPageLXC;
-  // Button 1: the error-record overview page in webMain.
-  std::function<void()> GetHtmlListAllErrType;
   // Button 2: frmSearch, modeless.
   std::function<void()> showSearch;
   // Button 6: frmAnswer, modeless. The main window is disabled with every

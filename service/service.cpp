@@ -1,5 +1,7 @@
 #include "service/service.h"
 
+#include "service/feedback.h"
+
 #include "platform/big5.h"
 
 #include <QDir>
@@ -82,6 +84,7 @@ Service::Service(const QString& dataDir) : dataDir_(dataDir) {
   RegisterDownloadPages(*this);
   RegisterUpdaterPages(*this);
   RegisterAccountPages(*this);
+  RegisterFeedbackPages(*this);
 }
 
 Service::~Service() { stop(); }

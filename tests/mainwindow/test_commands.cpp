@@ -160,22 +160,25 @@ TEST_F(Commands, HistoryButtonsKeepToTheirBounds) {
 TEST_F(Commands, ButtonsReachTheirWindowsThroughHooks) {
   Open("QUIZ_E1Q1");
   // No window behind a button yet: the click changes nothing.
-  for (int i : {0, 1, 2, 6, 7}) f_->picMenus_Click(i);
+  for (int i : {2, 6, 7}) f_->picMenus_Click(i);
   EXPECT_TRUE(f_->isEnabled());
   EXPECT_EQ(f_->infoMenuTag(2), "");
   EXPECT_TRUE(gbRightAreaStyle);
 
+  // The progress page and the error overview are the main window's own.
   QStringList ran;
-  MainHooks().CalcProgressPageLXC = [&] { ran << "progress"; };
-  MainHooks().GetHtmlListAllErrType = [&] { ran << "errors"; };
+  for (int i : {0, 1}) {
+    f_->picMenus_Click(i);
+    ran << (Count(QString("frmMain button %1").arg(i)) == 1 ? "page" : "none");
+  }
   MainHooks().showSearch = [&] { ran << "search"; };
   MainHooks().showSentence = [&] { ran << "sentence"; };
   MainHooks().showAnswer = [&] {
     ran << (f_->isEnabled() || f_->menuButtonEnabled(10) ? "answer-unlocked" : "answer");
     return false;  // the viewer could not open
   };
-  for (int i : {0, 1, 2, 7, 6}) f_->picMenus_Click(i);
-  EXPECT_EQ(ran, QStringList({"progress", "errors", "search", "sentence", "answer"}));
+  for (int i : {2, 7, 6}) f_->picMenus_Click(i);
+  EXPECT_EQ(ran, QStringList({"page", "page", "search", "sentence", "answer"}));
   EXPECT_EQ(f_->infoMenuTag(2), "CLICK");
   EXPECT_TRUE(f_->picQuizArea->isHidden());
   // Window and buttons back as they were.
@@ -217,10 +220,9 @@ TEST_F(Commands, InfoTabsOpenTheirPages) {
   // Tab 0 opens the same node again.
   f_->picInfoMenu_Click(0);
   EXPECT_EQ(Count("frmMain node QUIZ_E1Q1"), opened + 1);
-  int progress = 0;
-  MainHooks().CalcProgressPageLXC = [&] { ++progress; };
+  // Tab 2 is the progress button's page.
   f_->picInfoMenu_Click(2);
-  EXPECT_EQ(progress, 1);
+  EXPECT_EQ(Count("frmMain button 0"), 1);
   EXPECT_EQ(f_->infoMenuTag(2), "CLICK");
 
   // Without a course the tabs do nothing, not even change their picture.

@@ -1,0 +1,200 @@
+#include "mainwindow/errorrecords.h"
+
+#include "foundation/helpers.h"
+#include "platform/db.h"
+#include "platform/pump.h"
+
+#include <QStringList>
+#include <QUrl>
+
+namespace errorrecords {
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+const QString Q = QStringLiteral("\"");
+
+QString Lines(const QStringList& lines) {
+  QString s;
+  for (const QString& l : lines) s += l + kCrLf;
+  return s;
+}
+
+// A value that stands inside a single-quoted script string within a
+// double-quoted attribute.
+QString ScriptText(const QString& v) {
+  QString s = v;
+  s.replace(u'\\', QStringLiteral("\\\\")).replace(u'\'', QStringLiteral("\\'"));
+  return s.toHtmlEscaped();
+}
+
+QString FileUrl(const QString& path) { return QUrl::fromLocalFile(path).toString(); }
+
+// The page script. The cell ids and the selectTD argument are both
+// "td_<code>" (one case), and a missing cell is passed over, so the code
+// link's navigation always follows.
+QString Script() {
+  return Lines({
+      QStringLiteral("<script language='javascript'>"),
+      QStringLiteral("var oldSelectTD = '';"),
+      QStringLiteral("function extendArea(pCode) {"),
+      QStringLiteral("  var d = document.getElementById('div' + pCode);"),
+      QStringLiteral("  var off = document.getElementById('imgoff' + pCode);"),
+      QStringLiteral("  var on = document.getElementById('imgon' + pCode);"),
+      QStringLiteral("  if (!d) return;"),
+      QStringLiteral("  if (d.style.display == 'inline') {"),
+      QStringLiteral("    d.style.display = 'none';"),
+      QStringLiteral("    if (off) off.style.display = 'inline';"),
+      QStringLiteral("    if (on) on.style.display = 'none';"),
+      QStringLiteral("  } else {"),
+      QStringLiteral("    d.style.display = 'inline';"),
+      QStringLiteral("    if (off) off.style.display = 'none';"),
+      QStringLiteral("    if (on) on.style.display = 'inline';"),
+      QStringLiteral("  }"),
+      QStringLiteral("}"),
+      QStringLiteral("function selectTD(pTDCode) {"),
+      QStringLiteral("  if (oldSelectTD != '') {"),
+      QStringLiteral("    var o = document.getElementById(oldSelectTD);"),
+      QStringLiteral("    if (o) o.style.background = '#585858';"),
+      QStringLiteral("  }"),
+      QStringLiteral("  if (pTDCode != '') {"),
+      QStringLiteral("    var n = document.getElementById(pTDCode);"),
+      QStringLiteral("    if (n) n.style.background = '#000000';"),
+      QStringLiteral("  }"),
+      QStringLiteral("  oldSelectTD = pTDCode;"),
+      QStringLiteral("}"),
+      QStringLiteral("</script>"),
+  });
+}
+
+qint64 CountRecords(Database* user, const QString& sql, const QString& param) {
+  if (!user) return 0;
+  Statement st(*user, sql);
+  if (!st.ok() || !st.bind({param}) || !st.next()) return 0;
+  return st.text(0).toLongLong();
+}
+
+}  // namespace
+
+QString LikePrefix(const QString& text) {
+  QString s = text;
+  s.replace(u'\\', QStringLiteral("\\\\")).replace(u'%', QStringLiteral("\\%")).replace(u'_', QStringLiteral("\\_"));
+  return s + u'%';
+}
+
+OverviewPage BuildOverviewPage(const QString& connErr, const QString& connUser, const QString& imageFolder) {
+  OverviewPage page;
+  const QString ui = imageFolder + QStringLiteral("/ui/");
+  QString head = GetHtmlHeadFoot(QStringLiteral("HEADER"), QStringLiteral("#585858")) + kCrLf;
+  head += Script() + kCrLf;
+  head += QStringLiteral(
+              "<body scroll='auto'  ONDRAGSTART='window.event.returnValue=false' "
+              "ONCONTEXTMENU='window.event.returnValue=false' onSelectStart='event.returnValue=false'>") +
+          kCrLf + QStringLiteral("<div align='center'>") + kCrLf;
+  DoEvents();
+
+  QString list = QStringLiteral("<table border='0' width='95%' id='table1'>") + kCrLf;
+  std::unique_ptr<Database> err = Database::Open(connErr);
+  std::unique_ptr<Database> user = Database::Open(connUser);
+  if (!err || !user) page.ok = false;
+  if (err) {
+    Statement types(*err, QStringLiteral("select * from errtype order by errtype_id"));
+    if (!types.ok()) page.ok = false;
+    while (types.ok() && types.next()) {
+      DoEvents();
+      QString id, name;
+      for (int i = 0; i < types.columnCount(); ++i) {
+        if (types.columnName(i).compare(QLatin1String("errtype_id"), Qt::CaseInsensitive) == 0)
+          id = types.text(i).trimmed();
+        else if (types.columnName(i).compare(QLatin1String("errtype"), Qt::CaseInsensitive) == 0)
+          name = types.text(i).trimmed();
+      }
+      const qint64 count = CountRecords(
+          user.get(), QStringLiteral("select count(*) from errsentence where errcode like ? escape '\\'"),
+          LikePrefix(id));
+      if (count <= 0) continue;
+      const QString sid = ScriptText(id);
+      list += Lines({
+          QStringLiteral("<tr><td onclick=") + Q + QStringLiteral("javascript:selectTD('');") + Q +
+              QStringLiteral(" align='left' colspan='2' width='100%'>"),
+          QStringLiteral("<a style='text-decoration: none;' href=") + Q + QStringLiteral("javascript:extendArea('") +
+              sid + QStringLiteral("');") + Q + QStringLiteral(" onclick=") + Q +
+              QStringLiteral("document.location.href='rem:clear';") + Q + QStringLiteral(">"),
+          QStringLiteral("<img id = 'imgoff") + id.toHtmlEscaped() + QStringLiteral("' src='") +
+              FileUrl(ui + QStringLiteral("folder-off.gif")) + QStringLiteral("' border='0' style='display:inline;'>"),
+          QStringLiteral("<img id = 'imgon") + id.toHtmlEscaped() + QStringLiteral("' src='") +
+              FileUrl(ui + QStringLiteral("folder-on.gif")) + QStringLiteral("' border='0' style='display:none;'>"),
+          QStringLiteral("<font style='font-family: Arial; font-size: 15px; color: #FFCC00'>") + name.toHtmlEscaped() +
+              QStringLiteral("</font>"),
+          QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;<font style='font-family: Arial; font-size: 14px; color: #FFCC00'>") +
+              QString::number(count) + QStringLiteral("</font>"),
+          QStringLiteral("</a>"),
+          QStringLiteral("</td>"),
+          QStringLiteral("</tr>"),
+          QStringLiteral("<tr><td align='left' colspan='2' width='100%'>"),
+          QStringLiteral("<table width='100%' id='div") + id.toHtmlEscaped() + QStringLiteral("' style='display:none;'>"),
+      });
+      Statement codes(*err, QStringLiteral("select * from errmain where errcode like ? escape '\\' order by errcode"));
+      if (codes.ok() && codes.bind({LikePrefix(id)})) {
+        while (codes.next()) {
+          DoEvents();
+          QString code, text = QStringLiteral("Null");
+          for (int i = 0; i < codes.columnCount(); ++i) {
+            if (codes.columnName(i).compare(QLatin1String("errcode"), Qt::CaseInsensitive) == 0)
+              code = codes.text(i).trimmed();
+            else if (codes.columnName(i).compare(QLatin1String("outline"), Qt::CaseInsensitive) == 0 &&
+                     !codes.isNull(i))
+              text = codes.text(i);
+          }
+          const qint64 n = CountRecords(
+              user.get(), QStringLiteral("select count(*) from errsentence where errcode = ?"), code);
+          if (n <= 0) continue;
+          const QString cell = QStringLiteral("td_") + code;
+          list += Lines({
+              QStringLiteral("<tr>"),
+              QStringLiteral("<td width='2%'></td>"),
+              QStringLiteral("<td id='") + cell.toHtmlEscaped() + QStringLiteral("' width='98%' align='left'>"),
+              QStringLiteral("<a style='text-decoration: none;' href='javascript:;' onclick=") + Q +
+                  QStringLiteral("javascript:selectTD('") + ScriptText(cell) +
+                  QStringLiteral("');document.location.href='cmd:errcode:") + ScriptText(code) + QStringLiteral("';") +
+                  Q + QStringLiteral(">"),
+              QStringLiteral("<img src='") + FileUrl(ui + QStringLiteral("flash-err.gif")) +
+                  QStringLiteral("' border='0'>&nbsp;"),
+              QStringLiteral("<font style='font-family: Arial; font-size: 12px; color: #FFFFFF'>") +
+                  text.toHtmlEscaped() + QStringLiteral("</font>"),
+              QStringLiteral("</a>"),
+              QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;<font style='font-family: Arial; font-size: 12px; color: "
+                             "#FFCC00'>") +
+                  QString::number(n) + QStringLiteral("</font>"),
+              QStringLiteral("</td>"),
+              QStringLiteral("</tr>"),
+          });
+          ++page.codeLines;
+        }
+      }
+      list += Lines({QStringLiteral("</table>"), QStringLiteral("</td></tr>")});
+    }
+  }
+  list += QStringLiteral("</table>") + kCrLf;
+  const QString foot = GetHtmlHeadFoot(QStringLiteral("FOOTER"), QString()) + kCrLf;
+
+  QString intro = QStringLiteral("<table border='0' width='99%' id='table1'>") + kCrLf;
+  if (page.codeLines > 0)
+    intro += QStringLiteral(
+                 "<tr><td height='55' align='left' colspan='2' width='100%' style='font-family: Arial; font-size: "
+                 "15px; color: #66FFFF; line-height:180%;'>") +
+             kCrLf +
+             QStringLiteral("以下是依據您的犯錯類別所歸納整理的記錄。<br>您可以點選某大分類以展開其下的小分類，"
+                            "並點選某項小分類，即可列出該類別中的錯誤造句。") +
+             kCrLf;
+  else
+    intro += QStringLiteral(
+                 "<tr><td height='55' align='left' colspan='2' width='100%' style='font-family: Arial; font-size: "
+                 "15px; color: FFFFCC; line-height:180%;'>") +
+             kCrLf + QStringLiteral("目前尚無任何犯錯記錄。") + kCrLf;
+  intro += QStringLiteral("</td></tr>") + kCrLf + QStringLiteral("</table>") + kCrLf;
+
+  page.html = head + intro + list + foot;
+  return page;
+}
+
+}  // namespace errorrecords

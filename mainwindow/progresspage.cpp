@@ -1,0 +1,279 @@
+#include "mainwindow/progresspage.h"
+
+#include "foundation/helpers.h"
+#include "platform/db.h"
+#include "platform/pump.h"
+
+#include <QLocale>
+#include <QSet>
+#include <cmath>
+
+namespace progresspage {
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+// A fixed locale: digit grouping with "," and "." as the decimal point,
+// whatever the machine's own settings are.
+const QLocale& Fixed() {
+  static const QLocale l(QLocale::English, QLocale::UnitedStates);
+  return l;
+}
+
+qint64 CountOf(const QString& conn, const QString& sql, const SqlParams& params, bool* ok) {
+  Recordset rs = Recordset::Open(conn, sql, params);
+  if (!rs.ok()) {
+    if (ok) *ok = false;
+    return 0;
+  }
+  return rs.EOF_() ? 0 : rs.Field(0).toLongLong();
+}
+
+// Days (with fraction) from a to b.
+double DaysBetween(const QDateTime& a, const QDateTime& b) {
+  return static_cast<double>(a.msecsTo(b)) / (24.0 * 3600.0 * 1000.0);
+}
+
+UnitCounts ChildCounts(const QString& conn, const QString& unitId) {
+  UnitCounts c;
+  c.ex = CountOf(conn, QStringLiteral("select count(*) from unittree where isexercise = '1' and PARENT = ? "),
+                 {unitId}, nullptr);
+  const QString sql = QStringLiteral("select count(*) from unittree where VISITED = ? and PARENT = ? ");
+  c.c1 = CountOf(conn, sql, {QStringLiteral("1"), unitId}, nullptr);
+  c.c2 = CountOf(conn, sql, {QStringLiteral("2"), unitId}, nullptr);
+  c.c3 = CountOf(conn, sql, {QStringLiteral("3"), unitId}, nullptr);
+  return c;
+}
+
+// The rows of the children of parentId, recursively. seen guards against
+// a tree whose parent links loop.
+void ChildRows(const QString& conn, const QString& parentId, const SetWork* work, int* rowNo, QString* out,
+               QSet<QString>* seen) {
+  Recordset rs = Recordset::Open(conn, QStringLiteral("select * from unittree where PARENT = ? order by UNITID"),
+                                 {parentId});
+  for (; rs.ok() && !rs.EOF_(); rs.MoveNext()) {
+    DoEvents();
+    if (rs.Field(QStringLiteral("isexercise")).trimmed() != QLatin1String("0")) continue;
+    const QString id = rs.Field(QStringLiteral("UNITID")).trimmed();
+    if (seen->contains(id.toLower())) continue;
+    seen->insert(id.toLower());
+    ++*rowNo;
+    const UnitCounts counts = ChildCounts(conn, id);
+    const QString text = rs.Field(QStringLiteral("TEXT"));
+    if (work)
+      *out += UnitRow(*rowNo, text, counts, RowMode::Work, InAssignedWork(*work, id));
+    else
+      *out += UnitRow(*rowNo, text, counts);
+    ChildRows(conn, id, work, rowNo, out, seen);
+  }
+}
+
+}  // namespace
+
+qint64 RoundHalfEven(double v) {
+  if (!std::isfinite(v)) return 0;
+  return static_cast<qint64>(std::nearbyint(v));  // the default rounding mode is to nearest, ties to even
+}
+
+QString FormatWhole(qint64 v) { return Fixed().toString(v); }
+
+QString FormatOneDecimal(double v) {
+  if (!std::isfinite(v)) v = 0;
+  // Round half away from zero at one decimal first, so 0.05 gives "0.1".
+  const double r = std::round(v * 10.0) / 10.0;
+  return Fixed().toString(r, 'f', 1);
+}
+
+qint64 ExpectedCount(qint64 total, int planDays, const QDateTime& start, const QDateTime& now) {
+  if (total <= 0) return 0;
+  if (planDays <= 0 || !start.isValid() || start > now) return total;
+  const double elapsed = std::max(0.0, DaysBetween(start, now));
+  if (elapsed > planDays) return total;
+  const qint64 expected = RoundHalfEven(static_cast<double>(total) / planDays * elapsed);
+  return std::clamp<qint64>(expected, 0, total);
+}
+
+PlanFigures ComputePlanFigures(qint64 c1, qint64 c2, qint64 c3, int planDays, const QDateTime& start,
+                               const QDateTime& now) {
+  PlanFigures f;
+  f.total = std::max<qint64>(0, c1) + std::max<qint64>(0, c2) + std::max<qint64>(0, c3);
+  f.done = std::max<qint64>(0, c3);
+  f.expected = ExpectedCount(f.total, planDays, start, now);
+  f.lost = f.expected - f.done;
+  return f;
+}
+
+QString EndDaysText(const QDateTime& end, const QDateTime& now) {
+  if (!end.isValid()) return QString();
+  const QDateTime last(end.date(), QTime(23, 59, 59), end.timeSpec());
+  if (last < now)
+    return QStringLiteral("<font color='#FF0000'>已超過 ") + FormatWhole(RoundHalfEven(DaysBetween(last, now))) +
+           QStringLiteral(" 日</font>");
+  return QStringLiteral("<font color='#0000FF'>尚有 ") + FormatWhole(RoundHalfEven(DaysBetween(now, last))) +
+         QStringLiteral(" 日</font>");
+}
+
+QString LostText(qint64 lost) {
+  if (lost < 1) return QStringLiteral("進度超前 ") + FormatWhole(-lost) + QStringLiteral(" 題");
+  return QStringLiteral("進度落後 ") + FormatWhole(lost) + QStringLiteral(" 題");
+}
+
+QString PercentText(qint64 done, qint64 base) {
+  if (done == 0 || base == 0) return FormatOneDecimal(0);
+  return FormatOneDecimal(static_cast<double>(done) / static_cast<double>(base) * 100.0);
+}
+
+SetWork ParseSetWorkReply(const QString& reply) {
+  SetWork w;
+  w.deadlineText = QStringLiteral("---");
+  if (!reply.startsWith(QLatin1String("OK_"))) return w;
+  const QStringList parts = reply.mid(3).trimmed().split(u'#');
+  if (parts.size() < 3) return w;
+  QStringList units;
+  for (const QString& item : parts.at(2).split(u'|')) {
+    const QString t = item.trimmed();
+    if (!t.isEmpty()) units << t;
+  }
+  if (units.isEmpty()) return w;
+  w.assigned = true;
+  w.units = units;
+  w.unitList = parts.at(2).trimmed();
+  bool ok = false;
+  w.assignedCount = std::max<qint64>(0, parts.at(1).trimmed().toLongLong(&ok));
+  const QString sqlDate = ToSqlDate(parts.at(0));
+  if (!sqlDate.isEmpty()) {
+    w.deadline = QDateTime::fromString(sqlDate, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    w.deadlineText = DateToStr(w.deadline, QStringLiteral("/"));
+  } else {
+    // A deadline the program cannot read is shown as it came.
+    const QString raw = parts.at(0).trimmed();
+    w.deadlineText = raw.isEmpty() ? QStringLiteral("---") : raw.toHtmlEscaped();
+  }
+  return w;
+}
+
+bool InAssignedWork(const SetWork& work, const QString& unitId) {
+  if (!work.assigned) return true;
+  for (const QString& u : work.units)
+    if (u.compare(unitId.trimmed(), Qt::CaseInsensitive) == 0) return true;
+  return false;
+}
+
+int BarWidth(qint64 part, qint64 sum) {
+  if (part <= 0 || sum <= 0) return 0;
+  return static_cast<int>(RoundHalfEven(static_cast<double>(part) / static_cast<double>(sum) * 100.0));
+}
+
+QString UnitRow(int rowNo, const QString& text, const UnitCounts& c, RowMode mode, bool inWork) {
+  const qint64 sum = c.c1 + c.c2 + c.c3;
+  const QString colour = c.ex <= 0 ? QStringLiteral("#000080") : QStringLiteral("#000000");
+  QString s;
+  s += (rowNo % 2 == 1 ? QStringLiteral("<TR vAlign=center bgColor=#FFFFFF>")
+                       : QStringLiteral("<TR vAlign=center bgColor=#CDDBC6>")) +
+       kCrLf;
+  s += QStringLiteral("   <DIV class=style8 align=center></DIV>") + kCrLf;
+  s += QStringLiteral("   <TD class=style8 width=300 height=22 align=left><font color='") + colour +
+       QStringLiteral("'>&nbsp;") + text + QStringLiteral("</font></TD>") + kCrLf;
+  if (c.ex < 1) {
+    s += QStringLiteral("   <TD colspan=7 class=style8 height=32></TD>") + kCrLf;
+  } else {
+    for (qint64 n : {sum, c.c3, c.c2, c.c1})
+      s += QStringLiteral("   <TD class=style8 width=60 height=22>") + FormatWhole(n) + QStringLiteral("</TD>") +
+           kCrLf;
+    if (mode == RowMode::Work && !inWork) {
+      s += QStringLiteral("   <TD class=style8 align=left>---</TD>") + kCrLf;
+      s += QStringLiteral("   <TD class=style8 width=120 height=32>---</TD>") + kCrLf;
+    } else {
+      QString bar = QStringLiteral("   <TD class=style8 align=left><IMG height=20 src='LN_Left.bmp'>");
+      if (c.c3 > 0) bar += QStringLiteral("<IMG height=20 src='LN_1.bmp' width=%1>").arg(BarWidth(c.c3, sum));
+      if (c.c2 > 0) bar += QStringLiteral("<IMG height=20 src='LN_2.bmp' width=%1>").arg(BarWidth(c.c2, sum));
+      bar += QStringLiteral("<IMG height=20 src='LN_CUT.bmp'>");
+      if (c.c1 > 0) bar += QStringLiteral("<IMG height=20 src='LN_0.bmp' width=%1>").arg(BarWidth(c.c1, sum));
+      bar += QStringLiteral("<IMG height=20 src='LN_RIGHT.bmp'></TD>");
+      s += bar + kCrLf;
+      const qint64 pct = (c.c3 == 0 || sum == 0)
+                             ? 0
+                             : static_cast<qint64>(std::round(static_cast<double>(c.c3) / sum * 100.0));
+      s += QStringLiteral("   <TD class=style8 width=120 height=32><FONT Color='#0000FF'>") + FormatWhole(pct) +
+           QStringLiteral("%</FONT></TD>") + kCrLf;
+    }
+  }
+  s += QStringLiteral("<DIV></DIV></TR>") + kCrLf;
+  return s;
+}
+
+QString BuildRows(const QString& connCourse, const SetWork* work) {
+  QString out;
+  int rowNo = 0;
+  QSet<QString> seen;
+  Recordset roots = Recordset::Open(connCourse, QStringLiteral("select * from unittree where UNITID like '%0001'"));
+  for (; roots.ok() && !roots.EOF_(); roots.MoveNext()) {
+    DoEvents();
+    const QString id = roots.Field(QStringLiteral("UNITID")).trimmed();
+    seen.insert(id.toLower());
+    ChildRows(connCourse, id, work, &rowNo, &out, &seen);
+  }
+  return out;
+}
+
+bool CountStates(const QString& connCourse, const SetWork* work, qint64* c1, qint64* c2, qint64* c3) {
+  bool ok = true;
+  QString where;
+  SqlParams unitParams;
+  if (work && work->assigned) {
+    QStringList terms;
+    for (const QString& u : work->units) {
+      terms << QStringLiteral(" parent = ?");
+      unitParams << u;
+    }
+    where = QStringLiteral(" and (") + terms.join(QStringLiteral(" or ")) + QStringLiteral(")");
+  }
+  qint64* outs[3] = {c1, c2, c3};
+  for (int i = 0; i < 3; ++i) {
+    SqlParams params{QString::number(i + 1)};
+    params += unitParams;
+    *outs[i] = CountOf(connCourse, QStringLiteral("select count(*) from unittree where VISITED = ? ") + where, params,
+                       &ok);
+  }
+  return ok;
+}
+
+QString FillPlanPage(const QString& tmpl, const PlanInputs& in) {
+  QString t = tmpl;
+  const PlanFigures f = ComputePlanFigures(in.c1, in.c2, in.c3, in.scheduleDays, in.start, in.now);
+  t.replace(QStringLiteral("##scheduleType##"),
+            in.scheduleType + QStringLiteral("（") + QString::number(in.scheduleDays) + QStringLiteral("日完成）"));
+  t.replace(QStringLiteral("##dayStart##"), in.start.isValid() ? DateToStr(in.start, QStringLiteral("/")) : QString());
+  t.replace(QStringLiteral("##dayEnd##"), in.end.isValid() ? DateToStr(in.end, QStringLiteral("/")) : QString());
+  t.replace(QStringLiteral("##endDays##"), EndDaysText(in.end, in.now));
+  // The template words the phrase for the behind case; the replacement
+  // says itself whether the learner is behind or ahead.
+  t.replace(QStringLiteral("進度落後 ##rec_lost## 題"), QStringLiteral("##rec_lost##"));
+  t.replace(QStringLiteral("##today##"), DateToStr(in.now, QStringLiteral("/")));
+  t.replace(QStringLiteral("##rec_all##"), FormatWhole(f.expected) +
+                                               QStringLiteral("<br><font color='#008800'>(總題數 ") +
+                                               FormatWhole(f.total) + QStringLiteral(")</font>"));
+  t.replace(QStringLiteral("##rec_finish##"), FormatWhole(f.done));
+  t.replace(QStringLiteral("##rec_percent##"), PercentText(f.done, f.expected));
+  t.replace(QStringLiteral("##rec_lost##"), LostText(f.lost));
+  t.replace(QStringLiteral("##elements##"), in.rows);
+  return t;
+}
+
+QString FillWorkPage(const QString& tmpl, const WorkInputs& in) {
+  QString t = tmpl;
+  const qint64 total = in.c1 + in.c2 + in.c3;
+  const qint64 done = in.c3;
+  const qint64 assigned = in.work.assigned ? in.work.assignedCount : 0;
+  t.replace(QStringLiteral("##today##"), DateToStr(in.now, QStringLiteral("/")));
+  t.replace(QStringLiteral("##rec_all##"), FormatWhole(assigned) +
+                                               QStringLiteral("<br><font color='#008800'>(總題數 ") +
+                                               FormatWhole(total) + QStringLiteral(")</font>"));
+  t.replace(QStringLiteral("##rec_finish##"), FormatWhole(done));
+  t.replace(QStringLiteral("##rec_percent##"), PercentText(done, assigned));
+  t.replace(QStringLiteral("##deadline##"), in.work.deadlineText);
+  t.replace(QStringLiteral("##elements##"), in.rows);
+  return t;
+}
+
+}  // namespace progresspage

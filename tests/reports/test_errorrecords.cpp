@@ -1,0 +1,127 @@
+// The error-record overview: the page from fixture databases, and the
+// page itself in a real browser pane (folding, marking, the code link).
+#include "mainwindow/errorrecords.h"
+#include "platform/db.h"
+#include "platform/pump.h"
+#include "platform/web/browserpane.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using errorrecords::BuildOverviewPage;
+
+namespace {
+
+QString U(const char* s) { return QString::fromUtf8(s); }
+
+struct Overview : ::testing::Test {
+  QTemporaryDir dir;
+  QString err, user;
+  void SetUp() override {
+    err = dir.path() + "/err4list.mdb";
+    user = dir.path() + "/userData.mdb";
+    Database::Create(err)->execScript(
+        "CREATE TABLE errtype (errtype_id TEXT COLLATE NOCASE, errtype TEXT COLLATE NOCASE);"
+        "CREATE TABLE errmain (errcode TEXT COLLATE NOCASE, outline TEXT COLLATE NOCASE);"
+        "INSERT INTO errtype VALUES ('000', 'Capitals & marks');"
+        "INSERT INTO errtype VALUES ('02_', 'Wildcard type');"
+        "INSERT INTO errtype VALUES ('021', 'Names');"
+        "INSERT INTO errtype VALUES ('051', 'Doubled words');"
+        "INSERT INTO errmain VALUES ('000003', 'First letter');"
+        "INSERT INTO errmain VALUES ('021003', NULL);"
+        "INSERT INTO errmain VALUES ('021011', 'Names <capital>');");
+    Database::Create(user)->execScript(
+        "CREATE TABLE errsentence (id TEXT, sentence TEXT, errcode TEXT COLLATE NOCASE, date TEXT);");
+  }
+  void Add(const QString& id, const QString& code) {
+    ExecuteSql(user, "insert into errsentence values (?, 'x', ?, '')", {id, code});
+  }
+};
+
+TEST_F(Overview, NoRecords) {
+  const auto page = BuildOverviewPage(err, user, dir.path());
+  EXPECT_EQ(page.codeLines, 0);
+  EXPECT_TRUE(page.html.contains(U("目前尚無任何犯錯記錄。")));
+  EXPECT_FALSE(page.html.contains("extendArea('"));
+}
+
+TEST_F(Overview, RecordsOfOneCodeOnly) {
+  Add("1", "021011");
+  Add("2", "021011");
+  const auto page = BuildOverviewPage(err, user, dir.path());
+  EXPECT_EQ(page.codeLines, 1);
+  EXPECT_TRUE(page.html.contains(U("以下是依據您的犯錯類別所歸納整理的記錄。")));
+  EXPECT_EQ(page.html.count("javascript:extendArea('"), 1) << "only type 021; '02_' is no wildcard";
+  EXPECT_TRUE(page.html.contains("<table width='100%' id='div021' style='display:none;'>"));
+  EXPECT_TRUE(page.html.contains("<td id='td_021011' width='98%' align='left'>"));
+  EXPECT_TRUE(page.html.contains("javascript:selectTD('td_021011');document.location.href='cmd:errcode:021011';"));
+  EXPECT_TRUE(page.html.contains("Names &lt;capital&gt;"));
+  EXPECT_TRUE(page.html.contains("color: #FFCC00'>2</font>"));
+  EXPECT_TRUE(page.html.contains("/ui/flash-err.gif' border='0'>"));
+}
+
+TEST_F(Overview, NullOutlineAndCodesMissingFromTheList) {
+  Add("1", "021003");
+  Add("2", "051009");  // a code the error list does not name
+  const auto page = BuildOverviewPage(err, user, dir.path());
+  EXPECT_TRUE(page.html.contains("color: #FFFFFF'>Null</font>"));
+  EXPECT_TRUE(page.html.contains("javascript:extendArea('051');"));
+  EXPECT_TRUE(page.html.contains("id='div051' style='display:none;'>\r\n</table>")) << "a type with no code lines";
+  EXPECT_EQ(page.codeLines, 1);
+  EXPECT_TRUE(page.html.contains("Capitals") == false) << "no records of type 000";
+}
+
+TEST_F(Overview, MissingDatabasesGiveTheEmptyPage) {
+  const auto page = BuildOverviewPage(dir.path() + "/none.mdb", user, dir.path());
+  EXPECT_FALSE(page.ok);
+  EXPECT_TRUE(page.html.contains(U("目前尚無任何犯錯記錄。")));
+}
+
+TEST(OverviewLike, EscapesWildcards) {
+  EXPECT_EQ(errorrecords::LikePrefix("02_"), "02\\_%");
+  EXPECT_EQ(errorrecords::LikePrefix("5%"), "5\\%%");
+  EXPECT_EQ(errorrecords::LikePrefix("a\\b"), "a\\\\b%");
+}
+
+// The page in a browser pane: a type click unfolds its codes, a code
+// click marks its cell and navigates to "cmd:errcode:<code>".
+TEST_F(Overview, ClickingACodeLineInTheBrowser) {
+  Add("1", "021011");
+  Add("2", "000003");
+  const auto page = BuildOverviewPage(err, user, dir.path());
+  BrowserPane pane;
+  QStringList seen;
+  pane.setBeforeNavigate([&](const QString& url) {
+    seen << url;
+    return true;
+  });
+  pane.resize(500, 400);
+  pane.show();
+  pane.WriteHtml(page.html, dir.path());
+  ASSERT_TRUE(pane.WaitLoaded());
+  auto js = [&](const QString& s) { return pane.RunScript(s); };
+  EXPECT_EQ(js("document.getElementById('div021').style.display").toString(), "none");
+  js("document.querySelector(\"a[href*=\\\"extendArea('021')\\\"]\").click()");
+  ASSERT_TRUE(WaitUntil([&] { return js("document.getElementById('div021').style.display").toString() == "inline"; },
+                        5000));
+  EXPECT_EQ(js("document.getElementById('imgon021').style.display").toString(), "inline");
+  EXPECT_EQ(js("document.getElementById('imgoff021').style.display").toString(), "none");
+
+  js("document.querySelector('#td_021011 a').click()");
+  ASSERT_TRUE(WaitUntil([&] { return seen.contains("cmd:errcode:021011"); }, 5000)) << seen.join(' ').toStdString();
+  EXPECT_EQ(js("document.getElementById('td_021011').style.background").toString(), "rgb(0, 0, 0)");
+  // A second code: the first cell returns to the page's grey.
+  js("document.querySelector('#td_000003 a').click()");
+  ASSERT_TRUE(WaitUntil([&] { return seen.contains("cmd:errcode:000003"); }, 5000));
+  EXPECT_EQ(js("document.getElementById('td_021011').style.background").toString(), "rgb(88, 88, 88)");
+  EXPECT_EQ(js("document.getElementById('td_000003').style.background").toString(), "rgb(0, 0, 0)");
+  // The page is still there: every program address was cancelled.
+  EXPECT_TRUE(js("document.getElementById('div021') != null").toBool());
+
+  // Folding again.
+  js("document.querySelector(\"a[href*=\\\"extendArea('021')\\\"]\").click()");
+  ASSERT_TRUE(WaitUntil([&] { return js("document.getElementById('div021').style.display").toString() == "none"; },
+                        5000));
+}
+
+}  // namespace
