@@ -1,6 +1,7 @@
 // Lexorin: the program starts with its hidden start-up window.
 #include "app/automation.h"
 #include "dialogs/frmClassSelect.h"
+#include "dialogs/studyforms.h"
 #include "foundation/frmStartup.h"
 #include "foundation/ui/frmPublisher.h"
 #include "mainwindow/frmMain.h"
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
   RegisterMainWindowForms();
   RegisterNewsForm();
   RegisterCourseForms();
+  RegisterStudyForms();
 
   frmStartup::SetCommandLine(app.arguments().mid(1));
   frmStartupInstance::Get();

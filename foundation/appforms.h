@@ -16,6 +16,10 @@ struct AppForms {
   std::function<void()> showClassSelect;                      // installed-course list, modal
   std::function<void()> learnerAccount;  // start-up: the stored account, else the account window
   std::function<void()> showAccount;     // the account window (Setup menu)
+  // Study windows (dialogs layer), all modeless.
+  std::function<void()> showSchedule;    // the learning-plan dialog
+  std::function<void()> showSearch;      // the course search
+  std::function<void()> showSentence;    // the learner's sentence history
 };
 
 AppForms& RegisteredForms();

@@ -75,6 +75,7 @@ frmMain::frmMain() : Form(nullptr, Qt::Window) {
   for (int i = 1; i <= kTreeImageCount; ++i) treeImages_[i] = mainpics::TreeImagePicture(i, 16);
   resize(TwipsToPx(kMinMainWidth), TwipsToPx(kMinMainHeight));
   InitSync();
+  InitStudy();
 }
 
 frmMain::~frmMain() = default;
@@ -668,6 +669,7 @@ void frmMain::picMenu_MouseMove() {
 
 void frmMain::picMenus_Click(int Index) {
   // The commands of the other buttons arrive with their own subsystems.
+  if (Index == 2 || Index == 7) StudyButton_Click(Index);
   if (Index == 8) StartKeyEnterProcess();
   if (Index == 10) QueryForCloseProc();
 }

@@ -184,6 +184,14 @@ class frmMain : public Form {
   QString tmrSyncMessageWaitTag;             // "SYNC", "REBUILD_ENGINE" or ""
   bool reloadInFlight_ = false;
 
+  // --- study windows ---
+  // The plan dialog, search and sentence history; defined in
+  // frmMain_study.cpp. InitStudy wires the plan menu item (constructor).
+  void InitStudy();
+  void mnuSchedule_Click();
+  // Toolbar buttons 2 (search) and 7 (my sentences).
+  void StudyButton_Click(int Index);
+
  protected:
   void resizeEvent(QResizeEvent* e) override;
   void changeEvent(QEvent* e) override;
