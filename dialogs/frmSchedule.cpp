@@ -22,10 +22,10 @@
 
 namespace {
 constexpr int kW = 580;
-constexpr int kH = 372;
+constexpr int kH = 382;
 constexpr int kBoxTop = 84;
 constexpr int kBoxW = 100;
-constexpr int kBoxH = 118;
+constexpr int kBoxH = 128;
 constexpr int kBoxGap = 10;
 
 const char* const kButtonStyle =
@@ -77,16 +77,16 @@ QPixmap BoxPicture(int box, bool lit) {
   f.setBold(true);
   p.setFont(f);
   p.setPen(QColor(0x24, 0x4a, 0x73));
-  p.drawText(QRect(0, 10, kBoxW, 20), Qt::AlignCenter, PlanBoxName(box));
+  p.drawText(QRect(0, 24, kBoxW, 20), Qt::AlignCenter, PlanBoxName(box));
   f.setPixelSize(34);
   p.setFont(f);
   p.setPen(QColor(0x2e, 0x7d, 0x32));
-  p.drawText(QRect(0, 34, kBoxW, 44), Qt::AlignCenter, QString::number(PlanBoxDays(box)));
+  p.drawText(QRect(0, 48, kBoxW, 44), Qt::AlignCenter, QString::number(PlanBoxDays(box)));
   f.setPixelSize(13);
   f.setBold(false);
   p.setFont(f);
   p.setPen(QColor(0x44, 0x55, 0x6b));
-  p.drawText(QRect(0, 84, kBoxW, 20), Qt::AlignCenter, QStringLiteral("日完成"));
+  p.drawText(QRect(0, 98, kBoxW, 20), Qt::AlignCenter, QStringLiteral("日完成"));
   return pm;
 }
 
@@ -129,31 +129,31 @@ frmSchedule::frmSchedule() : SkinnedForm({.topmost = true, .centred = true}) {
     box->onClick = [this, i] { picSchedule_Click(i); };
     box->onMouseMove = [this, i] { picSchedule_MouseMove(i); };
     picSchedule[i] = box;
-    imgSelect[i] = BoxLabel(box, QRect(kBoxW - 26, 4, 22, 22));
+    imgSelect[i] = BoxLabel(box, QRect(kBoxW - 26, 3, 22, 22));
     PaintBox(i);
   }
   PicBox* custom = picSchedule[kCustomPlanBox];
-  lblS[0] = BoxLabel(custom, QRect(0, 10, kBoxW, 20));
+  lblS[0] = BoxLabel(custom, QRect(0, 24, kBoxW, 20));
   lblS[0]->setStyleSheet(QStringLiteral("color: #244a73; font-size: 13px; font-weight: bold;"));
   txtLimitDays = new QLineEdit(custom);
-  txtLimitDays->setGeometry((kBoxW - 56) / 2, 42, 56, 30);
+  txtLimitDays->setGeometry((kBoxW - 56) / 2, 56, 56, 30);
   txtLimitDays->setAlignment(Qt::AlignCenter);
-  lblS[1] = BoxLabel(custom, QRect(0, 84, kBoxW, 20));
+  lblS[1] = BoxLabel(custom, QRect(0, 98, kBoxW, 20));
   lblS[1]->setStyleSheet(QStringLiteral("color: #44556b; font-size: 13px;"));
 
-  lblStatus = AddTextLabel(QRect(22, 216, kW - 44, 22), false);
+  lblStatus = AddTextLabel(QRect(22, 226, kW - 44, 22), false);
   lblStatus->setStyleSheet(QStringLiteral("color: #b3261e; font-size: 14px;"));
 
-  lblS[2] = AddTextLabel(QRect(22, 254, 50, 26), false);
+  lblS[2] = AddTextLabel(QRect(22, 264, 50, 26), false);
   txtExtendDays = new QLineEdit(this);
-  txtExtendDays->setGeometry(72, 252, 52, 28);
+  txtExtendDays->setGeometry(72, 262, 52, 28);
   txtExtendDays->setAlignment(Qt::AlignCenter);
-  lblS[3] = AddTextLabel(QRect(130, 254, 24, 26), false);
+  lblS[3] = AddTextLabel(QRect(130, 264, 24, 26), false);
   for (QLabel* l : {lblS[2], lblS[3]}) l->setStyleSheet(QStringLiteral("color: #244a73; font-size: 14px;"));
   cmdExtend = new QPushButton(this);
-  cmdExtend->setGeometry(156, 251, 76, 30);
+  cmdExtend->setGeometry(156, 261, 76, 30);
   cmdOK = new QPushButton(this);
-  cmdOK->setGeometry(kW - 22 - 100, 251, 100, 30);
+  cmdOK->setGeometry(kW - 22 - 100, 261, 100, 30);
   for (QPushButton* b : {cmdExtend, cmdOK}) {
     b->setStyleSheet(QString::fromLatin1(kButtonStyle));
     b->setCursor(HandCursor());
@@ -170,7 +170,7 @@ frmSchedule::frmSchedule() : SkinnedForm({.topmost = true, .centred = true}) {
     });
   }
   for (int i = 0; i < 3; ++i) {
-    lblMemos[i] = AddTextLabel(QRect(22, 296 + i * 22, kW - 44, 20), false);
+    lblMemos[i] = AddTextLabel(QRect(22, 306 + i * 22, kW - 44, 20), false);
     lblMemos[i]->setStyleSheet(QStringLiteral("color: #5a6b80; font-size: 12px;"));
   }
   connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
