@@ -220,6 +220,7 @@ void frmSchedule::SetDefaultValue() {
   SetMainEnabled(false);
 
   const SchedulePlan plan = CurrentSchedulePlan();
+  Trace(QStringLiteral("frmSchedule open ") + (plan.hasPlan() ? plan.type : QStringLiteral("NONE")));
   lblSchedule->setText(ScheduleRangeText(plan));
   if (!plan.hasPlan()) {
     // A first plan counts from today.
@@ -235,7 +236,9 @@ void frmSchedule::SetDefaultValue() {
     const int done = GetSqlCount(QStringLiteral("select count(*) from unittree where VISITED = '3' "), gsConnCourse);
     lblStatus->setText(ScheduleStatusText(Now().date(), plan.end, total, done));
   }
-  if (CloseWhenUnattended() && !AutoAnswer().isEmpty()) QTimer::singleShot(50, this, [this] { imgClose_Click(); });
+  // Queued ahead of any scripted learner action, which then finds the
+  // main window usable again.
+  if (CloseWhenUnattended() && !AutoAnswer().isEmpty()) QTimer::singleShot(0, this, [this] { imgClose_Click(); });
 }
 
 void frmSchedule::ShowAgain(QLineEdit* focus) {
