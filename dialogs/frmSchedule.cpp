@@ -218,6 +218,13 @@ void frmSchedule::SetDefaultValue() {
   for (QLabel* mark : imgSelect) mark->setPixmap(QPixmap());
   picButtonsResetImage();
   SetMainEnabled(false);
+  // The main window stays disabled while the dialog is open, even when a
+  // routine of its own enables it again behind the dialog's back (filling
+  // the tree does, right after it opened the dialog).
+  if (QWidget* main = MainFormWidget()) {
+    mainWatched_ = main;
+    main->installEventFilter(this);
+  }
 
   const SchedulePlan plan = CurrentSchedulePlan();
   Trace(QStringLiteral("frmSchedule open ") + (plan.hasPlan() ? plan.type : QStringLiteral("NONE")));
@@ -309,16 +316,29 @@ void frmSchedule::imgClose_Click() {
 
 void frmSchedule::Form_Unload() {
   // However the dialog goes, the main window is usable again.
+  if (mainWatched_) mainWatched_->removeEventFilter(this);
   SetMainEnabled(true);
   SkinnedForm::Form_Unload();
 }
 
 bool frmSchedule::event(QEvent* e) {
-  if (e->type() == QEvent::WindowActivate && !isUnloading() && !fade().fadingOut()) SetMainEnabled(false);
+  if (e->type() == QEvent::WindowActivate && HoldsMainDisabled()) SetMainEnabled(false);
   return SkinnedForm::event(e);
 }
 
+bool frmSchedule::HoldsMainDisabled() const {
+  return isVisible() && !isUnloading() && !fade().fadingOut();
+}
+
 bool frmSchedule::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == mainWatched_ && e->type() == QEvent::EnabledChange && mainWatched_->isEnabled() &&
+      HoldsMainDisabled()) {
+    QPointer<frmSchedule> self(this);
+    QTimer::singleShot(0, this, [self] {
+      if (self && self->HoldsMainDisabled()) SetMainEnabled(false);
+    });
+    return false;
+  }
   if ((watched == txtLimitDays || watched == txtExtendDays) && e->type() == QEvent::KeyPress) {
     const QString text = static_cast<QKeyEvent*>(e)->text();
     // Keys that type a character pass only as digits or Backspace.

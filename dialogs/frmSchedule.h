@@ -6,6 +6,7 @@
 #include "dialogs/schedule.h"
 #include "foundation/skin.h"
 
+#include <QPointer>
 #include <array>
 
 class PicBox;
@@ -57,7 +58,10 @@ class frmSchedule : public SkinnedForm {
  private:
   void PaintBox(int i);
   void ShowAgain(QLineEdit* focus);
+  // Open, shown and not closing: the main window is to stay disabled.
+  bool HoldsMainDisabled() const;
   int hover_ = 99;
+  QPointer<QWidget> mainWatched_;
 };
 
 using frmScheduleInstance = DefaultInstance<frmSchedule>;

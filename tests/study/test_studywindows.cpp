@@ -88,6 +88,11 @@ TEST_F(ScheduleWindow, ChosenPlanIsStoredAndComesBackFromTheServer) {
   frmSchedule* f = frmScheduleInstance::Get();
   f->show();
   EXPECT_FALSE(main_.isEnabled());
+  // Enabled behind the dialog's back (as filling the tree does), the main
+  // window is disabled again.
+  main_.setEnabled(true);
+  DoEvents();
+  EXPECT_FALSE(main_.isEnabled());
   EXPECT_FALSE(f->cmdOK->isEnabled());
   EXPECT_FALSE(f->cmdExtend->isEnabled());
   EXPECT_EQ(f->markedBox(), -1);
