@@ -4,6 +4,7 @@
 #include "dialogs/frmClassSelect.h"
 #include "dialogs/frmLXCLogin.h"
 #include "dialogs/frmFeedback.h"
+#include "dialogs/studyforms.h"
 #include "foundation/frmStartup.h"
 #include "foundation/ui/frmPublisher.h"
 #include "mainwindow/frmMain.h"
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
   RegisterAnswerForms();
   RegisterLoginForms();
   RegisterFeedbackForms();
+  RegisterStudyForms();
 
   frmStartup::SetCommandLine(app.arguments().mid(1));
   frmStartupInstance::Get();

@@ -16,6 +16,7 @@ struct AppForms {
   std::function<void()> showClassSelect;                      // installed-course list, modal
   std::function<void()> learnerAccount;  // start-up: the stored account, else the account window
   std::function<void()> showAccount;     // the account window (Setup menu)
+  // Study windows (dialogs layer), all modeless.
 };
 
 AppForms& RegisteredForms();
