@@ -1,5 +1,6 @@
 #include "updater/installsteps.h"
 
+#include "foundation/settings.h"
 #include "platform/files.h"
 #include "platform/gizformat.h"
 #include "platform/pump.h"
@@ -101,7 +102,9 @@ QStringList ProductPrograms(const QString& code) {
 QString ResolveInstallFolder(const QString& tmpPath, const QString& ownFolder, const QString& code) {
   const QString handOff = tmpPath + "/orvanta/setup.txt";
   if (!FileExists(handOff)) return ownFolder;
-  const QString line = ReadFirstLine(handOff).trimmed();
+  // The program writes the folder in its settings-value form, so a path
+  // that Big5 cannot hold arrives intact.
+  const QString line = DecodeSettingValue(ReadFirstLine(handOff)).trimmed();
   if (line.isEmpty() || !QDir::isAbsolutePath(line)) return ownFolder;
   const QString folder = Clean(line);
   if (folder == QLatin1String("/") || !FolderExists(folder)) return ownFolder;

@@ -1,4 +1,5 @@
 // Putting a package in place and removing an installed product.
+#include "foundation/settings.h"
 #include "platform/files.h"
 #include "tests/support/testenv.h"
 #include "tests/updater/packagefixture.h"
@@ -163,6 +164,12 @@ TEST_F(InstallSteps, InstallFolderComesFromTheHandOffWhenUsable) {
     testenv::WriteFile(handOff, c.firstLine);
     EXPECT_EQ(ResolveInstallFolder(tmp, own, "lxr"), c.expected);
   }
+  // A folder that Big5 cannot hold arrives in the program's settings form.
+  const QString odd = dir.path() + QString::fromUtf8("/josé 100%/Lexorin");
+  ASSERT_TRUE(QDir().mkpath(odd));
+  testenv::WriteFile(odd + "/Lexorin", "program");
+  ASSERT_TRUE(WriteTextLines(handOff, {EncodeSettingValue(odd)}));
+  EXPECT_EQ(ResolveInstallFolder(tmp, own, "lxr"), odd);
 }
 
 TEST(RestartPrograms, OneStartPerProductWordInThePath) {
