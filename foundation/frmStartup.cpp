@@ -5,6 +5,7 @@
 #include "foundation/globals.h"
 #include "foundation/msgbox.h"
 #include "foundation/newscheck.h"
+#include "foundation/ownfolders.h"
 #include "foundation/requests.h"
 #include "foundation/splash.h"
 #include "foundation/startuplogic.h"
@@ -61,7 +62,10 @@ void frmStartup::RunStartup() {
   setWindowTitle(QStringLiteral("Lexorin"));
 
   gbLoading = true;
-  InitGlobals();
+  if (!InitGlobals()) {
+    EndApplication();
+    return;
+  }
   SetConnStrings();
   InstallEngine();
   PrepareUpdater();
@@ -117,7 +121,9 @@ void frmStartup::VersionCheck() {
   if (MessageBoxWait(d.messageId, 2, QStringLiteral("YES_NO"), QStringLiteral("3")) != QLatin1String("YES"))
     return showMain();
   const QString updater = gsTmpPath + "/orvanta/updater";
-  if (!FileExists(updater)) {
+  // Only a copy of the user's own that nobody else may write is run.
+  if (!IsOwnPrivateFile(updater)) PrepareUpdater();
+  if (!IsOwnPrivateFile(updater)) {
     MessageBoxWait(QStringLiteral("5"), 1, QStringLiteral("OK"), QStringLiteral("1"));
     return showMain();
   }

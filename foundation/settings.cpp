@@ -3,6 +3,7 @@
 #include "foundation/globals.h"
 #include "platform/files.h"
 
+#include <QFileInfo>
 #include <QStringList>
 
 namespace {
@@ -60,7 +61,9 @@ QString SetFileValue(const QString& path, const QString& mode, const QString& ke
   for (const SettingsEntry& e : entries)
     if (!e.key.isEmpty()) out << e.key + "=" + e.value;
   if (!matched) out << key + "=" + value;
-  const bool written = WriteTextLines(path, out);
+  // Files holding the learner's password are for the learner's eyes only.
+  const QString name = QFileInfo(path).fileName().toLower();
+  const bool written = WriteTextLines(path, out, name == u"setup.set" || name == u"lxccert.set");
   if (ok) *ok = written;
   return QString();
 }

@@ -94,9 +94,13 @@ bool ReadAllBytes(const QString& path, QByteArray* out) {
   return f.error() == QFile::NoError;
 }
 
-bool WriteAllBytesAtomic(const QString& path, const QByteArray& bytes) {
+bool WriteAllBytesAtomic(const QString& path, const QByteArray& bytes, bool ownerOnly) {
   QSaveFile f(path);
   if (!f.open(QIODevice::WriteOnly)) return false;
+  if (ownerOnly && !f.setPermissions(QFile::ReadOwner | QFile::WriteOwner)) {
+    f.cancelWriting();
+    return false;
+  }
   if (f.write(bytes) != bytes.size()) {
     f.cancelWriting();
     return false;
@@ -137,8 +141,8 @@ bool ReadTextLines(const QString& path, QStringList* lines) {
   return true;
 }
 
-bool WriteTextLines(const QString& path, const QStringList& lines) {
-  return WriteAllBytesAtomic(path, ToBig5(JoinLinesCrLf(lines)));
+bool WriteTextLines(const QString& path, const QStringList& lines, bool ownerOnly) {
+  return WriteAllBytesAtomic(path, ToBig5(JoinLinesCrLf(lines)), ownerOnly);
 }
 
 QString ReadFirstLine(const QString& path) {
