@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWebEngineNewWindowRequest>
+#include <QWebEngineScript>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
 #include <functional>
@@ -237,9 +238,10 @@ bool BrowserPane::WaitLoaded(int timeoutMs) {
   return WaitUntil([self] { return !self || !self->busy_; }, timeoutMs);
 }
 
-QVariant BrowserPane::RunScript(const QString& script, int timeoutMs) {
+QVariant BrowserPane::RunScript(const QString& script, int timeoutMs, bool ownWorld) {
   auto state = std::make_shared<std::pair<bool, QVariant>>(false, QVariant());
-  page()->runJavaScript(script, [state](const QVariant& v) {
+  const quint32 world = ownWorld ? QWebEngineScript::ApplicationWorld : QWebEngineScript::MainWorld;
+  page()->runJavaScript(script, world, [state](const QVariant& v) {
     state->first = true;
     state->second = v;
   });

@@ -74,7 +74,9 @@ class BrowserPane : public QWebEngineView {
   // Pumps events until the current load has ended; false on time-out.
   bool WaitLoaded(int timeoutMs = 10000);
   // Runs a script in the page and waits (pumping events) for its value.
-  QVariant RunScript(const QString& script, int timeoutMs = 5000);
+  // The program's own world (isolated) shares the document but not the
+  // page's script variables, and runs even where page scripts are off.
+  QVariant RunScript(const QString& script, int timeoutMs = 5000, bool ownWorld = false);
 
  signals:
   // A load of the main document ended (ok false: failed or cancelled).

@@ -218,3 +218,12 @@ TEST_F(HostilePage, RemotePageNeverReachesFiles) {
   PumpFor(500);
   EXPECT_EQ(pane.LocationURL(), url);
 }
+
+// A pane whose pages need no scripts runs none of them; the program's own
+// scripts still reach the document.
+TEST_F(HostilePage, PanesWithoutScriptsRunNoneOfThePages) {
+  pane.setJavaScriptEnabled(false);
+  pane.WriteHtml("<html><body id='b'><script>document.body.id = 'ran';</script></body></html>");
+  ASSERT_TRUE(pane.WaitLoaded());
+  EXPECT_EQ(pane.RunScript("document.body.id", 5000, true).toString(), "b");
+}
