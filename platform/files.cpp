@@ -66,7 +66,7 @@ bool CopyFileOverwrite(const QString& from, const QString& to) {
   QByteArray bytes;
   if (!ReadAllBytes(from, &bytes)) return false;
   if (!WriteAllBytesAtomic(to, bytes)) return false;
-  QFile::setPermissions(to, QFile::permissions(from) | QFile::WriteOwner);
+  QFile::setPermissions(to, (QFile::permissions(from) | QFile::WriteOwner) & ~(QFile::WriteGroup | QFile::WriteOther));
   return true;
 }
 
@@ -82,7 +82,9 @@ bool CopyFolderTree(const QString& from, const QString& to) {
     }
     QFile::remove(dst);
     if (!QFile::copy(src, dst)) return false;
-    QFile::setPermissions(dst, QFile::permissions(dst) | QFile::ReadOwner | QFile::WriteOwner);
+    // Copies in the work folders are never writable by the group or others.
+    QFile::setPermissions(dst, (QFile::permissions(dst) | QFile::ReadOwner | QFile::WriteOwner) &
+                                   ~(QFile::WriteGroup | QFile::WriteOther));
   }
   return true;
 }
