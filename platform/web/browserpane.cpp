@@ -63,11 +63,11 @@ QWebEnginePage* BrowserPage::createWindow(WebWindowType) { return nullptr; }
 BrowserPane::BrowserPane(QWidget* parent) : QWebEngineView(parent) {
   auto* p = new BrowserPage(this);
   setPage(p);
+  QWebEngineSettings* s = p->settings();
   // Without this, a script-driven move to an unknown scheme (an onclick
   // that sets location to "rem:clear") is blocked before the navigation
   // handler ever sees it. The schemes are not registered: the handler
   // decides, and route() keeps them inside the program.
-  QWebEngineSettings* s = p->settings();
   s->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowAllUnknownUrlSchemes);
   // Local pages reach files outside their own address only through the
   // request filter, which keeps them to their folders.
