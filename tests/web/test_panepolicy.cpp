@@ -130,7 +130,6 @@ struct HostilePage : ::testing::Test {
 TEST_F(HostilePage, LocalPageReachesNothingButItsOwnFolder) {
   const QString root = dir.path();
   ASSERT_TRUE(QDir().mkpath(root + "/course/pic"));
-  ASSERT_TRUE(QFile(root + "/own.png").open(QIODevice::WriteOnly));
   testenv::WriteFile(root + "/course/pic/own.png", Png());
   testenv::WriteFile(root + "/outside.png", Png());
   testenv::WriteFile(root + "/setup.set", "password=secret");
