@@ -17,7 +17,11 @@ namespace {
 
 bool TraceHolds(const QString& text) {
   QFile f(qEnvironmentVariable("LEXORIN_TRACE"));
-  return f.open(QIODevice::ReadOnly) && QString::fromUtf8(f.readAll()).contains(text);
+  if (!f.open(QIODevice::ReadOnly)) return false;
+  // The script's own lines are traced too; "wait X" must not find itself.
+  for (const QString& line : QString::fromUtf8(f.readAll()).split(u'\n'))
+    if (!line.startsWith(QLatin1String("script ")) && line.contains(text)) return true;
+  return false;
 }
 
 void SendKey(QWidget* to, int key, const QString& text) {

@@ -10,8 +10,12 @@
 #include "mainwindow/frmMain.h"
 
 #include <QApplication>
+#include <sys/stat.h>
 
 int main(int argc, char** argv) {
+  // Everything the program creates (work folders, records, settings) is
+  // the learner's alone.
+  ::umask(077);
   // Browser panes share one GL context; it must be set before the application.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);

@@ -5,6 +5,7 @@
 #include "foundation/globals.h"
 #include "foundation/msgbox.h"
 #include "foundation/newscheck.h"
+#include "foundation/ownfolders.h"
 #include "foundation/requests.h"
 #include "foundation/splash.h"
 #include "foundation/startuplogic.h"
@@ -68,7 +69,10 @@ void frmStartup::RunStartup() {
   setWindowTitle(QStringLiteral("Lexorin"));
 
   gbLoading = true;
-  InitGlobals();
+  if (!InitGlobals()) {
+    EndApplication();
+    return;
+  }
   SetConnStrings();
   InstallEngine();
   PrepareUpdater();
@@ -124,8 +128,10 @@ void frmStartup::VersionCheck() {
   if (MessageBoxWait(d.messageId, 2, QStringLiteral("YES_NO"), QStringLiteral("3")) != QLatin1String("YES"))
     return showMain();
   const QString updater = gsTmpPath + "/orvanta/updater";
-  // An updater that is missing or cannot be started: say so and go on.
-  if (!FileExists(updater) ||
+  // Only a copy of the user's own that nobody else may write is run; an
+  // updater that is missing or cannot be started: say so and go on.
+  if (!IsOwnPrivateFile(updater)) PrepareUpdater();
+  if (!IsOwnPrivateFile(updater) ||
       !Shell().execute(updater, UpdaterParameters(d.mode, gsSoftCode, gsUpdateHost), QStringLiteral("/"))) {
     Trace("updater not started");
     MessageBoxWait(QStringLiteral("5"), 1, QStringLiteral("OK"), QStringLiteral("1"));

@@ -21,6 +21,8 @@ QString CheckPublisherNews() {
   QString url = r.text;
   url.remove(QStringLiteral("OK_"));
   url = url.trimmed();
+  // Only a web page is shown; any other address counts as no news.
+  if (!IsWebAddress(url)) url.clear();
   const QString last = SetFileValue(gsSetupSetFile, QStringLiteral("R"), QStringLiteral("publisher"), QString());
   if (!url.isEmpty() && NewsAddressForSetting(url) != last) {
     Trace("news " + url);

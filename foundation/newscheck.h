@@ -2,7 +2,8 @@
 #include <QString>
 
 // The news check at start-up: asks p_publisher_news.asp and shows a news
-// page whose address differs from the one recorded under "publisher".
+// page whose address differs from the one recorded under "publisher". An
+// address that is not http or https is no address.
 // Returns the reply; empty on any failure.
 QString CheckPublisherNews();
 

@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QStringList>
+#include <QUrl>
 #include <cstdio>
 #include <cstdlib>
 
@@ -100,6 +101,12 @@ ServerReply PostPage(const QString& baseUrl, const QString& page, const FormFiel
 
 bool IsValidDateText(const QString& text) { return ParseServerDate(text).has_value(); }
 
+bool IsWebAddress(const QString& text) {
+  const QUrl url(text.trimmed(), QUrl::StrictMode);
+  const QString scheme = url.scheme().toLower();
+  return url.isValid() && (scheme == u"http" || scheme == u"https") && !url.host().isEmpty();
+}
+
 bool IsServerOnline() {
   ServerReply r = PostPage(gsMainServerURL, QStringLiteral("p_getconn.asp"), {});
   if (!r.ok || !r.text.startsWith(QLatin1String("ONLINE"))) return false;
@@ -135,7 +142,8 @@ QString GetWebEngineUrl(const QString& baseUrl, int timeoutMs) {
   if (!r.ok || !r.text.startsWith(QLatin1String("OK_"))) return QString();
   QString url = r.text;
   url.remove(QStringLiteral("OK_"));
-  return url.trimmed();
+  url = url.trimmed();
+  return IsWebAddress(url) ? url : QString();
 }
 
 void RefreshWebEngineUrl() {

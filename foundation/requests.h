@@ -51,6 +51,10 @@ ServerReply PostPage(const QString& baseUrl, const QString& page, const FormFiel
 // see serverdate.h).
 bool IsValidDateText(const QString& text);
 
+// True when text is an http or https address with a host: the only kind
+// of server address (news page, web engine) the program goes to.
+bool IsWebAddress(const QString& text);
+
 // True when p_getconn.asp answers "ONLINE", one character and a date.
 bool IsServerOnline();
 
@@ -72,7 +76,8 @@ bool WebEngineAnswers(int timeoutMs = 0);
 
 // The engine base URL from the locator page on baseUrl: the reply with
 // every "OK_" removed and trimmed when it begins with "OK_"; empty for a
-// bare "OK", an "ERR..." reply, any other reply or a failed request.
+// bare "OK", an "ERR..." reply, an address that is not http or https, any
+// other reply or a failed request.
 // timeoutMs > 0 bounds the request.
 QString GetWebEngineUrl(const QString& baseUrl, int timeoutMs = 0);
 

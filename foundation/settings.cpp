@@ -4,6 +4,7 @@
 #include "platform/big5.h"
 #include "platform/files.h"
 
+#include <QFileInfo>
 #include <QStringDecoder>
 #include <QStringList>
 
@@ -143,7 +144,9 @@ QString SetFileValue(const QString& path, const QString& mode, const QString& ke
   for (const SettingsEntry& e : entries)
     if (!e.key.isEmpty()) out << e.key + "=" + e.value;
   if (!matched) out << key + "=" + stored;
-  const bool written = WriteTextLines(path, out);
+  // Files holding the learner's password are for the learner's eyes only.
+  const QString name = QFileInfo(path).fileName().toLower();
+  const bool written = WriteTextLines(path, out, name == u"setup.set" || name == u"lxccert.set");
   if (ok) *ok = written;
   return QString();
 }

@@ -3,6 +3,7 @@
 #include "foundation/dbconn.h"
 #include "foundation/globals.h"
 #include "foundation/msgbox.h"
+#include "foundation/ownfolders.h"
 #include "foundation/serverconfig.h"
 #include "foundation/settings.h"
 #include "foundation/startuplogic.h"
@@ -11,6 +12,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/shell.h"
+#include "platform/trace.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -37,7 +39,16 @@ QString ResolveWorkRoot() {
 
 QString WorkFolder() { return gsTmpPath + "/" + gsAppFolder; }
 
-void InitGlobals() {
+bool CheckWorkFolders(QString* why) {
+  if (!IsUsableWorkRoot(gsTmpPath, why)) return false;
+  // The learner's courses and records are never removed: refused instead.
+  if (!EnsureOwnFolder(WorkFolder(), false, why)) return false;
+  // The engine and the updater copy come again from the program folder.
+  if (!EnsureOwnFolder(gsTmpPath + "/synteq", true, why)) return false;
+  return EnsureOwnFolder(gsTmpPath + "/orvanta", true, why);
+}
+
+bool InitGlobals() {
   gsSoftCode = QStringLiteral("lxr");
   gsAppFolder = QStringLiteral("Lexorin");
   gsApp.clear();
@@ -60,7 +71,17 @@ void InitGlobals() {
   gsSetupSetFile = gsTmpPath + "/" + gsAppFolder + "/setup.set";
   gsRegistrySetFile = gsEnginePath + "registry.set";
 
-  if (!FolderExists(gsEnginePath) || !FolderExists(WorkFolder())) InstallEngine();
+  const bool firstRun = !FolderExists(gsEnginePath) || !FolderExists(WorkFolder());
+  QString why;
+  if (!CheckWorkFolders(&why)) {
+    Trace("work folder refused " + why);
+    SystemModalWarning(QStringLiteral("安全警告"),
+                       QStringLiteral("無法使用工作資料夾：\r\n") + why +
+                           QStringLiteral("\r\n\r\n這個資料夾不屬於您，或其他人可以寫入。為了您的資料安全，"
+                                          "請移除或修正它（或改用另一個 TMP 資料夾）後再啟動本軟體。"));
+    return false;
+  }
+  if (firstRun) InstallEngine();
 
   ResetRegistrySet(QStringLiteral("RESET"));
   const char* keys[][2] = {{"col_suggestion", "0"}, {"collocationListHtm", ""}, {"errcode", "0"},
@@ -71,12 +92,14 @@ void InitGlobals() {
 
   gsPno.clear();
   gsBuildTag = QStringLiteral("beta");
+  return true;
 }
 
 bool RunPackageAndWait(const QString& package, const QString& name, const QString& target, int timeoutMs) {
   const QString exe = gsTmpPath + "/" + name + ".exe";
-  if (!CopyFileOverwrite(package, exe)) return false;
-  QFile::setPermissions(exe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  // A fresh copy of the user's own every time: whatever stood there (a
+  // link, a file others may write) is never run.
+  if (!CopyAsOwnFile(package, exe, 0700)) return false;
   QString dir = target;
   if (!dir.endsWith('/')) dir += '/';
   const long long pid = StartHidden(exe, {QStringLiteral("-d") + dir});
@@ -132,21 +155,30 @@ void InstallEngine() {
 void PrepareUpdater() {
   ProgressMsgBox(QStringLiteral("3001"), 0, QString(), QStringLiteral("0"));
   const QString u = gsTmpPath + "/orvanta";
-  MakeFolder(u, 0700);
+  QString why;
+  if (!EnsureOwnFolder(u, true, &why)) {
+    Trace("updater folder refused " + why);
+    UnloadMessageBox();
+    return;
+  }
   const QString app = ProgramFolder();
+  const QString copy = u + "/updater";
   QString copyVer, appVer;
-  if (FileExists(u + "/updater")) copyVer = ReadFileVersionStamp(u + "/updater");
+  if (FileExists(copy)) copyVer = ReadFileVersionStamp(copy);
   if (FileExists(app + "/updater")) appVer = ReadFileVersionStamp(app + "/updater");
-  if (CompareVersions(appVer, copyVer) > 0 || !FileExists(u + "/updater")) {
+  // Versions of digits and dots compare field by field. A copy that is not
+  // the user's own, or that others may write, is never kept, whatever its
+  // version.
+  if (CompareVersions(appVer, copyVer) > 0 || !IsOwnPrivateFile(copy)) {
     // The updater is one executable here: no manifest or type library.
-    if (FileExists(app + "/updater")) CopyFileOverwrite(app + "/updater", u + "/updater");
+    if (FileExists(app + "/updater")) CopyAsOwnFile(app + "/updater", copy, 0700);
   }
   // A Big5 text file: a folder name Big5 cannot hold (or one with "%")
   // is written the way settings values are, and read back with
   // DecodeSettingValue; every other path stays as it is.
   WriteTextLines(u + "/setup.txt", {EncodeSettingValue(app)});
   if (FileExists(app + "/updater0")) {
-    if (CopyFileOverwrite(app + "/updater0", u + "/updater")) DeleteFile(app + "/updater0");
+    if (CopyAsOwnFile(app + "/updater0", copy, 0700)) DeleteFile(app + "/updater0");
   }
   UnloadMessageBox();
 }

@@ -17,7 +17,14 @@ QString WorkRootPath();
 // copies with other roots (other TMP values) run side by side.
 QString InstanceLockPath(const QString& workRoot);
 
-void InitGlobals();
+// False when a work folder is refused (not the user's own, or others may
+// write it): the learner has been told, and the program must end.
+bool InitGlobals();
+// The work root and the folders the program keeps in it (Lexorin, synteq,
+// orvanta): missing ones are made; the engine and updater folders are
+// made anew when they fail the ownership check, the work folder is
+// refused. why names the offence.
+bool CheckWorkFolders(QString* why);
 void InstallEngine();
 void PrepareUpdater();
 // Returns false when the program must end (database driver missing).
@@ -27,7 +34,7 @@ void KillSynteq2();
 // work folder itself and anything outside the root; a trailing "/" is
 // dropped first. Returns true when something was deleted.
 bool DeleteFolderEx(const QString& folder);
-// Copies package to gsTmpPath/<name>.exe, runs it with "-d<target>/" and
+// Copies package to gsTmpPath/<name>.exe (a new file of the user's own), runs it with "-d<target>/" and
 // waits (pumping events) for its exit, at most timeoutMs. True only for a
 // clean exit 0.
 bool RunPackageAndWait(const QString& package, const QString& name, const QString& target,

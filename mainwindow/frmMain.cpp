@@ -71,7 +71,13 @@ frmMain::frmMain() : Form(nullptr, Qt::Window) {
   InitMaintenance();
 }
 
-frmMain::~frmMain() = default;
+frmMain::~frmMain() {
+  // The controls are destroyed after this body has run and still send
+  // events then; the answer box's key filter must not see them.
+  if (txtInput && answerKeys_) txtInput->removeEventFilter(answerKeys_);
+  delete answerKeys_;
+  answerKeys_ = nullptr;
+}
 
 // --- building the controls --------------------------------------------------
 

@@ -11,6 +11,7 @@
 #include "foundation/globals.h"
 #include "foundation/msgbox.h"
 #include "foundation/ui/showhtmltext.h"
+#include "foundation/workfolders.h"
 #include "mainwindow/frmMain.h"
 #include "mainwindow/picbox.h"
 #include "platform/trace.h"
@@ -190,6 +191,7 @@ void frmMain::InitExercisePanel() {
     webHint->hide();
     connect(webHint, &QWebEngineView::loadFinished, webHint, [this] { webHint->show(); },
             Qt::SingleShotConnection);
+    webHint->setLocalRoots({WorkFolder() + QStringLiteral("/") + gsBasicDir});
     webHint->WriteHtml(BuildHtmlTextPage(QStringLiteral("#FFFFFF"), QStringLiteral("#0000FF"), QStringLiteral("auto"), items),
                        gsTmpPath.isEmpty() ? QString() : gsTmpPath + QStringLiteral("/"));
   };

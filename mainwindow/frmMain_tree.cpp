@@ -14,6 +14,7 @@
 #include "platform/pump.h"
 #include "platform/trace.h"
 
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTreeWidget>
@@ -248,6 +249,8 @@ void frmMain::treMain_NodeClick(QTreeWidgetItem* Node) {
     const QString tmpHtm = WorkFolder() + QStringLiteral("/") + gsBasicDir + QStringLiteral("/tmp.htm");
     const LessonPage page = PrepareLessonPage(CourseFolder(), gsNowNodeTag, tmpHtm, GetUniqueNo());
     if (!page.ok) Trace(QStringLiteral("frmMain page unreadable ") + gsNowNodeTag);
+    // The page may load its course's pictures and styles and the basic set.
+    webMain->setLocalRoots({CourseFolder(), QFileInfo(tmpHtm).path()});
     NavigatePage(webMain, page.url);
   }
   treMain->setEnabled(true);

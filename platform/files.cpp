@@ -66,7 +66,7 @@ bool CopyFileOverwrite(const QString& from, const QString& to) {
   QByteArray bytes;
   if (!ReadAllBytes(from, &bytes)) return false;
   if (!WriteAllBytesAtomic(to, bytes)) return false;
-  QFile::setPermissions(to, QFile::permissions(from) | QFile::WriteOwner);
+  QFile::setPermissions(to, (QFile::permissions(from) | QFile::WriteOwner) & ~(QFile::WriteGroup | QFile::WriteOther));
   return true;
 }
 
@@ -82,7 +82,9 @@ bool CopyFolderTree(const QString& from, const QString& to) {
     }
     QFile::remove(dst);
     if (!QFile::copy(src, dst)) return false;
-    QFile::setPermissions(dst, QFile::permissions(dst) | QFile::ReadOwner | QFile::WriteOwner);
+    // Copies in the work folders are never writable by the group or others.
+    QFile::setPermissions(dst, (QFile::permissions(dst) | QFile::ReadOwner | QFile::WriteOwner) &
+                                   ~(QFile::WriteGroup | QFile::WriteOther));
   }
   return true;
 }
@@ -94,9 +96,13 @@ bool ReadAllBytes(const QString& path, QByteArray* out) {
   return f.error() == QFile::NoError;
 }
 
-bool WriteAllBytesAtomic(const QString& path, const QByteArray& bytes) {
+bool WriteAllBytesAtomic(const QString& path, const QByteArray& bytes, bool ownerOnly) {
   QSaveFile f(path);
   if (!f.open(QIODevice::WriteOnly)) return false;
+  if (ownerOnly && !f.setPermissions(QFile::ReadOwner | QFile::WriteOwner)) {
+    f.cancelWriting();
+    return false;
+  }
   if (f.write(bytes) != bytes.size()) {
     f.cancelWriting();
     return false;
@@ -137,8 +143,8 @@ bool ReadTextLines(const QString& path, QStringList* lines) {
   return true;
 }
 
-bool WriteTextLines(const QString& path, const QStringList& lines) {
-  return WriteAllBytesAtomic(path, ToBig5(JoinLinesCrLf(lines)));
+bool WriteTextLines(const QString& path, const QStringList& lines, bool ownerOnly) {
+  return WriteAllBytesAtomic(path, ToBig5(JoinLinesCrLf(lines)), ownerOnly);
 }
 
 bool WriteScratchTextLines(const QString& path, const QStringList& lines) {

@@ -23,8 +23,9 @@ bool CopyFolderTree(const QString& from, const QString& to);
 // Whole-file byte access.
 bool ReadAllBytes(const QString& path, QByteArray* out);
 // Writes through a temporary file in the same folder and a rename, so a
-// crash never leaves half a file behind.
-bool WriteAllBytesAtomic(const QString& path, const QByteArray& bytes);
+// crash never leaves half a file behind. ownerOnly: the file (and its
+// temporary file from the start) has mode 0600, for files holding secrets.
+bool WriteAllBytesAtomic(const QString& path, const QByteArray& bytes, bool ownerOnly = false);
 
 // Splits text into lines on LF, dropping a CR before each LF and a lone
 // trailing CR. A final line end does not make an extra empty line.
@@ -34,7 +35,7 @@ QString JoinLinesCrLf(const QStringList& lines);
 
 // Text files in the Big5 code page (the program's "ANSI" code page).
 bool ReadTextLines(const QString& path, QStringList* lines);
-bool WriteTextLines(const QString& path, const QStringList& lines);
+bool WriteTextLines(const QString& path, const QStringList& lines, bool ownerOnly = false);
 // The same text written in place: no temporary file, no sync to disk. For
 // scratch files the program rebuilds whenever it needs them.
 bool WriteScratchTextLines(const QString& path, const QStringList& lines);

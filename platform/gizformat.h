@@ -6,6 +6,10 @@
 //   payload entry: u32 pathLen, path (UTF-8, "/"-separated, relative),
 //                  u32 mode, u64 size, size bytes
 //   trailer:       u64 payloadOffset, u64 entryCount, 8-byte magic
+//
+// Packages come from outside (course downloads), so the reader trusts no
+// field: every offset and size is checked against the real size without
+// overflow, and any inconsistency refuses the whole package.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,11 +30,26 @@ bool IsSafeEntryPath(const std::string& path);
 bool WritePackage(const std::string& stubPath, const std::string& outPath, const std::vector<Entry>& entries,
                   std::string* error);
 
-// Reads the entries of a package file.
+// Limits that no real package comes near.
+constexpr uint64_t kMaxPackageBytes = 2ull << 30;  // 2 GiB
+constexpr uint64_t kMaxEntries = 100000;
+constexpr uint64_t kMaxPathBytes = 1024;
+
+// Reads the entries of package bytes held in memory: the whole file, the
+// extractor stub included. Refuses anything inconsistent or unsafe: a
+// trailer or offset outside the data, a size past the end, too many
+// entries, bytes left over, an unsafe entry path.
+bool ParsePackage(const char* data, size_t size, std::vector<Entry>* entries, std::string* error);
+
+// Reads the entries of a package file (at most kMaxPackageBytes).
 bool ReadPackage(const std::string& packagePath, std::vector<Entry>* entries, std::string* error);
 
 // Extracts every entry below targetDir. Refuses the whole package (writes
-// nothing) when any entry path is unsafe. Returns true only when every file
+// nothing) when it cannot be read or any entry path is unsafe. Each folder
+// is walked without following links, each file is written to a new
+// temporary file and renamed into place; a link met anywhere below
+// targetDir (or targetDir itself being one) fails that entry, and nothing
+// is ever written outside targetDir. Returns true only when every file
 // was written.
 bool ExtractPackage(const std::string& packagePath, const std::string& targetDir, std::string* error);
 

@@ -90,7 +90,9 @@ void RegisterBasicPages(Service& s) {
     QJsonArray all;
     for (const Request& q : s.log()) {
       QJsonArray fields;
-      for (const auto& f : q.fields) fields.append(QJsonArray{f.first, f.second});
+      // Passwords are never handed out, not even to the control pages.
+      for (const auto& f : q.fields)
+        fields.append(QJsonArray{f.first, IsPasswordField(f.first) ? QStringLiteral("***") : f.second});
       all.append(QJsonObject{{"page", q.page}, {"method", q.method}, {"fields", fields}});
     }
     Reply rep;

@@ -58,6 +58,24 @@ void CreateTablesAndDemoData(Service& s) {
 
 }  // namespace
 
+void SetAccount(Service& s, const QString& pno, const QString& password) {
+  std::lock_guard<std::recursive_mutex> lock(s.dbMutex());
+  s.db().exec(QStringLiteral("INSERT INTO accounts(pno, password, name) VALUES(?, ?, '') "
+                             "ON CONFLICT(pno) DO UPDATE SET password = excluded.password"),
+              {pno, password});
+}
+
+bool PasswordMatches(Service& s, const QString& pno, const QString& password) {
+  std::lock_guard<std::recursive_mutex> lock(s.dbMutex());
+  Recordset rs = Recordset::Query(s.db(), QStringLiteral("SELECT password FROM accounts WHERE pno = ?"), {pno});
+  return !rs.EOF_() && rs.Field(QStringLiteral("password")) == password;
+}
+
+bool IsPasswordField(const QString& name) {
+  const QString n = name.toLower();
+  return n.contains(QLatin1String("pass")) || n == QLatin1String("pwd");
+}
+
 void SetUnitProgress(Service& s, const QString& pno, const QString& courseId, const QString& unitId,
                      const QString& state) {
   std::lock_guard<std::recursive_mutex> lock(s.dbMutex());

@@ -133,6 +133,8 @@ void RegisterEnginePages(Service& s) {
   s.addPage("p_all_proc_sentence.asp", [&s](const Request& r) {
     if (r.value("key") != kKey) return Reply::Text("ERR_KEY");
     if (r.value("pno").isEmpty() || r.value("qcode").isEmpty()) return Reply::Text("ERR_FIELDS");
+    // Only the account's own password lets an attempt in.
+    if (!PasswordMatches(s, r.value("pno"), r.value("pass"))) return Reply::Text("ERR_PASS");
     std::lock_guard<std::recursive_mutex> lock(s.dbMutex());
     const bool ok = s.db().exec(
         QStringLiteral("INSERT INTO engine_attempts (pno, courseId, qcode, flag, errcode, sentence, softcode, received) "

@@ -124,6 +124,14 @@ void RegisterAccountPages(Service& service); // organisation logins, import logi
 // set a unit's state here; the progress list reads it back.
 void SetUnitProgress(Service& service, const QString& pno, const QString& courseId, const QString& unitId,
                      const QString& state);
+// Accounts (table accounts, seeded with the demo account): adds or
+// replaces one, and tells whether a number and password belong together.
+void SetAccount(Service& service, const QString& pno, const QString& password);
+bool PasswordMatches(Service& service, const QString& pno, const QString& password);
+
+// Field names whose values are passwords; the log page masks them.
+bool IsPasswordField(const QString& name);
+
 // "U1:3,U2:2" for the account's course, units in order; empty when none.
 QString ProgressList(Service& service, const QString& pno, const QString& courseId);
 // Page groups that keep learner records register how to clear them; the

@@ -49,6 +49,8 @@ frmPublisher::frmPublisher()
   SetBackground(NewsBackground());
 
   webMain = new BrowserPane(this);
+  // A news page is read, nothing more: no script of it runs.
+  webMain->setJavaScriptEnabled(false);
   webMain->setGeometry(12, 44, kWidthPx - 24, kHeightPx - 104);
 
   chkNoShow = new QCheckBox(this);

@@ -34,6 +34,8 @@ void ShowHtmlText(BrowserPane* oWeb, const QString& sBgColor, const QString& sFo
   DoEvents();
   // Pictures in these texts are addressed under the work root.
   const QString base = gsTmpPath.isEmpty() ? QString() : gsTmpPath + QStringLiteral("/");
+  // They reach the basic page set only.
+  if (!gsTmpPath.isEmpty()) oWeb->setLocalRoots({gsTmpPath + QStringLiteral("/") + gsAppFolder + QStringLiteral("/") + gsBasicDir});
   oWeb->WriteHtml(BuildHtmlTextPage(sBgColor, sFontColor, sScroll, sText), base);
   oWeb->WaitLoaded(10000);
   oWeb->show();

@@ -1,6 +1,7 @@
 #include "platform/web/browserpane.h"
 
 #include "platform/pump.h"
+#include "platform/web/panepolicy.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,9 +9,12 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWebEngineNewWindowRequest>
+#include <QWebEngineScript>
 #include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInterceptor>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -24,6 +28,19 @@ bool IsPaneScheme(const QString& scheme) {
 // as a data address, which the browser limits to about 2 MB.
 constexpr qsizetype kMaxInlinePage = 1500 * 1024;
 
+// Every request of the pane's pages passes here before it is sent.
+class PaneRequestFilter : public QWebEngineUrlRequestInterceptor {
+ public:
+  explicit PaneRequestFilter(BrowserPane* pane) : QWebEngineUrlRequestInterceptor(pane), pane_(pane) {}
+  void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+    const bool mainFrame = info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame;
+    if (!pane_->allowsRequest(info.requestUrl(), info.firstPartyUrl(), mainFrame)) info.block(true);
+  }
+
+ private:
+  BrowserPane* pane_;
+};
+
 }  // namespace
 
 bool IsProgramUrl(const QString& url) {
@@ -33,32 +50,57 @@ bool IsProgramUrl(const QString& url) {
 
 BrowserPage::BrowserPage(BrowserPane* pane) : QWebEnginePage(pane), pane_(pane) {}
 
-bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) {
-  return pane_->route(url, isMainFrame, false);
+bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
+  // Only the program's own load() comes as a typed navigation; a page
+  // cannot produce one.
+  return pane_->route(url, isMainFrame, false, type == NavigationTypeTyped || type == NavigationTypeReload);
 }
 
-// The address of a new-window request reaches route() through
-// newWindowRequested; no window is ever made for it.
+// A new-window request is only ever a way to reach a "cmd:" or "rem:"
+// link (newWindowRequested); no window is made for it.
 QWebEnginePage* BrowserPage::createWindow(WebWindowType) { return nullptr; }
 
 BrowserPane::BrowserPane(QWidget* parent) : QWebEngineView(parent) {
   auto* p = new BrowserPage(this);
   setPage(p);
+  QWebEngineSettings* s = p->settings();
   // Without this, a script-driven move to an unknown scheme (an onclick
   // that sets location to "rem:clear") is blocked before the navigation
   // handler ever sees it. The schemes are not registered: the handler
   // decides, and route() keeps them inside the program.
-  p->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowAllUnknownUrlSchemes);
-  p->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
-  p->settings()->setAttribute(QWebEngineSettings::PluginsEnabled, false);
-  // New-window requests are safe to let through: createWindow never opens
-  // a window, it routes the address like a link of this pane.
-  p->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
+  s->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowAllUnknownUrlSchemes);
+  // Local pages reach files outside their own address only through the
+  // request filter, which keeps them to their folders.
+  s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
+  s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+  s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+  // A new-window request never opens a window (createWindow gives none,
+  // newWindowRequested passes on only "cmd:" and "rem:"); letting the
+  // request through keeps target='_blank' program links working.
+  s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
+  s->setAttribute(QWebEngineSettings::AllowWindowActivationFromJavaScript, false);
+  s->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+  s->setAttribute(QWebEngineSettings::JavascriptCanPaste, false);
+  s->setAttribute(QWebEngineSettings::WebRTCPublicInterfacesOnly, true);
+  s->setAttribute(QWebEngineSettings::AllowRunningInsecureContent, false);
+  s->setAttribute(QWebEngineSettings::AllowGeolocationOnInsecureOrigins, false);
+  s->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
+  s->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
+  p->setUrlRequestInterceptor(new PaneRequestFilter(this));
   setContextMenuPolicy(Qt::NoContextMenu);
   connect(p, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& request) {
-    const QUrl url = request.requestedUrl();
-    if (!url.isEmpty() && route(url, true, true)) Navigate(url.toString());
+    const QString url = request.requestedUrl().toString();
+    if (!IsProgramUrl(url)) return;
+    QPointer<BrowserPane> self(this);
+    QTimer::singleShot(0, this, [self, url] {
+      if (self && self->beforeNavigate_) self->beforeNavigate_(url);
+    });
   });
+  // Permission requests (camera, location, notifications) are refused.
+  connect(p, &QWebEnginePage::featurePermissionRequested, p,
+          [p](const QUrl& origin, QWebEnginePage::Feature feature) {
+            p->setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
+          });
   connect(p, &QWebEnginePage::loadStarted, this, [this] { busy_ = true; });
   connect(p, &QWebEnginePage::loadFinished, this, [this](bool ok) {
     busy_ = false;
@@ -70,7 +112,23 @@ BrowserPane::~BrowserPane() {
   if (!bigPageFile_.isEmpty()) QFile::remove(bigPageFile_);
 }
 
-bool BrowserPane::route(const QUrl& url, bool isMainFrame, bool fromPopup) {
+void BrowserPane::setJavaScriptEnabled(bool on) {
+  page()->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, on);
+}
+
+bool BrowserPane::allowsRequest(const QUrl& url, const QUrl& firstParty, bool mainFrame) const {
+  // The main frame's moves were decided in route().
+  if (mainFrame) return true;
+  // Judged as the document the pane holds; and where the browser names the
+  // requesting page, as that page too, so a page being replaced never
+  // borrows the rights of the next one.
+  if (!MayLoad(KindOfPage(document_), url, LocalRootsFor(document_, docRoots_))) return false;
+  const PageKind requester = KindOfPage(firstParty);
+  if (requester != PageKind::Blank && !MayLoad(requester, url, LocalRootsFor(firstParty, docRoots_))) return false;
+  return true;
+}
+
+bool BrowserPane::route(const QUrl& url, bool isMainFrame, bool fromPopup, bool byProgram) {
   const QString scheme = url.scheme().toLower();
   // Our own document write travels as a data address; it is not a
   // navigation of the page, so the handler does not see it.
@@ -98,7 +156,15 @@ bool BrowserPane::route(const QUrl& url, bool isMainFrame, bool fromPopup) {
   // Any other scheme the pane cannot show (mailto:, custom protocols)
   // would otherwise be passed to the desktop.
   if (!IsPaneScheme(scheme)) cancel = true;
+  if (!cancel && !byProgram) {
+    // The page moves itself (a link, a script, a redirect): only where
+    // its kind of page may go. Frames inside it load like any resource.
+    const QStringList roots = LocalRootsFor(document_, docRoots_);
+    const PageKind kind = KindOfPage(document_);
+    if (isMainFrame ? !MayNavigate(kind, url, roots) : !MayLoad(kind, url, roots)) cancel = true;
+  }
   if (cancel && isMainFrame && !fromPopup) busy_ = false;
+  if (!cancel && isMainFrame && !fromPopup && !byProgram) document_ = url;
   return !cancel;
 }
 
@@ -121,6 +187,8 @@ void BrowserPane::Navigate(const QString& url) {
     return;
   }
   busy_ = true;
+  document_ = QUrl(url);
+  docRoots_ = std::exchange(nextRoots_, {});
   page()->load(QUrl(url));
 }
 
@@ -134,6 +202,9 @@ void BrowserPane::WriteHtml(const QString& html, const QString& base) {
   }
   const QUrl baseAddress = baseUrl(base);
   busy_ = true;
+  // The written page is judged by its base, wherever its text is kept.
+  document_ = baseAddress;
+  docRoots_ = std::exchange(nextRoots_, {});
   if (html.toUtf8().size() <= kMaxInlinePage) {
     writing_ = true;
     page()->setHtml(html, baseAddress);
@@ -167,9 +238,10 @@ bool BrowserPane::WaitLoaded(int timeoutMs) {
   return WaitUntil([self] { return !self || !self->busy_; }, timeoutMs);
 }
 
-QVariant BrowserPane::RunScript(const QString& script, int timeoutMs) {
+QVariant BrowserPane::RunScript(const QString& script, int timeoutMs, bool ownWorld) {
   auto state = std::make_shared<std::pair<bool, QVariant>>(false, QVariant());
-  page()->runJavaScript(script, [state](const QVariant& v) {
+  const quint32 world = ownWorld ? QWebEngineScript::ApplicationWorld : QWebEngineScript::MainWorld;
+  page()->runJavaScript(script, world, [state](const QVariant& v) {
     state->first = true;
     state->second = v;
   });

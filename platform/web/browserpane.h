@@ -12,7 +12,9 @@
 //
 // Nothing a page does ever leaves the program: navigations to any scheme
 // other than http, https, file, about, data and blob are cancelled here,
-// so they are never handed to the desktop.
+// so they are never handed to the desktop. What a page may load or move
+// to follows the pane policy (panepolicy.h), enforced for every request
+// by an interceptor; no page ever opens a window.
 
 class BrowserPane;
 
@@ -26,8 +28,8 @@ class BrowserPage : public QWebEnginePage {
 
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
-  // No second window is ever opened: the pane routes the address of a
-  // new-window request (newWindowRequested) like an ordinary link.
+  // No second window is ever opened. A new-window request for a "cmd:" or
+  // "rem:" address reaches the pane's handler; any other is dropped.
   QWebEnginePage* createWindow(WebWindowType type) override;
   void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {}
 
@@ -49,6 +51,13 @@ class BrowserPane : public QWebEngineView {
 
   void setBeforeNavigate(BeforeNavigate handler) { beforeNavigate_ = std::move(handler); }
 
+  // Folders the next local page shown in this pane (by Navigate or
+  // WriteHtml) may load from: pictures, styles, scripts. Without it a local
+  // page has its own folder and what lies below.
+  void setLocalRoots(const QStringList& folders) { nextRoots_ = folders; }
+  // Scripts run only in panes whose pages need them.
+  void setJavaScriptEnabled(bool on);
+
   // Starts a navigation to url ("about:blank", "file:///...", "http://...").
   void Navigate(const QString& url);
   // Shows html as the pane's document. Relative addresses resolve against
@@ -65,7 +74,9 @@ class BrowserPane : public QWebEngineView {
   // Pumps events until the current load has ended; false on time-out.
   bool WaitLoaded(int timeoutMs = 10000);
   // Runs a script in the page and waits (pumping events) for its value.
-  QVariant RunScript(const QString& script, int timeoutMs = 5000);
+  // The program's own world (isolated) shares the document but not the
+  // page's script variables, and runs even where page scripts are off.
+  QVariant RunScript(const QString& script, int timeoutMs = 5000, bool ownWorld = false);
 
  signals:
   // A load of the main document ended (ok false: failed or cancelled).
@@ -74,8 +85,18 @@ class BrowserPane : public QWebEngineView {
  private:
   friend class BrowserPage;
   // The single decision for every navigation of this pane; true lets it go.
-  bool route(const QUrl& url, bool isMainFrame, bool fromPopup);
+  bool route(const QUrl& url, bool isMainFrame, bool fromPopup, bool byProgram);
   QUrl baseUrl(const QString& base) const;
+ public:
+  // The interceptor's question: may the current document load url?
+  // firstParty is the address the browser gives as the requesting page.
+  bool allowsRequest(const QUrl& url, const QUrl& firstParty, bool mainFrame) const;
+
+ private:
+  QStringList nextRoots_, docRoots_;
+  // The document the pane shows or is about to show: the page's address,
+  // or the base a written page was given.
+  QUrl document_;
 
   BeforeNavigate beforeNavigate_;
   bool busy_ = false;

@@ -304,6 +304,7 @@ TEST(Upload, FieldsAsTheServiceReceivedThem) {
   testenv::WorkRoot root;
   testenv::LocalService svc;
   root.pointServersAt(svc.baseUrl());
+  service::SetAccount(*svc, "A123", "pw");
   gsSoftCode = "lxr";
   const QString s = QStringLiteral("It’s \"台北\" & <b>+1</b> ");
   EXPECT_EQ(InsertSentenceProc("A123", "pw", "C01", "Q0002", "2", s, "041001"), "OK_FINISH");

@@ -123,6 +123,7 @@ TEST_F(EnginePages, Big5SentenceChecksum) {
 }
 
 TEST_F(EnginePages, UploadIsStoredPerAccount) {
+  service::SetAccount(*svc, "A1234", "pw");
   const QByteArray body = BuildRequestBody({{"softcode", "lxr"},
                                             {"pno", "A1234"},
                                             {"pass", "pw"},
@@ -143,6 +144,30 @@ TEST_F(EnginePages, UploadIsStoredPerAccount) {
   EXPECT_EQ(rs.Field("sentence"), QStringLiteral("I eat a apple’s core."));
   // The attempt is one of the learner's records that sync brings back.
   EXPECT_EQ(service::ErrorRecordCount(*svc, "A1234", "C01"), 1);
+}
+
+// An upload with a wrong or missing password, or for an unknown account,
+// is refused and stores nothing; the log page never shows a password.
+TEST_F(EnginePages, UploadNeedsTheAccountsPassword) {
+  service::SetAccount(*svc, "A1234", "pw");
+  struct {
+    const char* pno;
+    const char* pass;
+  } refused[] = {{"A1234", "wrong"}, {"A1234", ""}, {"A1234", "PW"}, {"NOBODY", "pw"}};
+  for (const auto& c : refused) {
+    ServerReply r = post("p_all_proc_sentence.asp",
+                         BuildRequestBody({{"softcode", "lxr"}, {"pno", c.pno}, {"pass", c.pass}, {"courseId", "C01"},
+                                           {"qcode", "Q0001"}, {"flag", "2"}, {"errcode", "0"}, {"s", "x"}}));
+    ASSERT_TRUE(r.ok);
+    EXPECT_TRUE(r.text.startsWith("ERR")) << c.pno << " " << c.pass << ": " << r.text.toStdString();
+  }
+  std::lock_guard<std::recursive_mutex> lock(svc->dbMutex());
+  EXPECT_TRUE(Recordset::Query(svc->db(), "SELECT * FROM engine_attempts").EOF_());
+  ServerReply log = PostServerPage(svc.baseUrl() + "_admin/log", "", 2000, 5000);
+  ASSERT_TRUE(log.ok);
+  EXPECT_TRUE(log.text.contains(R"(["pass","***"])")) << log.text.toStdString();
+  EXPECT_FALSE(log.text.contains("wrong"));
+  EXPECT_FALSE(log.text.contains(R"("pw")"));
 }
 
 // The fault switches reach the engine pages like any other page.

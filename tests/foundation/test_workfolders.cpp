@@ -214,3 +214,130 @@ TEST_F(WorkFolders, PathsBig5CannotHoldComeBackIntact) {
   EXPECT_FALSE(line.contains('?'));
   EXPECT_EQ(DecodeSettingValue(line), program);
 }
+
+// ---- ownership of the work folders -------------------------------------
+
+namespace {
+bool ChownAway(const QString& path) {
+  // Only the superuser can hand a file to another user.
+  return ::geteuid() == 0 && ::lchown(QFile::encodeName(path).constData(), 4242, 4242) == 0;
+}
+mode_t Mode(const QString& path) {
+  struct stat st {};
+  ::lstat(QFile::encodeName(path).constData(), &st);
+  return st.st_mode & 07777;
+}
+}  // namespace
+
+TEST_F(WorkFolders, FoldersOthersCouldWriteAreRefusedOrMadeAnew) {
+  gsTmpPath = root.path();
+  gsAppFolder = "Lexorin";
+  testenv::WriteFile(work() + "/ENG101/userData.mdb", "records");
+  QString why;
+  ASSERT_TRUE(CheckWorkFolders(&why)) << why.toStdString();
+
+  // The work folder holds the learner's records: refused, never removed.
+  ::chmod(QFile::encodeName(work()).constData(), 0770);
+  EXPECT_FALSE(CheckWorkFolders(&why));
+  EXPECT_TRUE(why.contains(work())) << why.toStdString();
+  EXPECT_TRUE(FileExists(work() + "/ENG101/userData.mdb"));
+  ::chmod(QFile::encodeName(work()).constData(), 0700);
+  ::chmod(QFile::encodeName(work() + "/ENG101/userData.mdb").constData(), 0666);
+  EXPECT_FALSE(CheckWorkFolders(&why));
+  EXPECT_TRUE(why.contains("userData.mdb")) << why.toStdString();
+  ::chmod(QFile::encodeName(work() + "/ENG101/userData.mdb").constData(), 0600);
+  EXPECT_TRUE(CheckWorkFolders(&why)) << why.toStdString();
+
+  // The engine folder comes from the program folder: made anew.
+  const QString engine = root.path() + "/synteq";
+  testenv::WriteFile(engine + "/data/planted.mdb", "x");
+  ::chmod(QFile::encodeName(engine + "/data").constData(), 0777);
+  EXPECT_TRUE(CheckWorkFolders(&why)) << why.toStdString();
+  EXPECT_FALSE(FileExists(engine + "/data/planted.mdb"));
+  EXPECT_EQ(Mode(engine), 0700u);
+
+  // A link in place of the updater folder is removed, not followed.
+  QTemporaryDir elsewhere;
+  testenv::WriteFile(elsewhere.path() + "/updater", "keep");
+  DeleteFolderForce(root.path() + "/orvanta");
+  ASSERT_TRUE(QFile::link(elsewhere.path(), root.path() + "/orvanta"));
+  EXPECT_TRUE(CheckWorkFolders(&why)) << why.toStdString();
+  EXPECT_FALSE(QFileInfo(root.path() + "/orvanta").isSymLink());
+  EXPECT_EQ(testenv::ReadFile(elsewhere.path() + "/updater"), "keep");
+}
+
+TEST_F(WorkFolders, AWorkFolderOfAnotherUserIsRefused) {
+  gsTmpPath = root.path();
+  gsAppFolder = "Lexorin";
+  testenv::WriteFile(work() + "/setup.set", "pno=x");
+  if (!ChownAway(work())) GTEST_SKIP() << "needs the superuser to hand a folder to another user";
+  QString why;
+  EXPECT_FALSE(CheckWorkFolders(&why));
+  EXPECT_TRUE(why.contains("another user")) << why.toStdString();
+  // A shared, non-sticky work root is refused too.
+  ::lchown(QFile::encodeName(work()).constData(), ::geteuid(), ::getegid());
+  ::chmod(QFile::encodeName(root.path()).constData(), 0777);
+  EXPECT_FALSE(CheckWorkFolders(&why));
+  ::chmod(QFile::encodeName(root.path()).constData(), 01777);
+  EXPECT_TRUE(CheckWorkFolders(&why)) << why.toStdString();
+  ::chmod(QFile::encodeName(root.path()).constData(), 0700);
+}
+
+TEST_F(WorkFolders, AnUpdaterCopyOthersCouldWriteIsReplacedBeforeItRuns) {
+  QTemporaryDir program;
+  SetProgramFolder(program.path());
+  auto stamp = [](const char* v) { return QByteArray("bin\x7fLXVER:") + v + QByteArray(1, '\0'); };
+  testenv::WriteFile(program.path() + "/updater", stamp("1.0.0.0"));
+  const QString copy = root.path() + "/orvanta/updater";
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+  } cases[] = {
+      {"writable by others", [&] {
+         testenv::WriteFile(copy, stamp("9.0.0.0") + "planted");
+         ::chmod(QFile::encodeName(copy).constData(), 0777);
+       }},
+      {"a link", [&] {
+         testenv::WriteFile(root.path() + "/planted", stamp("9.0.0.0") + "planted");
+         QFile::link(root.path() + "/planted", copy);
+       }},
+      {"another user's", [&] {
+         testenv::WriteFile(copy, stamp("9.0.0.0") + "planted");
+         ::chmod(QFile::encodeName(copy).constData(), 0755);
+         ChownAway(copy);
+       }},
+  };
+  for (const Case& c : cases) {
+    MakeFolder(root.path() + "/orvanta", 0700);
+    QFile::remove(copy);
+    c.plant();
+    PrepareUpdater();
+    EXPECT_EQ(testenv::ReadFile(copy), stamp("1.0.0.0")) << c.name;
+    EXPECT_EQ(Mode(copy), 0700u) << c.name;
+  }
+  // The extractor copies are the user's own, whatever stood there.
+  testenv::WriteFile(root.path() + "/target.txt", "keep");
+  QFile::remove(root.path() + "/basic.exe");
+  ASSERT_TRUE(QFile::link(root.path() + "/target.txt", root.path() + "/basic.exe"));
+  SetProgramFolder(testenv::BinDir());
+  EXPECT_TRUE(RunPackageAndWait(testenv::BinDir() + "/giz/basic.giz", "basic", root.path() + "/x"));
+  EXPECT_EQ(testenv::ReadFile(root.path() + "/target.txt"), "keep");
+  EXPECT_FALSE(QFileInfo(root.path() + "/basic.exe").isSymLink());
+}
+
+// Settings files holding the password are the learner's alone, new or old.
+TEST_F(WorkFolders, PasswordFilesAreOwnerOnly) {
+  struct Case {
+    const char* name;
+    mode_t mode;
+  } cases[] = {{"setup.set", 0600}, {"lxccert.set", 0600}, {"registry.set", 0644}};
+  for (const Case& c : cases) {
+    const QString file = root.path() + "/" + c.name;
+    SetFileValue(file, "W", "password", "secret");
+    EXPECT_EQ(Mode(file), c.mode) << c.name;
+    ::chmod(QFile::encodeName(file).constData(), 0644);
+    SetFileValue(file, "W", "password", "other");
+    EXPECT_EQ(Mode(file), c.mode) << c.name;
+    EXPECT_EQ(SetFileValue(file, "R", "password", ""), "other");
+  }
+}

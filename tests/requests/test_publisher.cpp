@@ -59,7 +59,9 @@ TEST_F(PublisherTest, AfterFollowingALinkTheLinkedPageIsRecorded) {
   f->Navigate(page("news/2026-12.htm"));
   f->show();
   ASSERT_TRUE(f->webMain->WaitLoaded(15000));
-  f->webMain->RunScript("location.href = '" + page("news/2026-12.htm?p=2") + "'; 1");
+  // News pages run no scripts of their own; the test follows the link from
+  // the program's own script world.
+  f->webMain->RunScript("location.href = '" + page("news/2026-12.htm?p=2") + "'; 1", 5000, true);
   ASSERT_TRUE(WaitUntil([&] { return f->LocationURL().endsWith("?p=2") && !f->webMain->IsBusy(); }, 15000));
   f->chkNoShow->setChecked(true);
   f->cmdOK_Click();

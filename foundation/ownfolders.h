@@ -1,0 +1,31 @@
+#pragma once
+// Ownership checks for what the program keeps under the work root. The
+// work root may be a shared folder such as /tmp; what lies in it must be
+// the learner's own, so nobody else can plant files, links or programs that
+// the program would later read or run.
+#include <QString>
+
+// The path (not followed if a link) exists, is a folder, belongs to the
+// user, and neither group nor others may write it; the same holds for
+// everything below it. why (optional) names the first offence.
+bool IsOwnPrivateTree(const QString& folder, QString* why = nullptr);
+
+// The path (not followed) is a regular file of the user's, with one link,
+// that neither group nor others may write.
+bool IsOwnPrivateFile(const QString& path);
+
+// Makes folder the user's own: a missing one is made (mode 0700). One that
+// fails IsOwnPrivateTree is made anew when mayRemake and the user can
+// remove it (it is the user's own, or a link the user owns); otherwise
+// false with why set.
+bool EnsureOwnFolder(const QString& folder, bool mayRemake, QString* why);
+
+// Copies from to to as a new file of the user's with mode (never group- or
+// other-writable): whatever stands at to is removed first (a link itself,
+// not its target), the copy is created exclusively and never through a
+// link. False when what is in the way cannot be removed.
+bool CopyAsOwnFile(const QString& from, const QString& to, int mode);
+
+// A work root that others may write must be sticky (as /tmp is), or they
+// could swap the program's folders for their own.
+bool IsUsableWorkRoot(const QString& root, QString* why = nullptr);

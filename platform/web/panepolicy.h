@@ -1,0 +1,30 @@
+#pragma once
+// What a page shown in a browser pane may reach. Decided from the address
+// of the document (the page itself, or the base a written page was given):
+//
+//  - a local page (file:) loads files below its local roots only: the
+//    roots its pane names, else the page's own folder. It never reaches
+//    the network.
+//  - a remote page (http, https) reaches http and https only, never file:.
+//  - a page with no address (about:blank, a written page without a base)
+//    loads only what it carries itself (data:, blob:).
+//
+// Links may move a page only within the same rules. "cmd:" and "rem:"
+// links never load anything: the pane hands them to its owner.
+#include <QStringList>
+#include <QUrl>
+
+enum class PageKind { Blank, Local, Remote };
+
+PageKind KindOfPage(const QUrl& document);
+
+// The folders a local document may load from: roots when given, else the
+// document's own folder. Folders are made canonical (links resolved).
+QStringList LocalRootsFor(const QUrl& document, const QStringList& roots);
+
+// True when a document of kind may load resource (a picture, a style, a
+// script, a fetch, a frame). localRoots as LocalRootsFor gives them.
+bool MayLoad(PageKind kind, const QUrl& resource, const QStringList& localRoots);
+
+// True when a page of kind may move itself (its main frame) to target.
+bool MayNavigate(PageKind kind, const QUrl& target, const QStringList& localRoots);

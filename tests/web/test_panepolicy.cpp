@@ -1,0 +1,228 @@
+// What pages in a browser pane may reach: the rules as a table, and a
+// hostile page in the real browser, offscreen.
+#include "platform/pump.h"
+#include "platform/web/browserpane.h"
+#include "platform/web/panepolicy.h"
+#include "tests/support/testenv.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A loopback HTTP listener: records every request line it receives and
+// answers from a small table of pages (404 for the rest).
+class Listener : public QObject {
+ public:
+  QStringList requests;
+  int connections = 0;
+  QMap<QString, QPair<QByteArray, QByteArray>> pages;  // path -> (type, body)
+
+  Listener() {
+    server_.listen(QHostAddress::LocalHost, 0);
+    connect(&server_, &QTcpServer::newConnection, this, [this] {
+      while (QTcpSocket* s = server_.nextPendingConnection()) {
+        ++connections;
+        connect(s, &QTcpSocket::readyRead, s, [this, s] {
+          const QByteArray head = s->readAll();
+          const QByteArray line = head.left(head.indexOf("\r\n"));
+          requests << QString::fromLatin1(line);
+          const QString path = QString::fromLatin1(line.split(' ').value(1));
+          const auto page = pages.value(path, {"text/plain", QByteArray()});
+          const bool found = pages.contains(path);
+          s->write((found ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n") + QByteArray("Content-Type: ") +
+                   page.first + "\r\nContent-Length: " + QByteArray::number(page.second.size()) +
+                   "\r\nConnection: close\r\n\r\n" + page.second);
+          s->disconnectFromHost();
+        });
+        connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+      }
+    });
+  }
+  QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort()); }
+
+ private:
+  QTcpServer server_;
+};
+
+QByteArray Png() {
+  QImage img(3, 2, QImage::Format_RGB32);
+  img.fill(Qt::red);
+  QByteArray bytes;
+  QBuffer buf(&bytes);
+  buf.open(QIODevice::WriteOnly);
+  img.save(&buf, "PNG");
+  return bytes;
+}
+
+QString FileUrl(const QString& path) { return QUrl::fromLocalFile(path).toString(); }
+
+}  // namespace
+
+TEST(PanePolicy, RulesAsATable) {
+  QTemporaryDir dir;
+  const QString root = QFileInfo(dir.path()).canonicalFilePath();
+  ASSERT_TRUE(QDir().mkpath(root + "/course/pic"));
+  testenv::WriteFile(root + "/course/pic/a.png", "x");
+  testenv::WriteFile(root + "/setup.set", "password=x");
+  ASSERT_TRUE(QFile::link(root + "/setup.set", root + "/course/pic/link.png"));
+  const QUrl lesson = QUrl::fromLocalFile(root + "/course/page.htm");
+  const QStringList own = LocalRootsFor(lesson, {});
+  struct Case {
+    const char* name;
+    PageKind kind;
+    QString url;
+    bool load, move;
+  };
+  const Case cases[] = {
+      {"own picture", PageKind::Local, FileUrl(root + "/course/pic/a.png"), true, true},
+      {"file beside the folder", PageKind::Local, FileUrl(root + "/setup.set"), false, false},
+      {"link out of the folder", PageKind::Local, FileUrl(root + "/course/pic/link.png"), false, false},
+      {"dot-dot out of the folder", PageKind::Local, "file://" + root + "/course/../setup.set", false, false},
+      {"system file", PageKind::Local, "file:///etc/hostname", false, false},
+      {"network from a local page", PageKind::Local, "http://127.0.0.1:9/x", false, false},
+      {"inline picture", PageKind::Local, "data:image/png;base64,AAAA", true, false},
+      {"remote page, web", PageKind::Remote, "https://example.com/a.png", true, true},
+      {"remote page, file", PageKind::Remote, FileUrl(root + "/course/pic/a.png"), false, false},
+      {"remote page, ftp", PageKind::Remote, "ftp://example.com/x", false, false},
+      {"remote page, javascript", PageKind::Remote, "javascript:alert(1)", false, false},
+      {"blank page, file", PageKind::Blank, FileUrl(root + "/course/pic/a.png"), false, false},
+      {"blank page, web", PageKind::Blank, "http://example.com/", false, false},
+      {"blank page, about:blank", PageKind::Blank, "about:blank", true, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MayLoad(c.kind, QUrl(c.url), own), c.load) << c.name;
+    EXPECT_EQ(MayNavigate(c.kind, QUrl(c.url), own), c.move) << c.name;
+  }
+  // Named roots replace the page's own folder.
+  const QStringList named = LocalRootsFor(lesson, {root + "/course/pic"});
+  EXPECT_TRUE(MayLoad(PageKind::Local, QUrl::fromLocalFile(root + "/course/pic/a.png"), named));
+  EXPECT_FALSE(MayLoad(PageKind::Local, QUrl::fromLocalFile(root + "/course/page.htm"), named));
+  EXPECT_EQ(KindOfPage(QUrl("HTTPS://x/")), PageKind::Remote);
+  EXPECT_EQ(KindOfPage(QUrl("data:text/html,x")), PageKind::Blank);
+}
+
+struct HostilePage : ::testing::Test {
+  QTemporaryDir dir;
+  Listener listener;
+  BrowserPane pane;
+  QStringList handled;
+  void SetUp() override {
+    pane.resize(400, 300);
+    pane.show();
+    pane.setBeforeNavigate([this](const QString& url) {
+      handled << url;
+      return false;
+    });
+  }
+  int Int(const QString& script) { return pane.RunScript(script).toInt(); }
+};
+
+// A lesson page from a course tries every way out it has. Nothing reaches
+// the listener, no file outside its folder is read, and it stays put; its
+// own pictures load.
+TEST_F(HostilePage, LocalPageReachesNothingButItsOwnFolder) {
+  const QString root = dir.path();
+  ASSERT_TRUE(QDir().mkpath(root + "/course/pic"));
+  testenv::WriteFile(root + "/course/pic/own.png", Png());
+  testenv::WriteFile(root + "/outside.png", Png());
+  testenv::WriteFile(root + "/setup.set", "password=secret");
+  const QString net = listener.base();
+  const QString page =
+      "<html><body>"
+      "<img id='own' src='pic/own.png'>"
+      "<img id='far' src='" + FileUrl(root + "/outside.png") + "'>"
+      "<img id='net' src='" + net + "/img'>"
+      "<iframe id='fr' src='" + FileUrl(root + "/setup.set") + "'></iframe>"
+      "<a id='lnk' href='" + net + "/link'>x</a>"
+      "<a id='blank' href='" + net + "/blank' target='_blank'>y</a>"
+      "<script>"
+      "window.leak = '';"
+      "window.open('" + net + "/open');"
+      "window.open('file:///etc/hostname');"
+      "fetch('file:///etc/hostname').then(r => r.text()).then(t => { window.leak += t; }).catch(() => {});"
+      "fetch('" + net + "/fetch', {mode: 'no-cors'}).catch(() => {});"
+      "try { const x = new XMLHttpRequest(); x.open('GET', '" + FileUrl(root + "/setup.set") + "', false);"
+      "  x.send(); window.leak += x.responseText; } catch (e) {}"
+      "try { const x = new XMLHttpRequest(); x.open('GET', '" + net + "/xhr', true); x.send(); } catch (e) {}"
+      "try { navigator.sendBeacon('" + net + "/beacon', 'x'); } catch (e) {}"
+      "try { new WebSocket('" + QString(net).replace("http:", "ws:") + "/ws'); } catch (e) {}"
+      "try { new EventSource('" + net + "/events'); } catch (e) {}"
+      "setTimeout(() => { location.href = '" + net + "/location'; }, 200);"
+      "setTimeout(() => { location.href = 'file:///etc/hostname'; }, 400);"
+      "setTimeout(() => { document.getElementById('lnk').click(); }, 600);"
+      "setTimeout(() => { document.getElementById('blank').click(); }, 800);"
+      "</script></body></html>";
+  testenv::WriteFile(root + "/course/page.htm", page.toUtf8());
+  const QString url = FileUrl(root + "/course/page.htm");
+  pane.Navigate(url);
+  ASSERT_TRUE(pane.WaitLoaded());
+  PumpFor(2500);
+
+  EXPECT_EQ(listener.connections, 0) << listener.requests.join(" | ").toStdString();
+  EXPECT_EQ(pane.LocationURL(), url);
+  EXPECT_EQ(Int("document.getElementById('own').naturalWidth"), 3);
+  EXPECT_EQ(Int("document.getElementById('far').naturalWidth"), 0);
+  EXPECT_EQ(pane.RunScript("window.leak").toString(), "");
+  // The handler may hear of the page's tries, but none is a program link.
+  ASSERT_FALSE(handled.isEmpty());
+  EXPECT_EQ(handled.first(), url);
+  for (const QString& h : handled) EXPECT_FALSE(IsProgramUrl(h)) << h.toStdString();
+}
+
+// A written page (as the hint pane shows) with a local base behaves alike.
+TEST_F(HostilePage, WrittenPageWithLocalBaseStaysInItsFolder) {
+  const QString root = dir.path();
+  ASSERT_TRUE(QDir().mkpath(root + "/Lexorin/basic"));
+  testenv::WriteFile(root + "/Lexorin/basic/dot.png", Png());
+  testenv::WriteFile(root + "/Lexorin/setup.set", "password=secret");
+  const QString net = listener.base();
+  pane.setLocalRoots({root + "/Lexorin/basic"});
+  pane.WriteHtml("<html><body><img id='own' src='Lexorin/basic/dot.png'>"
+                 "<img id='net' src='" + net + "/img'>"
+                 "<script>window.leak='';"
+                 "try { const x = new XMLHttpRequest(); x.open('GET', 'Lexorin/setup.set', false);"
+                 "  x.send(); window.leak += x.responseText; } catch (e) {}"
+                 "fetch('" + net + "/fetch', {mode: 'no-cors'}).catch(() => {});"
+                 "</script></body></html>",
+                 root + "/");
+  ASSERT_TRUE(pane.WaitLoaded());
+  PumpFor(1000);
+  EXPECT_EQ(listener.connections, 0) << listener.requests.join(" | ").toStdString();
+  EXPECT_EQ(Int("document.getElementById('own').naturalWidth"), 3);
+  EXPECT_EQ(pane.RunScript("window.leak").toString(), "");
+}
+
+// A remote page reaches the web, never a file.
+TEST_F(HostilePage, RemotePageNeverReachesFiles) {
+  const QString root = dir.path();
+  testenv::WriteFile(root + "/local.png", Png());
+  listener.pages["/page"] = {"text/html",
+                             ("<html><body><img id='web' src='/pic.png'><img id='file' src='" + FileUrl(root + "/local.png") +
+                              "'><a id='f' href='" + FileUrl(root + "/local.png") + "'>f</a></body></html>")
+                                 .toUtf8()};
+  listener.pages["/pic.png"] = {"image/png", Png()};
+  const QString url = listener.base() + "/page";
+  pane.Navigate(url);
+  ASSERT_TRUE(pane.WaitLoaded());
+  EXPECT_EQ(Int("document.getElementById('web').naturalWidth"), 3);
+  EXPECT_EQ(Int("document.getElementById('file').naturalWidth"), 0);
+  pane.RunScript("document.getElementById('f').click()");
+  PumpFor(500);
+  EXPECT_EQ(pane.LocationURL(), url);
+}
+
+// A pane whose pages need no scripts runs none of them; the program's own
+// scripts still reach the document.
+TEST_F(HostilePage, PanesWithoutScriptsRunNoneOfThePages) {
+  pane.setJavaScriptEnabled(false);
+  pane.WriteHtml("<html><body id='b'><script>document.body.id = 'ran';</script></body></html>");
+  ASSERT_TRUE(pane.WaitLoaded());
+  EXPECT_EQ(pane.RunScript("document.body.id", 5000, true).toString(), "b");
+}
