@@ -4,6 +4,7 @@
 //   catalogue.png           the catalogue page in its window
 //   catalogue-download.png  the window during a slow download, the bar
 //                           part-way (the download is then cancelled)
+#include "tools/shotkit.h"
 #include "dialogs/clsVic.h"
 #include "dialogs/frmClassDownload.h"
 #include "foundation/globals.h"
@@ -20,29 +21,14 @@
 #include <cstdio>
 
 namespace {
-bool Save(QWidget* w, const QString& path) {
-  const bool ok = w->grab().save(path, "PNG");
-  std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
-  return ok;
-}
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  shotkit::PrepareEnvironment();
   QApplication app(argc, argv);
-  qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& msg) {
-    if (type != QtDebugMsg && !msg.startsWith(QLatin1String("This plugin does not support")) &&
-        !msg.startsWith(QLatin1String("Release of profile")))
-      std::fprintf(stderr, "%s\n", qPrintable(msg));
-  });
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: lexorin-catalogueshots OUTDIR\n");
-    return 2;
-  }
-  const QString out = QString::fromLocal8Bit(argv[1]);
-  if (!QDir().mkpath(out)) return 1;
+  shotkit::QuietMessages();
+  const QString out = shotkit::OutDir(argc, argv, "lexorin-catalogueshots OUTDIR");
+  if (out.isEmpty()) return 2;
   qputenv("LEXORIN_AUTOANSWER", "OK");
 
   QTemporaryDir tmp, data;
@@ -66,7 +52,7 @@ int main(int argc, char** argv) {
   c->show();
   c->webMain->WaitLoaded(20000);
   PumpFor(1200);  // fade-in and the page's first paint
-  bool ok = Save(c, out + "/catalogue.png");
+  bool ok = shotkit::Save(c, out + "/catalogue.png");
 
   // A trickle: about 4 % of the package every 100 ms. The control page is
   // asked over HTTP like any other.
@@ -76,7 +62,7 @@ int main(int argc, char** argv) {
     probe.StartTheStinkinDownLoad(admin, tmp.path() + "/admin.txt");
   }
   QTimer::singleShot(1500, c, [c, &ok, out] {
-    ok = Save(c, out + "/catalogue-download.png") && ok;
+    ok = shotkit::Save(c, out + "/catalogue-download.png") && ok;
     std::printf("bar at %s\n", qPrintable(c->lblPercent->text()));
     c->imgClose_Click();  // cancels the download
   });

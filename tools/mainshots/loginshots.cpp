@@ -2,6 +2,7 @@
 //   login-found.png    the organisation login after the lookup found a server
 //   login-failed.png   the same window after a lookup that found none
 //   import-login.png   the import login with its fields filled
+#include "tools/shotkit.h"
 #include "dialogs/frmImportLogin.h"
 #include "dialogs/frmLXCLogin.h"
 #include "dialogs/loginbox.h"
@@ -15,22 +16,14 @@
 #include <cstdio>
 
 namespace {
-bool Save(QWidget* w, const QString& path) {
-  const bool ok = w->grab().save(path, "PNG");
-  std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
-  return ok;
-}
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  shotkit::PrepareEnvironment();
   QApplication app(argc, argv);
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: lexorin-loginshots OUTDIR\n");
-    return 2;
-  }
-  const QString out = QString::fromLocal8Bit(argv[1]);
-  if (!QDir().mkpath(out)) return 1;
+  shotkit::QuietMessages();
+  const QString out = shotkit::OutDir(argc, argv, "lexorin-loginshots OUTDIR");
+  if (out.isEmpty()) return 2;
   QTemporaryDir tmp;
   service::Service svc(tmp.path() + "/service");
   svc.start(0);
@@ -48,14 +41,14 @@ int main(int argc, char** argv) {
   f->txtLogin_LostFocus();
   f->txtPassword->setText("demo");
   PumpFor(400);
-  Save(f, out + "/login-found.png");
+  shotkit::Save(f, out + "/login-found.png");
   // The lookup's message box answers itself here.
   qputenv("LEXORIN_AUTOANSWER", "OK");
   f->txtLogin->setText("nobody");
   f->txtLogin->onEdited();
   f->txtLogin_LostFocus();
   PumpFor(400);
-  Save(f, out + "/login-failed.png");
+  shotkit::Save(f, out + "/login-failed.png");
   frmLXCLoginInstance::Unload();
   qunsetenv("LEXORIN_AUTOANSWER");
 
@@ -65,7 +58,7 @@ int main(int argc, char** argv) {
   i->txtLogin->setText("d02@demo.tw");
   i->txtPassword->setText("demo02");
   PumpFor(400);
-  Save(i, out + "/import-login.png");
+  shotkit::Save(i, out + "/import-login.png");
   frmImportLoginInstance::Unload();
   DoEvents();
   svc.stop();

@@ -11,6 +11,7 @@
 //   main-general.png   the general HTML window
 //   answer-a.png, answer-b.png, answer-c.png  the answer viewer on each tab
 //   answer-nosound.png the viewer for an exercise without a recording
+#include "tools/shotkit.h"
 #include "dialogs/frmAnswer.h"
 #include "foundation/dbconn.h"
 #include "foundation/globals.h"
@@ -35,15 +36,6 @@
 #include <cstdio>
 
 namespace {
-
-bool Save(QWidget* w, const QString& path) {
-  // The page panes draw through their own surface; grabbing the window
-  // takes them in.
-  const QPixmap shot = w->grab();
-  const bool ok = shot.save(path, "PNG");
-  std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
-  return ok;
-}
 
 // A contact sheet: toolbar icons (normal, pressed, hover, disabled), info
 // tabs (normal, selected, disabled, hover), tree images 1..8, menu icons.
@@ -108,16 +100,16 @@ void ToolbarAndTabShots(frmMain* f, const QString& out) {
   for (int t : {1, 3, 2, 0}) {
     f->picInfoMenu_Click(t);
     Settle(f);
-    Save(f, out + QStringLiteral("/main-tab%1.png").arg(t));
+    shotkit::Save(f, out + QStringLiteral("/main-tab%1.png").arg(t));
   }
   f->mnu(QStringLiteral("mnuDebugMode"))->trigger();
   PumpFor(400);
-  if (frmDebug* d = frmDebugInstance::Peek()) Save(d, out + "/main-debug.png");
+  if (frmDebug* d = frmDebugInstance::Peek()) shotkit::Save(d, out + "/main-debug.png");
   f->mnu(QStringLiteral("mnuDebugMode"))->trigger();
   f->ShowGeneralFormProc(QString::fromUtf8("學習提醒"), QStringLiteral("ALL_DISABLE"), QStringLiteral("1"),
                          QString::fromUtf8("您已完成本單元的所有練習！<br>請按〔學習進度〕查看您的成績。"));
   PumpFor(600);
-  if (frmGeneralForm* g = frmGeneralFormInstance::Peek()) Save(g, out + "/main-general.png");
+  if (frmGeneralForm* g = frmGeneralFormInstance::Peek()) shotkit::Save(g, out + "/main-general.png");
   frmGeneralFormInstance::Unload();
   frmDebugInstance::Unload();
   DoEvents();
@@ -126,15 +118,9 @@ void ToolbarAndTabShots(frmMain* f, const QString& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  shotkit::PrepareEnvironment();
   QApplication app(argc, argv);
-  qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& msg) {
-    if (type != QtDebugMsg && !msg.startsWith(QLatin1String("This plugin does not support")) &&
-        !msg.startsWith(QLatin1String("Release of profile")))
-      std::fprintf(stderr, "%s\n", qPrintable(msg));
-  });
+  shotkit::QuietMessages();
   if (argc < 2) {
     std::fprintf(stderr, "usage: lexorin-mainshots OUTDIR [COURSE]\n");
     return 2;
@@ -167,7 +153,7 @@ int main(int argc, char** argv) {
     f->showNormal();
     f->resize(1280, 800);
     PumpFor(300);
-    Save(f, out + "/main-nocourse.png");
+    shotkit::Save(f, out + "/main-nocourse.png");
     frmMainInstance::Unload();
     DoEvents();
   }
@@ -196,14 +182,14 @@ int main(int argc, char** argv) {
     f->SelectNode(unit);
     f->treMain_NodeClick(unit);
     Settle(f);
-    Save(f, out + "/main-lesson.png");
+    shotkit::Save(f, out + "/main-lesson.png");
     // One of its exercises.
     QTreeWidgetItem* exercise = unit->childCount() > 1 ? unit->child(1) : unit->child(0);
     if (exercise) {
       f->SelectNode(exercise);
       f->treMain_NodeClick(exercise);
       Settle(f);
-      Save(f, out + "/main-exercise.png");
+      shotkit::Save(f, out + "/main-exercise.png");
     }
   }
   ToolbarAndTabShots(f, out);
@@ -222,7 +208,7 @@ int main(int argc, char** argv) {
     for (const QString& tab : tabs) {
       a->webMain_BeforeNavigate2("cmd:tab:" + tab);
       PumpFor(500);
-      Save(a, out + "/" + prefix + (tabs.size() > 1 ? "-" + tab.toLower() : QString()) + ".png");
+      shotkit::Save(a, out + "/" + prefix + (tabs.size() > 1 ? "-" + tab.toLower() : QString()) + ".png");
     }
     frmAnswerInstance::Unload();
     f->setEnabled(true);

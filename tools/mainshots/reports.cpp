@@ -6,6 +6,7 @@
 //   report-errsentence.png     the example sentences of that code
 //   report-feedback.png        the feedback window with its placeholder
 //   report-feedback-email.png  the same with a remark and the e-mail box shown
+#include "tools/shotkit.h"
 #include "dialogs/frmErrSentence.h"
 #include "dialogs/frmFeedback.h"
 #include "foundation/dbconn.h"
@@ -28,12 +29,6 @@
 
 namespace {
 
-bool Save(QWidget* w, const QString& path) {
-  const bool ok = w->grab().save(path, "PNG");
-  std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
-  return ok;
-}
-
 void Settle(BrowserPane* pane) {
   pane->WaitLoaded(15000);
   PumpFor(800);
@@ -52,21 +47,11 @@ frmMain* OpenMain(const QString& course) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  shotkit::PrepareEnvironment();
   QApplication app(argc, argv);
-  qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& msg) {
-    if (type != QtDebugMsg && !msg.startsWith(QLatin1String("This plugin does not support")) &&
-        !msg.startsWith(QLatin1String("Release of profile")))
-      std::fprintf(stderr, "%s\n", qPrintable(msg));
-  });
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: lexorin-reportshots OUTDIR\n");
-    return 2;
-  }
-  const QString out = QString::fromLocal8Bit(argv[1]);
-  if (!QDir().mkpath(out)) return 1;
+  shotkit::QuietMessages();
+  const QString out = shotkit::OutDir(argc, argv, "lexorin-reportshots OUTDIR");
+  if (out.isEmpty()) return 2;
   qputenv("LEXORIN_AUTOANSWER", "OK");
 
   QTemporaryDir tmp, svcDir;
@@ -127,7 +112,7 @@ int main(int argc, char** argv) {
   gbProgressDirty = true;
   f->picMenus_Click(0);
   Settle(f->webMain);
-  Save(f, out + "/report-progress-lxr.png");
+  shotkit::Save(f, out + "/report-progress-lxr.png");
 
   f->picMenus_Click(1);
   Settle(f->webMain);
@@ -136,24 +121,24 @@ int main(int argc, char** argv) {
   f->webMain->RunScript("document.querySelector('#td_031001 a').click()");
   WaitUntil([] { return frmErrSentenceInstance::IsLoaded(); }, 5000);
   PumpFor(800);
-  Save(f, out + "/report-overview.png");
+  shotkit::Save(f, out + "/report-overview.png");
   if (frmErrSentence* e = frmErrSentenceInstance::Peek()) {
     Settle(e->webMain);
     PumpFor(400);
-    Save(e, out + "/report-errsentence.png");
+    shotkit::Save(e, out + "/report-errsentence.png");
     e->Unload();
     DoEvents();
   }
 
   frmFeedback* fb = frmFeedback::Open("031001", "She go to school every day.");
   PumpFor(500);
-  Save(fb, out + "/report-feedback.png");
+  shotkit::Save(fb, out + "/report-feedback.png");
   fb->txtDesc->setFocus();
   fb->txtDesc->setPlainText(QString::fromUtf8("主詞是 She，動詞不是應該加 -es 嗎？我的句子哪裡錯了？"));
   fb->optNeedRes_Click(1);
   fb->txtEmail->setText("learner@example.com");
   PumpFor(300);
-  Save(fb, out + "/report-feedback-email.png");
+  shotkit::Save(fb, out + "/report-feedback-email.png");
   fb->Unload();
   DoEvents();
   frmMainInstance::Unload();
@@ -168,7 +153,7 @@ int main(int argc, char** argv) {
   gbProgressDirty = true;
   f->picMenus_Click(0);
   Settle(f->webMain);
-  Save(f, out + "/report-progress-lxc.png");
+  shotkit::Save(f, out + "/report-progress-lxc.png");
   frmMainInstance::Unload();
   DoEvents();
   svc.stop();

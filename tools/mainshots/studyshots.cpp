@@ -7,6 +7,7 @@
 //   search-none.png       the search that found nothing
 //   sentence-rows.png     the sentence history of a question with rows
 //   sentence-none.png     the sentence history of a question without any
+#include "tools/shotkit.h"
 #include "dialogs/frmSchedule.h"
 #include "dialogs/frmSearch.h"
 #include "dialogs/frmSentence.h"
@@ -31,12 +32,6 @@
 
 namespace {
 
-bool Save(QWidget* w, const QString& path) {
-  const bool ok = w->grab().save(path, "PNG");
-  std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
-  return ok;
-}
-
 void Open(frmMain* f, const QString& key) {
   if (QTreeWidgetItem* node = f->NodeByKey(key)) {
     f->SelectNode(node);
@@ -51,7 +46,7 @@ void ShotSchedule(const QString& path, const QString& type, int days, int hoverB
   d->show();
   if (hoverBox >= 0) d->picSchedule_MouseMove(hoverBox);
   PumpFor(300);
-  Save(d, path);
+  shotkit::Save(d, path);
   frmScheduleInstance::Unload();
   DoEvents();
 }
@@ -59,21 +54,11 @@ void ShotSchedule(const QString& path, const QString& type, int days, int hoverB
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  shotkit::PrepareEnvironment();
   QApplication app(argc, argv);
-  qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& msg) {
-    if (type != QtDebugMsg && !msg.startsWith(QLatin1String("This plugin does not support")) &&
-        !msg.startsWith(QLatin1String("Release of profile")))
-      std::fprintf(stderr, "%s\n", qPrintable(msg));
-  });
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: lexorin-studyshots OUTDIR\n");
-    return 2;
-  }
-  const QString out = QString::fromLocal8Bit(argv[1]);
-  if (!QDir().mkpath(out)) return 1;
+  shotkit::QuietMessages();
+  const QString out = shotkit::OutDir(argc, argv, "lexorin-studyshots OUTDIR");
+  if (out.isEmpty()) return 2;
   qputenv("LEXORIN_AUTOANSWER", "OK");
   frmSchedule::SetCloseWhenUnattended(false);
 
@@ -119,13 +104,13 @@ int main(int argc, char** argv) {
     bool shot = false;
     QTimer::singleShot(0, s, [&] {
       PumpFor(200);
-      shot = Save(s, out + "/search-busy.png");
+      shot = shotkit::Save(s, out + "/search-busy.png");
     });
     s->cmdSearch_Click();
     if (!shot) std::printf("FAILED %s\n", qPrintable(out + "/search-busy.png"));
     s->cmdSearch_Click();  // from its own hit: nothing further down
     PumpFor(200);
-    Save(s, out + "/search-none.png");
+    shotkit::Save(s, out + "/search-none.png");
     frmSearchInstance::Unload();
     DoEvents();
   }
@@ -135,10 +120,10 @@ int main(int argc, char** argv) {
   f->picMenus_Click(7);
   if (frmSentence* s = frmSentenceInstance::Peek()) {
     PumpFor(800);
-    Save(s, out + "/sentence-rows.png");
+    shotkit::Save(s, out + "/sentence-rows.png");
     Open(f, "QUIZ_E1Q2");
     PumpFor(800);
-    Save(s, out + "/sentence-none.png");
+    shotkit::Save(s, out + "/sentence-none.png");
   }
   f->CloseOtherUpForm();
   frmMainInstance::Unload();
