@@ -1,6 +1,7 @@
 // The start course through the main window: a start course that cannot be
 // opened leaves the course list (no lock-out), the open-course command
 // shows the list, and loading builds an exercise's accepted set once.
+#include "dialogs/frmClassDownload.h"
 #include "dialogs/frmClassSelect.h"
 #include "foundation/appforms.h"
 #include "foundation/globals.h"
@@ -38,6 +39,7 @@ class StartCourse : public ::testing::Test {
   }
   void TearDown() override {
     chooser_.stop();
+    closer_.stop();
     if (frmMainInstance::IsLoaded()) frmMainInstance::Unload();
     DoEvents();
     RegisteredForms() = AppForms{};
@@ -60,6 +62,19 @@ class StartCourse : public ::testing::Test {
     });
     chooser_.start();
   }
+  // Whenever the course catalogue shows, the learner leaves it by its
+  // close picture (it waits for the learner, answered boxes or not).
+  void CloseCatalogueWhenItShows() {
+    closer_.setInterval(1);
+    QObject::connect(&closer_, &QTimer::timeout, [this] {
+      frmClassDownload* catalogue = frmClassDownloadInstance::Peek();
+      if (!catalogue || !catalogue->isVisible() || catalogue == closed_) return;
+      closed_ = catalogue;
+      ++cataloguesShown_;
+      catalogue->imgClose_Click();
+    });
+    closer_.start();
+  }
   frmMain* StartMain() {
     gbMainLoaded = false;
     gbLoading = false;
@@ -73,6 +88,9 @@ class StartCourse : public ::testing::Test {
   QTimer chooser_;
   frmClassSelect* handled_ = nullptr;
   int listsShown_ = 0;
+  QTimer closer_;
+  frmClassDownload* closed_ = nullptr;
+  int cataloguesShown_ = 0;
   QString listTitle_;
 };
 
@@ -81,9 +99,11 @@ TEST_F(StartCourse, StartCourseThatCannotOpenLeavesTheListAndAnotherCourseLoads)
     const char* what;
     std::function<void(const QString& work)> spoil;
     const char* message;
+    int catalogues;  // an out-of-date course sends the learner to the catalogue first
   } cases[] = {
-      {"out of date", [](const QString& w) { WriteTextLines(w + "/ENG101/ENG101.ver", {"0.0.1"}); }, "msgbox 2974"},
-      {"plan missing", [](const QString& w) { QFile::remove(w + "/ENG101.ies"); }, "msgbox 2997"},
+      {"out of date", [](const QString& w) { WriteTextLines(w + "/ENG101/ENG101.ver", {"0.0.1"}); }, "msgbox 2974",
+       1},
+      {"plan missing", [](const QString& w) { QFile::remove(w + "/ENG101.ies"); }, "msgbox 2997", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -92,9 +112,13 @@ TEST_F(StartCourse, StartCourseThatCannotOpenLeavesTheListAndAnotherCourseLoads)
     SetFileValue(gsSetupSetFile, "W", "lastCourse", "ENG101");
     handled_ = nullptr;
     listsShown_ = 0;
+    closed_ = nullptr;
+    cataloguesShown_ = 0;
     ChooseWhenListShows("ENG102");
+    CloseCatalogueWhenItShows();
     frmMain* f = StartMain();
     EXPECT_TRUE(Traced().contains(c.message));
+    EXPECT_EQ(cataloguesShown_, c.catalogues);
     EXPECT_EQ(listsShown_, 1);
     EXPECT_EQ(listTitle_, QStringLiteral("載入已安裝的課程"));
     EXPECT_EQ(gsCourseId, "ENG102");
@@ -111,6 +135,8 @@ TEST_F(StartCourse, StartCourseThatCannotOpenLeavesTheListAndAnotherCourseLoads)
     EXPECT_TRUE(f->isEnabled());
     chooser_.stop();
     QObject::disconnect(&chooser_, nullptr, nullptr, nullptr);
+    closer_.stop();
+    QObject::disconnect(&closer_, nullptr, nullptr, nullptr);
     frmMainInstance::Unload();
     DoEvents();
     QFile::remove(work_ + "/ENG101/ENG101.ver");
