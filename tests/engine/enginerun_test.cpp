@@ -55,6 +55,8 @@ class EngineRun : public ::testing::Test {
   QString traceFile;
   void SetUp() override {
     course.root.pointServersAt(svc.baseUrl());
+    // The course fixture's learner, so that the upload page takes its attempts.
+    service::SetAccount(*svc, "A123", "pw");
     traceFile = course.root.path() + "/trace.txt";
     qputenv("LEXORIN_TRACE", traceFile.toLocal8Bit());
     qputenv("LEXORIN_AUTOANSWER", "OK");

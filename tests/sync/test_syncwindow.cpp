@@ -1,6 +1,7 @@
 // Sync through the main window: the silent sync of a course load, the
 // menu command's questions and notices, and two work folders of one
 // learner kept in step through the stand-in service.
+#include "dialogs/account.h"
 #include "dialogs/frmAccount.h"
 #include "dialogs/frmClassSelect.h"
 #include "foundation/appforms.h"
@@ -227,6 +228,45 @@ TEST_F(SyncWindow, OfflineAnswerSurvivesTheSyncAndReachesTheServer) {
   EXPECT_EQ(Rows(pc.userDb(), "SELECT qcode, Sentence FROM UserSntn"), QStringList{"E1Q1|I am a student."});
   EXPECT_EQ(Rows(pc.courseDb(), "SELECT UNITID, VISITED FROM unittree WHERE VISITED <> '1' ORDER BY UNITID"),
             (QStringList{"E1Q1|3", "E1Q5|3"}));
+}
+
+// A password the upload page refuses holds every sync ("56") while the
+// answer waits; corrected in the account window, the next sync sends the
+// answer with the new password and runs.
+TEST_F(SyncWindow, WrongPasswordHoldsTheSyncUntilTheAccountWindowCorrectsIt) {
+  Computer pc(svc.baseUrl());
+  ASSERT_TRUE(SaveLearnerAccount("demo01", "wrong"));
+  frmMain* f = StartMain();
+  ASSERT_EQ(gsNowNodeKey, "QUIZ_E1Q1");
+  f->txtInput->setText("I am a student.");
+  f->PassStringToEngineLXR();
+  ASSERT_TRUE(WaitUntil([] { return !uploadqueue::Sending(); }, 20000));
+  EXPECT_EQ(Rows(pc.userDb(), "SELECT qcode, pass FROM uploadqueue"), QStringList{"E1Q1|wrong"});
+  EXPECT_FALSE(f->mnuSync_Click());
+  EXPECT_TRUE(pc.Trace().contains("msgbox 56"));
+  EXPECT_EQ(service::SentenceRecordCount(*svc, "demo01", "ENG101"), 0);
+
+  QAction* account = f->findChild<QAction*>("mnuAccount");
+  ASSERT_NE(account, nullptr);
+  account->trigger();
+  ASSERT_TRUE(frmAccountInstance::IsLoaded());
+  frmAccount* w = frmAccountInstance::Get();
+  EXPECT_EQ(w->txtPno->text(), "demo01");
+  w->txtPassword->setText("demo");
+  w->cmdOK_Click();
+  EXPECT_TRUE(WaitUntil([] { return !frmAccountInstance::IsLoaded(); }, 5000));
+  EXPECT_EQ(gsPassword, "demo");
+  EXPECT_EQ(SetFileValue(gsSetupSetFile, "R", "password", ""), "demo");
+
+  svc->clearLog();
+  EXPECT_TRUE(f->mnuSync_Click());
+  EXPECT_EQ(SyncRequests(), 2);
+  EXPECT_TRUE(Rows(pc.userDb(), "SELECT * FROM uploadqueue").isEmpty());
+  EXPECT_EQ(service::SentenceRecordCount(*svc, "demo01", "ENG101"), 1);
+  QStringList passwords;
+  for (const auto& r : svc->log())
+    if (r.page == "p_all_proc_sentence.asp") passwords << r.value("pass");
+  EXPECT_EQ(passwords, QStringList{"demo"});
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The upload queue: every recorded attempt reaches the stand-in service
 // exactly once, whatever the upload page does meanwhile and even when the
 // program ends between the record and its upload.
+#include "dialogs/account.h"
 #include "dialogs/courseload.h"
 #include "exercise/enginecheck.h"
 #include "foundation/globals.h"
@@ -35,6 +36,9 @@ class UploadQueue : public ::testing::Test {
  protected:
   void SetUp() override {
     qputenv("LEXORIN_AUTOANSWER", "OK");
+    // The course fixture's learner, known to the stand-in: the upload page
+    // refuses unknown accounts.
+    service::SetAccount(*svc, "A123", "pw");
     // A silent page gives up after a second instead of half a minute.
     SetRequestTimeouts(1000, 1500);
   }
@@ -171,6 +175,35 @@ TEST_F(UploadQueue, EndingBetweenTheRecordAndItsUploadLosesNothing) {
     EXPECT_EQ(course.rows("select Sentence from UserSntn"), QStringList{sentence});
     EXPECT_EQ(uploadqueue::PendingCount(gsConnUser), 0);
   }
+}
+
+// The page refuses a wrong password for ever: the queue holds the attempt
+// until the learner corrects the account, and the next round sends it with
+// the corrected password. A row of another account keeps its own.
+TEST_F(UploadQueue, ACorrectedPasswordReleasesWhatAWrongOneHeld) {
+  enginefixture::Course course;
+  course.root.pointServersAt(svc.baseUrl());
+  service::SetAccount(*svc, "B456", "theirs");
+  gsPassword = "wrong";
+  Answer("Refused at first.");
+  WaitForRound();
+  course.execUser("insert into uploadqueue (pno, pass, courseId, qcode, flag, errcode, s, queued)"
+                  " values ('B456', 'theirs', 'C01', 'Q0003', '3', '', 'Another learner.', '2026-01-01 00:00:00')");
+  EXPECT_EQ(course.rows("select pno, pass, s from uploadqueue order by seq"),
+            (QStringList{"A123|wrong|Refused at first.", "B456|theirs|Another learner."}));
+  EXPECT_FALSE(uploadqueue::DrainAndWait(gsConnUser));
+  EXPECT_EQ(Received("Refused at first."), 0);
+  EXPECT_EQ(uploadqueue::PendingCount(gsConnUser), 2);
+
+  ASSERT_TRUE(SaveLearnerAccount("A123", "pw"));
+  svc->clearLog();
+  EXPECT_TRUE(uploadqueue::DrainAndWait(gsConnUser));
+  EXPECT_EQ(Received("Refused at first."), 1);
+  EXPECT_EQ(Received("Another learner."), 1);
+  QStringList sent;
+  for (const auto& r : svc->log())
+    if (r.page == "p_all_proc_sentence.asp") sent << r.value("pno") + "|" + r.value("pass");
+  EXPECT_EQ(sent, (QStringList{"A123|pw", "B456|theirs"}));
 }
 
 TEST_F(UploadQueue, RecordAndUploadAreWrittenTogetherOrNotAtAll) {
