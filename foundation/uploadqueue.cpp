@@ -136,7 +136,7 @@ class Sender : public QObject {
     current_ = rows.first();
     // The learner's password as it is now: an upload queued before a
     // change of password would otherwise be refused for ever.
-    if (current_.pno == gsPno && !gsPassword.isEmpty()) current_.pass = gsPassword;
+    if (current_.pno.compare(gsPno, Qt::CaseInsensitive) == 0 && !gsPassword.isEmpty()) current_.pass = gsPassword;
     step_ = Step::Post;
     launch(UploadRequest(base_, current_));
   }
@@ -256,10 +256,13 @@ bool Enqueue(Database& db, const Upload& u, qint64* seq, QString* error) {
 QList<Upload> Pending(const QString& connUser, int limit) {
   QList<Upload> out;
   if (connUser.isEmpty()) return out;
+  // The learner's own uploads go first, so one that the server refuses
+  // for another account (a number typed wrong once) never holds them up.
   Recordset rs = Recordset::Open(connUser,
                                  QStringLiteral("select seq, pno, pass, courseId, qcode, flag, errcode, s from uploadqueue"
-                                                " order by seq limit ?"),
-                                 {limit < 0 ? -1 : limit});
+                                                " order by case when pno = ? collate nocase then 0 else 1 end, seq"
+                                                " limit ?"),
+                                 {gsPno, limit < 0 ? -1 : limit});
   for (; rs.ok() && !rs.EOF_(); rs.MoveNext()) {
     Upload u;
     u.seq = rs.Field(0).toLongLong();
@@ -281,6 +284,13 @@ int PendingCount(const QString& connUser) {
   return rs.ok() && !rs.EOF_() ? rs.Field(0).toInt() : 0;
 }
 
+int PendingCountFor(const QString& connUser, const QString& pno) {
+  if (connUser.isEmpty()) return 0;
+  Recordset rs =
+      Recordset::Open(connUser, QStringLiteral("select count(*) from uploadqueue where pno = ? collate nocase"), {pno});
+  return rs.ok() && !rs.EOF_() ? rs.Field(0).toInt() : 0;
+}
+
 void SendQueued(const QString& connUser) { TheSender().send(connUser); }
 
 bool Sending() { return TheSender().busy(); }
@@ -293,7 +303,9 @@ bool DrainAndWait(const QString& connUser) {
   // a round that goes on and on (a queue refilled while it runs).
   const int limitMs = (queued + 2) * (ConnectMs() + TotalMs());
   WaitUntil([] { return !Sending(); }, limitMs);
-  return PendingCount(connUser) == 0;
+  // Another account's uploads stay queued and are tried again, but they
+  // are not this learner's records: the sync need not wait for them.
+  return PendingCountFor(connUser, gsPno) == 0;
 }
 
 void FinishBeforeExit(int maxMs) { TheSender().finishBeforeExit(maxMs); }

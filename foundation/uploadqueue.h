@@ -46,6 +46,8 @@ bool Enqueue(Database& db, const Upload& u, qint64* seq = nullptr, QString* erro
 // is negative); empty when the database or the table is missing.
 QList<Upload> Pending(const QString& connUser, int limit = -1);
 int PendingCount(const QString& connUser);
+// Those of account pno (account numbers compare without regard to case).
+int PendingCountFor(const QString& connUser, const QString& pno);
 
 // Starts a background round for connUser when uploads are queued: the
 // server's connection check, then the queue oldest first until it is
@@ -56,7 +58,8 @@ void SendQueued(const QString& connUser);
 bool Sending();
 // Sends the queue of connUser and waits, events pumped, until the round
 // has ended (every request has its own time-out, and the wait has a limit
-// of its own besides). True when nothing of connUser is left queued.
+// of its own besides). True when nothing of the current account (gsPno)
+// is left queued; the learner's own uploads are always sent first.
 bool DrainAndWait(const QString& connUser);
 
 // At program exit: waits at most maxMs for the round under way and sends

@@ -206,6 +206,23 @@ TEST_F(UploadQueue, ACorrectedPasswordReleasesWhatAWrongOneHeld) {
   EXPECT_EQ(sent, (QStringList{"A123|pw", "B456|theirs"}));
 }
 
+// An upload queued under an account number the server does not know (one
+// typed wrong, then corrected) is refused for ever; it stays queued, but
+// the learner's own uploads behind it still go out and the sync may run.
+TEST_F(UploadQueue, AnotherAccountsRefusedUploadHoldsNothingUp) {
+  enginefixture::Course course;
+  course.root.pointServersAt(svc.baseUrl());
+  course.execUser("create table if not exists uploadqueue (seq integer primary key autoincrement, pno text, pass text,"
+                  " courseId text, qcode text, flag text, errcode text, s text, queued text)");
+  course.execUser("insert into uploadqueue (pno, pass, courseId, qcode, flag, errcode, s, queued)"
+                  " values ('NOSUCH', 'x', 'C01', 'Q0003', '3', '', 'Typed under a wrong number.', '2026-01-01 00:00:00')");
+  gsPno = "a123";  // the same account, typed in lower case
+  Answer("Mine after it.");
+  EXPECT_TRUE(uploadqueue::DrainAndWait(gsConnUser));
+  EXPECT_EQ(Received("Mine after it."), 1);
+  EXPECT_EQ(course.rows("select pno, s from uploadqueue"), (QStringList{"NOSUCH|Typed under a wrong number."}));
+}
+
 TEST_F(UploadQueue, RecordAndUploadAreWrittenTogetherOrNotAtAll) {
   enginefixture::Course course;
   course.root.pointServersAt(svc.baseUrl());
