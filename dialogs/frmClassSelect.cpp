@@ -46,14 +46,12 @@ CourseLoadHost MainWindowHost() {
   h.reopenExercise = [] {
     frmMain* f = frmMainInstance::Get();
     QTreeWidgetItem* node = f->SelectedNode();
+    // The exercise opened while the tree filled: this click shows it (page,
+    // tabs, buttons, hints) without building its accepted sentences again.
     if (node && !f->NodeTag(node).isEmpty()) {
       f->treMain_NodeClick(node);
       DoEvents();
     }
-    giNowUseSGroup = 1;
-    giQuizHintIndex = 1;
-    // The hints only: the accepted sentences were built when the node opened.
-    f->ShowOpenExerciseHints();
   };
   h.showCatalogue = [] {
     frmClassSelectInstance::Unload();

@@ -186,7 +186,7 @@ class frmMain : public Form {
   // sentences). Defined in frmMain_exercise.cpp.
   void StartExerciseSetUp();
   // The hint panel of the exercise already open, without building its
-  // accepted sentences again (course loading, after the tree opened it).
+  // accepted sentences again (its first showing after the tree filled).
   void ShowOpenExerciseHints();
   // An exercise node is open (the check button and Enter act only then).
   bool ExerciseOpen() const;
@@ -311,6 +311,8 @@ class frmMain : public Form {
   std::array<toolbar::TabPicture, 4> tabPicture_{};
   std::shared_ptr<QPrinter> printer_;  // made on first use
   bool reopen_ = false;
+  // The open node was opened while the tree was filled and not shown since.
+  bool nodeViewPending_ = false;
   QString lastPageUrl_;
   QString treeCourseId_;  // the course the tree shows
   QHash<QString, QAction*> menuItems_;

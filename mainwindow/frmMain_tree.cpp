@@ -141,6 +141,7 @@ bool frmMain::GetListTree() {
   // A rebuilt tree starts with no node opened and no saved node, so the
   // new course's saved node opens even when its index equals the old one.
   giLastOpenQuizNo = 0;
+  nodeViewPending_ = false;
   gsSavedNodeKey.clear();
   const QString nodeSet = CourseFolder() + QStringLiteral("/node.set");
   if (FileExists(nodeSet)) gsSavedNodeKey = ReadNodeSet(nodeSet);
@@ -168,9 +169,6 @@ bool frmMain::GetListTree() {
     QTreeWidgetItem* node = NodeAt(built.openPos + 1);
     SelectNode(node);
     treMain_NodeClick(node);
-    // The saved node is open now, hidden tree or not: opening it again
-    // (course loading, start-up) would build its accepted sentences twice.
-    giLastOpenQuizNo = giNowQuizNo;
   }
   if (built.savedFound && rootNode_) rootNode_->setExpanded(true);
   treMain->show();
@@ -215,10 +213,21 @@ void frmMain::treMain_NodeClick(QTreeWidgetItem* Node) {
       giNowUseSGroup = 1;
       StartExerciseSetUp();
     }
-    if (treMain->isVisibleTo(this)) giLastOpenQuizNo = giNowQuizNo;
+    // A node opened while the tree fills (hidden) is open all the same:
+    // opening it again would build its accepted sentences twice. Its hints
+    // wait for the tree, and the start-up or course loading that follows
+    // resets the tabs and buttons, so its first click once the tree shows
+    // shows it again, hints included.
+    giLastOpenQuizNo = giNowQuizNo;
+    nodeViewPending_ = !treMain->isVisibleTo(this);
   } else {
-    if (!reopen_) return;
+    const bool firstShow = nodeViewPending_ && treMain->isVisibleTo(this);
+    if (!reopen_ && !firstShow) return;
     reopen_ = false;
+    if (firstShow) {
+      nodeViewPending_ = false;
+      if (gsNowNodeKey.startsWith(QLatin1String("QUIZ"))) ShowOpenExerciseHints();
+    }
   }
   Trace(QStringLiteral("frmMain node ") + gsNowNodeKey);
 

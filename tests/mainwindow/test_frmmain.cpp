@@ -1,4 +1,5 @@
 // The main window with the demo courses installed in a temporary work root.
+#include "exercise/hints.h"
 #include "foundation/dbconn.h"
 #include "foundation/globals.h"
 #include "foundation/settings.h"
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QPointer>
@@ -146,6 +148,45 @@ TEST_F(MainWindow, EndToEndOpensStartCourseThenUnitAndExercise) {
   f->setReopen(true);
   f->treMain_NodeClick(f->SelectedNode());
   EXPECT_NE(f->lastPageUrl(), url);
+}
+
+// The saved node opens while the tree fills, before the tree shows and the
+// buttons and tabs are set for the course; the start-up then shows it as a
+// click would, without building an exercise's accepted set a second time.
+TEST_F(MainWindow, StartUpShowsTheSavedNodeAsOpenedByAClick) {
+  struct Case {
+    const char* saved;
+    bool exercise;
+  } cases[] = {{"QUIZ_E1Q1", true}, {"E1U2", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.saved);
+    QFile::remove(trace_);
+    giMaxHintCounts = 0;
+    ASSERT_TRUE(WriteNodeSet(work_ + "/ENG101/node.set", c.saved));
+    SetFileValue(gsSetupSetFile, "W", "lastCourse", "ENG101");
+    gbMainLoaded = false;
+    gbLoading = false;
+    frmMain* f = frmMainInstance::Get();
+    ASSERT_EQ(gsNowNodeKey, c.saved);
+    EXPECT_EQ(f->infoMenuTag(0), "CLICK");
+    EXPECT_EQ(f->infoMenuTag(1), c.exercise ? "" : "DISABLE");
+    EXPECT_EQ(f->menuButtonEnabled(6), c.exercise);
+    EXPECT_EQ(f->menuButtonEnabled(7), c.exercise);
+    EXPECT_EQ(gbRightAreaStyle, c.exercise);
+    EXPECT_EQ(f->picQuizArea->isHidden(), !c.exercise);
+    EXPECT_EQ(Trace().count("sentence set E1Q1 "), c.exercise ? 1 : 0);
+    EXPECT_EQ(Trace().count("hint pane "), c.exercise ? 1 : 0);
+    EXPECT_EQ(giMaxHintCounts > 0, c.exercise);
+    EXPECT_EQ(f->tmrHintFlash && f->tmrHintFlash->isActive(), c.exercise);
+    EXPECT_TRUE(f->isEnabled());
+    // Shown once: a further click on it changes nothing.
+    const QString url = f->lastPageUrl();
+    f->treMain_NodeClick(f->SelectedNode());
+    EXPECT_EQ(f->lastPageUrl(), url);
+    EXPECT_EQ(Trace().count("hint pane "), c.exercise ? 1 : 0);
+    frmMainInstance::Unload();
+    DoEvents();
+  }
 }
 
 TEST_F(MainWindow, ReloadOpensTheNewCoursesSavedNodeAtTheSameIndex) {

@@ -162,6 +162,9 @@ TEST_F(StartCourse, LoadingBuildsTheOpenExercisesSetOnce) {
   EXPECT_EQ(gsNowNodeKey, "QUIZ_E1Q13");
   EXPECT_EQ(Traced().count("sentence set E1Q13 "), 1);
   EXPECT_EQ(Traced().count("progress 6001"), 1);
+  // Shown once the tree is filled: its hints, once, and its tab.
+  EXPECT_EQ(Traced().count("hint pane "), 1);
+  EXPECT_EQ(f->infoMenuTag(0), "CLICK");
   EXPECT_TRUE(f->tmrHintFlash->isActive());
   EXPECT_EQ(giQuizHintIndex, 1);
   EXPECT_TRUE(f->isEnabled());
