@@ -4,6 +4,7 @@
 #include "platform/twips.h"
 
 #include <QBitmap>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QHash>
@@ -270,6 +271,7 @@ PictureButton* SkinnedForm::AddPictureButton(const QString& caption, int leftTw,
 
 void SkinnedForm::MakeDragHandle(QWidget* w) {
   if (!w) return;
+  dragHandles_.append(w);
   w->setMouseTracking(true);
   w->installEventFilter(this);
 }
@@ -351,24 +353,50 @@ void SkinnedForm::tmrTransparentForm_Timer() {
 
 void SkinnedForm::Form_FadeOutDone() { Unload(); }
 
+// The window follows the mouse itself and never hands the drag to the
+// window manager: a manager's move mode started by a quick click arrives
+// after the button is already up, then keeps the window glued to the
+// pointer and takes the keyboard until the next click. A drag starts only
+// once the held button has moved past the drag distance, so a click never
+// moves the window.
 bool SkinnedForm::DragPress(QMouseEvent* e) {
   if (e->button() != Qt::LeftButton) return false;
   pressOnBackground_ = true;
-  if (!options_.drag) return true;
-  // The window system moves the window as if by its caption; where it
-  // cannot, the window follows the mouse itself.
-  if (QWindow* w = windowHandle(); w && w->startSystemMove()) return true;
-  dragging_ = true;
-  dragOffset_ = e->globalPosition().toPoint() - frameGeometry().topLeft();
+  dragArmed_ = options_.drag;
+  dragging_ = false;
+  pressGlobal_ = e->globalPosition().toPoint();
+  // pos() and move() both mean the outer top left of the window, frame or
+  // no frame, so the offset stays right under a reparenting manager.
+  dragOffset_ = pressGlobal_ - pos();
   return true;
 }
 
 bool SkinnedForm::DragMove(QMouseEvent* e) {
-  if (dragging_ && (e->buttons() & Qt::LeftButton)) {
-    move(e->globalPosition().toPoint() - dragOffset_);
-    pressOnBackground_ = false;  // a drag is not a click
-    return true;
+  if (!dragArmed_) return false;
+  if (!(e->buttons() & Qt::LeftButton)) {
+    // The release went elsewhere (another window took the mouse): the
+    // press is over, a later move with the button up drags nothing.
+    EndDrag();
+    return false;
   }
+  const QPoint now = e->globalPosition().toPoint();
+  if (!dragging_ && (now - pressGlobal_).manhattanLength() < QApplication::startDragDistance()) return true;
+  dragging_ = true;
+  pressOnBackground_ = false;  // a drag is not a click
+  move(now - dragOffset_);
+  return true;
+}
+
+void SkinnedForm::EndDrag() {
+  dragArmed_ = false;
+  dragging_ = false;
+}
+
+bool SkinnedForm::IsDragSurface(const QWidget* w) const {
+  if (!w) return false;
+  if (w == this || w == picBG || (imgBackground && w == imgBackground)) return true;
+  for (const QPointer<QWidget>& h : dragHandles_)
+    if (h == w) return true;
   return false;
 }
 
@@ -384,13 +412,11 @@ bool SkinnedForm::eventFilter(QObject* watched, QEvent* event) {
     }
     return false;
   }
-  if (watched == imgBackground && imgBackground && t == QEvent::MouseMove) {
-    picButtonsResetImage();
-    return false;
-  }
+  if (watched == imgBackground && imgBackground && t == QEvent::MouseMove) picButtonsResetImage();
+  // Only the background and the drag handles drag; a control a subclass
+  // watches for its own reasons keeps its mouse.
   auto* w = qobject_cast<QWidget*>(watched);
-  if (!w || w->window() != this) return Form::eventFilter(watched, event);
-  // The background and the drag handles.
+  if (!w || w == this || !IsDragSurface(w)) return Form::eventFilter(watched, event);
   switch (t) {
     case QEvent::MouseButtonPress:
       return DragPress(static_cast<QMouseEvent*>(event));
@@ -406,7 +432,7 @@ bool SkinnedForm::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonRelease: {
       auto* me = static_cast<QMouseEvent*>(event);
       if (me->button() != Qt::LeftButton) return false;
-      dragging_ = false;
+      EndDrag();
       const bool click = pressOnBackground_ && w->rect().contains(me->position().toPoint());
       pressOnBackground_ = false;
       if (click) picBG_Click();
@@ -424,14 +450,18 @@ void SkinnedForm::closeEvent(QCloseEvent* e) {
 }
 
 // Presses on bare window area (outside every child) count as background.
+// A press a control passed on (a disabled button, the rim of a button, a
+// field) lands here too: it is no background press and drags nothing.
 void SkinnedForm::mousePressEvent(QMouseEvent* e) {
-  if (!DragPress(e)) Form::mousePressEvent(e);
+  QWidget* under = childAt(e->position().toPoint());
+  if (IsDragSurface(under ? under : this) && DragPress(e)) return;
+  Form::mousePressEvent(e);
 }
 void SkinnedForm::mouseMoveEvent(QMouseEvent* e) {
   if (!DragMove(e)) Form::mouseMoveEvent(e);
 }
 void SkinnedForm::mouseReleaseEvent(QMouseEvent* e) {
-  dragging_ = false;
+  EndDrag();
   pressOnBackground_ = false;
   Form::mouseReleaseEvent(e);
 }

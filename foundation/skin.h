@@ -45,6 +45,7 @@
 #include <QList>
 #include <QPixmap>
 #include <QPoint>
+#include <QPointer>
 #include <QTimer>
 #include <functional>
 
@@ -228,12 +229,19 @@ class SkinnedForm : public Form {
   void SetCloseLit(bool lit);
   bool DragPress(QMouseEvent* e);
   bool DragMove(QMouseEvent* e);
+  void EndDrag();
+  // The background, the picture over it and the drag handles.
+  bool IsDragSurface(const QWidget* w) const;
 
   SkinOptions options_;
   FadeState fade_;
   QLabel* titleLabel_ = nullptr;
   bool closeLit_ = false;
+  // A background press is held (armed) and, past the drag distance, drags.
+  bool dragArmed_ = false;
   bool dragging_ = false;
   bool pressOnBackground_ = false;
+  QPoint pressGlobal_;
   QPoint dragOffset_;
+  QList<QPointer<QWidget>> dragHandles_;
 };

@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
@@ -167,6 +168,38 @@ TEST_F(MessageBoxTest, WindowManagerCloseAnswersAndReenablesMain) {
   QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
   QCoreApplication::sendEvent(Box::Peek(), &esc);
   EXPECT_EQ(gsMsgBoxReturn, QStringLiteral("NO"));
+}
+
+// Keys typed into the box window the way the window system delivers them:
+// to the focused button first, then to the window.
+TEST_F(MessageBoxTest, KeysAnswerThroughTheActiveWindow) {
+  struct Case {
+    const char* formType;
+    QList<Qt::Key> keys;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"OK_CANCEL", {Qt::Key_Return}, "CANCEL"},  // Cancel has the focus
+      {"OK_CANCEL", {Qt::Key_Escape}, "CANCEL"},
+      {"OK_CANCEL", {Qt::Key_Tab, Qt::Key_Return}, "OK"},
+      {"OK_CANCEL", {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Enter}, "CANCEL"},
+      {"YES_NO", {Qt::Key_Tab, Qt::Key_Return}, "NO"},
+      {"YES_NO", {Qt::Key_Escape}, "NO"},
+      {"OK", {Qt::Key_Return}, "OK"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE((QString::fromLatin1(c.formType) + " " + QString::number(c.keys.size()) + " keys, ending " +
+                  QKeySequence(c.keys.last()).toString())
+                     .toStdString());
+    MessageBox("40", 2, QString::fromLatin1(c.formType), "2");
+    frmMessage* f = Box::Peek();
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+    for (Qt::Key k : c.keys) QTest::keyClick(f->windowHandle(), k);
+    EXPECT_EQ(gsMsgBoxReturn, QString::fromLatin1(c.answer));
+    EXPECT_FALSE(MessageBoxOpen());
+    DoEvents();
+  }
 }
 
 TEST_F(MessageBoxTest, ProgramExitUnloadingAnOpenQuestionEndsItsWait) {

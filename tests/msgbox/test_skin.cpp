@@ -1,6 +1,7 @@
 #include "foundation/skin.h"
 #include "platform/pump.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QPointer>
@@ -177,6 +178,59 @@ TEST(SkinnedForm, BackgroundDragsAndClicks) {
   QCoreApplication::sendEvent(still.picBG, &release);
   EXPECT_EQ(still.clicks, 1);
   EXPECT_EQ(still.pos(), at);
+}
+
+// A control that lets presses through, as a disabled button or the rim of
+// a styled button does; the window watches it, as forms watch their fields.
+class PassingControl : public QWidget {
+ public:
+  using QWidget::QWidget;
+  int presses = 0;
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override {
+    ++presses;
+    e->ignore();
+  }
+};
+
+TEST(SkinnedForm, OnlyAHeldDragOnTheBackgroundMovesTheWindow) {
+  Popup p;
+  auto* control = new PassingControl(&p);
+  control->setGeometry(5, 10, 20, 20);
+  control->installEventFilter(&p);
+  p.move(100, 100);
+  p.show();
+  const QPoint start = p.pos();
+  auto send = [](QWidget* to, QEvent::Type t, QPoint local, QPoint shift, Qt::MouseButtons held) {
+    const Qt::MouseButton button = t == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent e(t, local + shift, to->mapToGlobal(local) + shift, button, held, Qt::NoModifier);
+    QApplication::sendEvent(to, &e);
+  };
+  struct Case {
+    const char* name;
+    QWidget* target;
+    QPoint shift;                // how far the mouse goes with the button held
+    bool moveAfterRelease;       // the mouse goes on after the button is up
+    int clicks;
+  };
+  const Case cases[] = {
+      {"click, then the mouse goes on", p.picBG, {}, true, 1},
+      {"a wobble under the drag distance", p.picBG, {2, 1}, false, 1},
+      {"a press a control passed on", control, {40, 30}, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    p.clicks = 0;
+    send(c.target, QEvent::MouseButtonPress, {8, 8}, {}, Qt::LeftButton);
+    if (!c.shift.isNull()) send(c.target, QEvent::MouseMove, {8, 8}, c.shift, Qt::LeftButton);
+    send(c.target, QEvent::MouseButtonRelease, {8, 8}, c.shift, Qt::NoButton);
+    if (c.moveAfterRelease) send(c.target, QEvent::MouseMove, {8, 8}, {60, 40}, Qt::NoButton);
+    EXPECT_EQ(p.pos(), start);
+    EXPECT_EQ(p.clicks, c.clicks);
+  }
+  // The watching window never took the control's presses for its own.
+  EXPECT_EQ(control->presses, 1);
 }
 
 TEST(SkinnedForm, PictureButtonsHaveThreeStates) {
