@@ -3,15 +3,14 @@
 #include "foundation/helpers.h"
 #include "platform/twips.h"
 
-#include <QBitmap>
 #include <QApplication>
+#include <QBitmap>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QWindow>
 
 namespace {
 const char* kAlphaProperty = "lexorinSkinAlpha";
