@@ -182,6 +182,12 @@ void PictureButton::mouseReleaseEvent(QMouseEvent* e) {
 
 SkinnedForm::SkinnedForm(const SkinOptions& options, QWidget* parent)
     : Form(parent, Qt::Window | Qt::FramelessWindowHint), options_(options) {
+  // A window with an alpha channel. A pop-up holding a browser pane is
+  // composed through OpenGL; while another such window is open (the main
+  // window's panes), an opaque pop-up of that kind is shown as a black
+  // rectangle on X11, while one with an alpha visual draws. The background
+  // picture covers the whole window, so nothing shows through.
+  setAttribute(Qt::WA_TranslucentBackground);
   picBG = new QLabel(this);
   picBG->move(0, 0);
   picBG->setMouseTracking(true);
