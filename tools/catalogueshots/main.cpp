@@ -20,8 +20,6 @@
 #include <QTimer>
 #include <cstdio>
 
-namespace {
-}  // namespace
 
 int main(int argc, char** argv) {
   shotkit::PrepareEnvironment();

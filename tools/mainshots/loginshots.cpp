@@ -15,8 +15,6 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
-namespace {
-}  // namespace
 
 int main(int argc, char** argv) {
   shotkit::PrepareEnvironment();
