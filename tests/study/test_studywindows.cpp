@@ -168,6 +168,37 @@ TEST_F(ScheduleWindow, CustomDaysAreCheckedAndFieldsTakeDigitsOnly) {
   EXPECT_EQ(PlanLines().mid(2), QStringList({U("自訂期限型"), "45", "2026/3/10", "2026/4/24"}));
 }
 
+TEST_F(ScheduleWindow, DayFieldsTakeEditingKeysAndShowLongPlansWhole) {
+  // A plan of more than 999 days comes back whole, and its box keeps it.
+  SetPlan({U("自訂期限型"), 1079, QDate(2026, 3, 1), QDate(2029, 2, 12)});
+  frmSchedule* f = frmScheduleInstance::Get();
+  f->show();
+  EXPECT_EQ(f->markedBox(), 4);
+  EXPECT_EQ(f->txtLimitDays->text(), "1079");
+  // Typing more into it does not cut the number.
+  f->txtLimitDays->setFocus();
+  f->txtLimitDays->end(false);
+  QTest::keyClick(f->txtLimitDays, Qt::Key_5);
+  EXPECT_EQ(f->txtLimitDays->text(), "1079");
+  f->picSchedule_Click(4);
+  ASSERT_TRUE(WaitClosed());
+  EXPECT_EQ(PlanLines().mid(2), QStringList({U("自訂期限型"), "1079", "2026/3/1", "2029/2/12"}));
+
+  // Delete reaches the field; once edited, typing stops at three digits.
+  f = frmScheduleInstance::Get();
+  f->show();
+  f->txtLimitDays->setFocus();
+  f->txtLimitDays->setCursorPosition(0);
+  QTest::keyClick(f->txtLimitDays, Qt::Key_Delete);
+  EXPECT_EQ(f->txtLimitDays->text(), "079");
+  f->txtLimitDays->selectAll();
+  QTest::keyClicks(f->txtLimitDays, "12345");
+  EXPECT_EQ(f->txtLimitDays->text(), "123");
+  // Tab is not swallowed by the field's filter: the focus moves on.
+  QTest::keyClick(f->txtLimitDays, Qt::Key_Tab);
+  EXPECT_FALSE(f->txtLimitDays->hasFocus());
+}
+
 // The search and the sentence history beside the main window.
 class StudyWindows : public DemoWindowTest {
  protected:
