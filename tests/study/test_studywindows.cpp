@@ -8,6 +8,7 @@
 #include "foundation/courserequests.h"
 #include "foundation/globals.h"
 #include "foundation/plan.h"
+#include "mainwindow/progresspage.h"
 #include "platform/clock.h"
 #include "platform/db.h"
 #include "platform/files.h"
@@ -220,6 +221,29 @@ class StudyWindows : public DemoWindowTest {
     DoEvents();
   }
 };
+
+// The demo course has 13 exercises; its root and unit rows are no
+// questions, in the progress report as in the plan dialog.
+TEST_F(StudyWindows, TheDemoCourseCountsThirteenExercises) {
+  ASSERT_GE(ExecuteSql(gsConnCourse, "update unittree set VISITED = '1'"), 0);
+  ASSERT_GE(ExecuteSql(gsConnCourse, "update unittree set VISITED = '3' where UNITID in ('E1Q1', 'E1Q2')"), 0);
+  progresspage::PlanInputs in;
+  in.scheduleType = U("勤奮好學型");
+  in.scheduleDays = 40;
+  in.now = QDateTime::currentDateTime();
+  in.start = in.now.addDays(-80);
+  in.end = in.now.addDays(-40);
+  ASSERT_TRUE(progresspage::CountStates(gsConnCourse, nullptr, &in.c1, &in.c2, &in.c3));
+  const QString page = progresspage::FillPlanPage("##rec_all## ##rec_finish## 進度落後 ##rec_lost## 題", in);
+  EXPECT_EQ(page, U("13<br><font color='#008800'>(總題數 13)</font> 2 進度落後 11 題"));
+
+  SetCurrentSchedulePlan({U("勤奮好學型"), 40, QDate::currentDate(), QDate::currentDate().addDays(40)});
+  frmSchedule* s = frmScheduleInstance::Get();
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->lblStatus->text(), U("依進度，目前餘 40 日，尚有 11 題未完成"));
+  frmScheduleInstance::Unload();
+  DoEvents();
+}
 
 TEST_F(StudyWindows, SearchWalksTheTree) {
   Open("QUIZ_E1Q1");
