@@ -203,9 +203,10 @@ bool frmClassDownload::StartDownloadProc(const QList<DownloadJob>& jobs, const Q
   if (!done) {
     // The learner may pick again; nothing was installed.
     // A package the server does not have is no network fault.
-    if (!cancelled_)
-      MessageBoxWait(crashCode == vic::kFileNotFound ? QStringLiteral("2802") : QStringLiteral("1"), 1, QStringLiteral("OK"),
-                     QStringLiteral("1"));
+    if (!cancelled_) {
+      const QString id = crashCode == vic::kFileNotFound ? QStringLiteral("2802") : QStringLiteral("1");
+      MessageBoxWait(id, 1, QStringLiteral("OK"), QStringLiteral("1"));
+    }
     return false;
   }
   Unload();

@@ -252,8 +252,8 @@ void frmSchedule::SetDefaultValue() {
     // Exercises only: the root and unit rows are not questions.
     const int total =
         GetSqlCount(QStringLiteral("select count(*) from unittree where isexercise = '1' "), gsConnCourse);
-    const int done = GetSqlCount(QStringLiteral("select count(*) from unittree where isexercise = '1' and VISITED = '3' "),
-                                 gsConnCourse);
+    const int done = GetSqlCount(
+        QStringLiteral("select count(*) from unittree where isexercise = '1' and VISITED = '3' "), gsConnCourse);
     lblStatus->setText(ScheduleStatusText(Now().date(), plan.end, total, done));
   }
   // Queued ahead of any scripted learner action, which then finds the
