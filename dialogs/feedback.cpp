@@ -43,8 +43,11 @@ bool SendFeedback(const Remark& r) {
   if (!IsServerOnline()) return false;
   const ServerReply reply =
       PostServerPage(gsDefaultServerURL + QStringLiteral("p_feedback.asp"), BuildRequestBody(FeedbackFields(r)));
-  Trace(reply.ok ? QStringLiteral("feedback sent") : QStringLiteral("feedback not sent"));
-  return reply.ok;
+  // An "ERR..." answer is the page refusing the remark (busy, unknown
+  // account): the remark did not arrive and must stay sendable.
+  const bool taken = reply.ok && !reply.text.trimmed().startsWith(QLatin1String("ERR"));
+  Trace(taken ? QStringLiteral("feedback sent") : QStringLiteral("feedback not sent"));
+  return taken;
 }
 
 }  // namespace feedback

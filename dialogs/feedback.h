@@ -34,8 +34,8 @@ struct Remark {
 FormFields FeedbackFields(const Remark& r);
 
 // Posts the remark to gsDefaultServerURL + "p_feedback.asp". True only
-// when the server took it (an answer with a 2xx status); false when it is
-// not online or the post failed.
+// when the server took it (a 2xx answer not beginning "ERR"); false when
+// it is not online, the post failed or the page refused it.
 bool SendFeedback(const Remark& r);
 
 }  // namespace feedback

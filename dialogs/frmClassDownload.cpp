@@ -161,6 +161,10 @@ bool frmClassDownload::StartDownloadProc(const QList<DownloadJob>& jobs, const Q
   connect(vic, &clsVic::VicDLProg, this, &frmClassDownload::tmpDownloadClass_VicDLProg);
   cancelled_ = false;
   connect(vic, &clsVic::VicDLCancelled, this, [this] { cancelled_ = true; });
+  // Why the last download failed, for the message: vic goes before this
+  // function returns, and the connection with it.
+  int crashCode = 0;
+  connect(vic, &clsVic::VicDLCrash, this, [&crashCode](int code, const QString&, bool) { crashCode = code; });
   // The page is locked so no second download can start; the close
   // picture stays live as the way to cancel this one.
   webMain->setEnabled(false);
@@ -198,7 +202,11 @@ bool frmClassDownload::StartDownloadProc(const QList<DownloadJob>& jobs, const Q
   busy_ = false;
   if (!done) {
     // The learner may pick again; nothing was installed.
-    if (!cancelled_) MessageBoxWait(QStringLiteral("1"), 1, QStringLiteral("OK"), QStringLiteral("1"));
+    // A package the server does not have is no network fault.
+    if (!cancelled_) {
+      const QString id = crashCode == vic::kFileNotFound ? QStringLiteral("2802") : QStringLiteral("1");
+      MessageBoxWait(id, 1, QStringLiteral("OK"), QStringLiteral("1"));
+    }
     return false;
   }
   Unload();

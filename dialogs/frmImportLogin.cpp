@@ -47,6 +47,7 @@ frmImportLogin::frmImportLogin() : SkinnedForm({.topmost = true, .centred = true
     boxes[i]->setGeometry(128, 62 + i * 44, kW - 160, 24);
     boxes[i]->setMaxLength(40);
   }
+  txtLogin->setMaxLength(orglogin::kImportLoginMost);
   const char* const captions[3] = {"確定", "取消", ""};
   for (int i = 0; i < 3; ++i) {
     PictureButton* b = AddPictureButton(QString::fromUtf8(captions[i]), PxToTwips(kW / 2 - 130 + i * 140), PxToTwips(kH - 50));

@@ -124,8 +124,16 @@ void frmLXCLogin::picButtons_Click(int Index) {
   }
   if (Index != 0) return;
   // The picture buttons take no focus, so an edited login may not have
-  // been looked up yet.
-  if (loginEdited_) txtLogin_LostFocus();
+  // been looked up yet. A login whose server is still unknown (its lookup
+  // failed, say while the lookup server was away) is looked up again too:
+  // "29851" would tell the learner the login belongs to no server.
+  const bool serverUnknown = lblACServer->text().trimmed().startsWith(u'*');
+  if (loginEdited_ || (serverUnknown && !txtLogin->text().trimmed().isEmpty())) {
+    loginEdited_ = true;
+    txtLogin_LostFocus();
+    // A lookup that failed again has said why; nothing to log in to.
+    if (isUnloading() || lblACServer->text().trimmed().startsWith(u'*')) return;
+  }
   busy_ = true;
   setLeft(-20000);
   const QString login = txtLogin->text().trimmed();

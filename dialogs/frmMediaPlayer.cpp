@@ -91,8 +91,7 @@ void frmMediaPlayer::PlaySoundDecode(const QString& pCourseId, const QString& pK
 
 void frmMediaPlayer::PlaySound(const QString& pCourseId, const QString& pKey) {
   if (!IsPlainSoundName(pKey)) return;
-  const QString file = gsTmpPath + u'/' + gsAppFolder + u'/' + pCourseId + QStringLiteral("/mp3/") + pKey +
-                       QStringLiteral(".mp3");
+  const QString file = answerview::PlainSoundFile(pCourseId, pKey);
   if (!FileExists(file)) return;
   wmpPlayer->stop();
   if (!waiting_) DropTemp();

@@ -21,6 +21,10 @@
 #include <QTimer>
 
 namespace {
+// The day field's digit limit, held on the field: three for typing, more
+// while it shows a longer stored plan.
+const char* const kDayFieldLimit = "dayFieldLimit";
+constexpr int kDayFieldDigits = 3;
 constexpr int kW = 580;
 constexpr int kH = 382;
 constexpr int kBoxTop = 84;
@@ -164,8 +168,11 @@ frmSchedule::frmSchedule() : SkinnedForm({.topmost = true, .centred = true}) {
     t->setStyleSheet(QString::fromLatin1(kFieldStyle));
     t->installEventFilter(this);
     // Pasted or dropped text keeps its digits only.
+    t->setProperty(kDayFieldLimit, kDayFieldDigits);
     connect(t, &QLineEdit::textChanged, this, [t](const QString& text) {
-      const QString digits = DayFieldText(text);
+      const QString digits = DayFieldText(text, t->property(kDayFieldLimit).toInt());
+      // Once edited down to three digits, the typing limit holds again.
+      if (digits.size() <= kDayFieldDigits) t->setProperty(kDayFieldLimit, kDayFieldDigits);
       if (digits != text) t->setText(digits);
     });
   }
@@ -238,9 +245,15 @@ void frmSchedule::SetDefaultValue() {
   } else {
     const BoxMark mark = MarkForDays(plan.days);
     imgSelect[mark.box]->setPixmap(imgClock);
+    // A plan longer than the field takes by typing is shown whole, so a
+    // click on its box keeps it as it is.
+    txtLimitDays->setProperty(kDayFieldLimit, std::max<int>(kDayFieldDigits, mark.limitText.size()));
     txtLimitDays->setText(mark.limitText);
-    const int total = GetSqlCount(QStringLiteral("select count(*) from unittree"), gsConnCourse);
-    const int done = GetSqlCount(QStringLiteral("select count(*) from unittree where VISITED = '3' "), gsConnCourse);
+    // Exercises only: the root and unit rows are not questions.
+    const int total =
+        GetSqlCount(QStringLiteral("select count(*) from unittree where isexercise = '1' "), gsConnCourse);
+    const int done = GetSqlCount(
+        QStringLiteral("select count(*) from unittree where isexercise = '1' and VISITED = '3' "), gsConnCourse);
     lblStatus->setText(ScheduleStatusText(Now().date(), plan.end, total, done));
   }
   // Queued ahead of any scripted learner action, which then finds the
@@ -340,10 +353,9 @@ bool frmSchedule::eventFilter(QObject* watched, QEvent* e) {
     return false;
   }
   if ((watched == txtLimitDays || watched == txtExtendDays) && e->type() == QEvent::KeyPress) {
-    const QString text = static_cast<QKeyEvent*>(e)->text();
-    // Keys that type a character pass only as digits or Backspace.
-    if (text.size() == 1 && DayFieldKey(text.at(0).unicode()) == 0) return true;
-    return false;
+    // Keys that type a character pass only as digits; Backspace, Delete,
+    // Tab and the other keys that edit or move pass as they are.
+    return DayFieldDropsKey(static_cast<QKeyEvent*>(e)->text());
   }
   return SkinnedForm::eventFilter(watched, e);
 }

@@ -106,13 +106,14 @@ QString OrgCaptionSuffix(const QString& orgName) {
 QString NormalisePno(const QString& pno) { return QString(pno).remove(u'-').remove(u' ').toUpper(); }
 
 ImportCheck CheckImportInput(const QString& pno, const QString& login, const QString& password) {
-  const auto outside = [](const QString& s) {
+  const auto outside = [](const QString& s, qsizetype most) {
     const qsizetype n = s.trimmed().size();
-    return n < 4 || n > 12;
+    return n < 4 || n > most;
   };
   if (pno.trimmed().isEmpty()) return {QStringLiteral("26"), ImportField::Pno};
-  if (outside(login)) return {QStringLiteral("261"), ImportField::Password};
-  if (outside(password)) return {QStringLiteral("27"), ImportField::Password};
+  // The login is an e-mail address, which twelve characters seldom hold.
+  if (outside(login, kImportLoginMost)) return {QStringLiteral("261"), ImportField::Password};
+  if (outside(password, 12)) return {QStringLiteral("27"), ImportField::Password};
   return {};
 }
 

@@ -73,9 +73,12 @@ struct ImportCheck {
   QString messageId;  // empty: the input may be sent
   ImportField focus = ImportField::None;
 };
+// The longest import login: an e-mail address.
+constexpr int kImportLoginMost = 64;
 // "26" (no account number, focus the number), "261" (login length outside
-// 4..12, focus the password as the window always did), "27" (password
-// length outside 4..12, focus the password). Arguments are trimmed here.
+// 4..kImportLoginMost, focus the password as the window always did), "27"
+// (password length outside 4..12, focus the password). Arguments are
+// trimmed here.
 ImportCheck CheckImportInput(const QString& pno, const QString& login, const QString& password);
 
 // p_all_import_login.asp after the online test: key, softcode, courseId,

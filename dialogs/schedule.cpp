@@ -70,11 +70,20 @@ SchedulePlan ExtendPlan(const SchedulePlan& plan, int n) {
 
 int DayFieldKey(int keyAscii) { return (keyAscii >= '0' && keyAscii <= '9') || keyAscii == 8 ? keyAscii : 0; }
 
-QString DayFieldText(const QString& text) {
+bool DayFieldDropsKey(const QString& keyText) {
+  if (keyText.size() != 1) return false;
+  const QChar c = keyText.at(0);
+  // Control characters (Backspace, Tab, Return, Escape, Delete) are keys
+  // that edit or move, not characters typed into the field.
+  if (c.unicode() < 0x20 || c.unicode() == 0x7f) return false;
+  return DayFieldKey(c.unicode()) == 0;
+}
+
+QString DayFieldText(const QString& text, int maxDigits) {
   QString digits;
   for (QChar c : text)
     if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) digits += c;
-  return digits.left(3);
+  return digits.left(maxDigits);
 }
 
 PlanFile SchedulePlanFile(const QString& courseId, const QString& courseTitle, const SchedulePlan& plan) {

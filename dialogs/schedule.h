@@ -59,9 +59,14 @@ std::optional<int> ExtendDays(const QString& text);
 SchedulePlan ExtendPlan(const SchedulePlan& plan, int n);
 
 // The day fields: only digits and Backspace pass (returns the key, or 0
-// to drop it); pasted text keeps its digits only, at most three.
+// to drop it); pasted text keeps its digits only, at most maxDigits
+// (three as typed; a stored plan of more days is shown whole).
 int DayFieldKey(int keyAscii);
-QString DayFieldText(const QString& text);
+// True when a key press with this text is to be dropped: a printable
+// character that is not a digit. Keys without text or with a control
+// character (Backspace, Delete, Tab, Return, Escape) are not filtered.
+bool DayFieldDropsKey(const QString& keyText);
+QString DayFieldText(const QString& text, int maxDigits = 3);
 
 // What is stored: the plan file's six lines and the memo "days@start@end".
 PlanFile SchedulePlanFile(const QString& courseId, const QString& courseTitle, const SchedulePlan& plan);

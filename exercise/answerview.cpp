@@ -1,5 +1,6 @@
 #include "exercise/answerview.h"
 
+#include "foundation/coursepaths.h"
 #include "foundation/globals.h"
 #include "foundation/helpers.h"
 #include "platform/db.h"
@@ -152,8 +153,11 @@ AnswerLink RouteAnswerLink(const QString& url) {
 }
 
 QString RecitationFile(const QString& courseId, const QString& reciteName) {
-  return gsTmpPath + u'/' + gsAppFolder + u'/' + courseId + QStringLiteral("/xp3/") + reciteName +
-         QStringLiteral(".xp3");
+  return CourseFolderPath(courseId) + QStringLiteral("/xp3/") + reciteName + QStringLiteral(".xp3");
+}
+
+QString PlainSoundFile(const QString& courseId, const QString& soundName) {
+  return CourseFolderPath(courseId) + QStringLiteral("/mp3/") + soundName + QStringLiteral(".mp3");
 }
 
 }  // namespace answerview

@@ -61,7 +61,10 @@ struct AnswerLink {
 };
 AnswerLink RouteAnswerLink(const QString& url);
 
-// The recitation file of a course: <work folder>/<course>/xp3/<name>.xp3.
+// The recitation file of a course: <course folder>/xp3/<name>.xp3, the
+// course folder found without regard to case ("eng101/" for ENG101).
 QString RecitationFile(const QString& courseId, const QString& reciteName);
+// A plain sound of a course: <course folder>/mp3/<name>.mp3, alike.
+QString PlainSoundFile(const QString& courseId, const QString& soundName);
 
 }  // namespace answerview

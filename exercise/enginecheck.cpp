@@ -384,6 +384,10 @@ CheckResult RunSentenceCheck(ICheckWindow& window, const QString& sentence, cons
         DoEvents();
       }
       errCode = GetEngineErrCode(errCode);
+      // Beside the sentence, so that feedback from the toolbar names the
+      // engine's code; "0" when the engine gave none.
+      SetFileValue(gsRegistrySetFile, QStringLiteral("W"), QStringLiteral("errcode"),
+                   errCode.isEmpty() ? QStringLiteral("0") : errCode);
       // The text read back from the settings file, trimmed as the file's
       // reader trims every value; a file that cannot be read gives the
       // sentence, trimmed alike.

@@ -50,6 +50,10 @@ const QHash<QString, QString>& FixedTexts() {
       // The program's own: an attempt that could not be stored.
       {"1004", QStringLiteral("無法儲存您這次的作答記錄，請再試一次。")},
       {"2801", QStringLiteral("確定要重新安裝課程嗎？")},
+      // The program's own: the server answered that it has no such package
+      // (the network is fine, so "1" would send the learner the wrong way).
+      {"2802", QStringLiteral("伺服器目前沒有提供這個課程的安裝檔，無法下載。") + kBr +
+                   QStringLiteral("請稍後再試，或選擇其他課程。")},
       {"2977", QStringLiteral("您的密碼已經設定完成！") + kBr + QStringLiteral("以後登入時即憑本密碼登入，請緊記密碼。")},
       {"2978", QStringLiteral("該課程的授權帳號有誤，請您再次確認。")},
       {"2979", QStringLiteral("請您載入正確的課程")},

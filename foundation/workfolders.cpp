@@ -176,7 +176,10 @@ void PrepareUpdater() {
   // A Big5 text file: a folder name Big5 cannot hold (or one with "%")
   // is written the way settings values are, and read back with
   // DecodeSettingValue; every other path stays as it is.
-  WriteTextLines(u + "/setup.txt", {EncodeSettingValue(app)});
+  // The second line hands the edition to the updater, which starts the
+  // program again with it after an update; an updater that reads only the
+  // first line is not disturbed by it.
+  WriteTextLines(u + "/setup.txt", {EncodeSettingValue(app), QStringLiteral("edition=") + gsEdition});
   if (FileExists(app + "/updater0")) {
     if (CopyAsOwnFile(app + "/updater0", copy, 0700)) DeleteFile(app + "/updater0");
   }

@@ -33,7 +33,10 @@ bool CleanLocalRecords(CleanKind kind, const QString& connUser, const QString& c
   return false;
 }
 
-bool ServerResetDone(const QString& reply) { return reply.trimmed().startsWith(QLatin1String("OK")); }
+// The reply's text is not the server's promise of anything: only no
+// connection (which reads "ERR_CONNECT_FAILED") or a refusal ("ERR...")
+// is a reset that did not happen.
+bool ServerResetDone(const QString& reply) { return !reply.trimmed().startsWith(QLatin1String("ERR")); }
 
 void RestartPlanOn(const QDate& today) {
   gdScheduleStart = QDateTime(today, QTime(0, 0, 0));

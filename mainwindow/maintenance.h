@@ -13,7 +13,8 @@ QString CleanTypeName(CleanKind kind);
 // (user database), the learner's sentences (user database), or every
 // unit's state back to "1" (course database). False when a statement failed.
 bool CleanLocalRecords(CleanKind kind, const QString& connUser, const QString& connCourse, QString* error = nullptr);
-// True when a reset reply says the server cleared its copy.
+// False only when the reset reply begins "ERR" (the server refused, or
+// it was not reached); any other reply counts as the server's copy cleared.
 bool ServerResetDone(const QString& reply);
 // The run-time plan restarted on today: start today 00:00:00, end
 // giScheduleDays later at 23:59:59; type and days stay.

@@ -38,7 +38,10 @@ UnitCounts ChildCounts(const QString& conn, const QString& unitId) {
   UnitCounts c;
   c.ex = CountOf(conn, QStringLiteral("select count(*) from unittree where isexercise = '1' and PARENT = ? "),
                  {unitId}, nullptr);
-  const QString sql = QStringLiteral("select count(*) from unittree where VISITED = ? and PARENT = ? ");
+  // The row's figures are of exercises, as its count is: a sub-unit is no
+  // exercise of its own.
+  const QString sql =
+      QStringLiteral("select count(*) from unittree where VISITED = ? and isexercise = '1' and PARENT = ? ");
   c.c1 = CountOf(conn, sql, {QStringLiteral("1"), unitId}, nullptr);
   c.c2 = CountOf(conn, sql, {QStringLiteral("2"), unitId}, nullptr);
   c.c3 = CountOf(conn, sql, {QStringLiteral("3"), unitId}, nullptr);
@@ -66,6 +69,29 @@ void ChildRows(const QString& conn, const QString& parentId, const SetWork* work
       *out += UnitRow(*rowNo, text, counts);
     ChildRows(conn, id, work, rowNo, out, seen);
   }
+}
+
+const QString kNoPlan = QStringLiteral("尚未設定學習計畫");
+const QString kNoValue = QStringLiteral("---");
+
+// Without a plan there are no dates, no expected count and no lateness:
+// the page says so and measures the done exercises against the course.
+QString FillNoPlanPage(QString t, const PlanInputs& in) {
+  const qint64 total = std::max<qint64>(0, in.c1) + std::max<qint64>(0, in.c2) + std::max<qint64>(0, in.c3);
+  const qint64 done = std::max<qint64>(0, in.c3);
+  t.replace(QStringLiteral("##scheduleType##"), kNoPlan);
+  t.replace(QStringLiteral("##dayStart##"), kNoValue);
+  t.replace(QStringLiteral("##dayEnd##"), kNoValue);
+  t.replace(QStringLiteral("##endDays##"), QString());
+  t.replace(QStringLiteral("進度落後 ##rec_lost## 題"), QStringLiteral("##rec_lost##"));
+  t.replace(QStringLiteral("##today##"), DateToStr(in.now, QStringLiteral("/")));
+  t.replace(QStringLiteral("##rec_all##"), kNoValue + QStringLiteral("<br><font color='#008800'>(總題數 ") +
+                                               FormatWhole(total) + QStringLiteral(")</font>"));
+  t.replace(QStringLiteral("##rec_finish##"), FormatWhole(done));
+  t.replace(QStringLiteral("##rec_percent##"), PercentText(done, total));
+  t.replace(QStringLiteral("##rec_lost##"), kNoPlan);
+  t.replace(QStringLiteral("##elements##"), in.rows);
+  return t;
 }
 
 }  // namespace
@@ -232,14 +258,22 @@ bool CountStates(const QString& connCourse, const SetWork* work, qint64* c1, qin
   for (int i = 0; i < 3; ++i) {
     SqlParams params{QString::number(i + 1)};
     params += unitParams;
-    *outs[i] = CountOf(connCourse, QStringLiteral("select count(*) from unittree where VISITED = ? ") + where, params,
-                       &ok);
+    // Exercises only: the course's root and its units carry a state too,
+    // but no one answers them.
+    *outs[i] = CountOf(connCourse,
+                       QStringLiteral("select count(*) from unittree where VISITED = ? and isexercise = '1' ") + where,
+                       params, &ok);
   }
   return ok;
 }
 
+bool HasPlan(const QString& scheduleType) {
+  return !scheduleType.trimmed().isEmpty() && scheduleType.trimmed() != QLatin1String("NONE");
+}
+
 QString FillPlanPage(const QString& tmpl, const PlanInputs& in) {
   QString t = tmpl;
+  if (!HasPlan(in.scheduleType)) return FillNoPlanPage(t, in);
   const PlanFigures f = ComputePlanFigures(in.c1, in.c2, in.c3, in.scheduleDays, in.start, in.now);
   t.replace(QStringLiteral("##scheduleType##"),
             in.scheduleType + QStringLiteral("（") + QString::number(in.scheduleDays) + QStringLiteral("日完成）"));

@@ -91,8 +91,9 @@ QString UnitRow(int rowNo, const QString& text, const UnitCounts& counts, RowMod
 // used in Work mode (nullptr: Plan mode).
 QString BuildRows(const QString& connCourse, const SetWork* work = nullptr);
 
-// Counts of VISITED "1", "2", "3" over the whole course (units included),
-// or, for an assignment, over the direct children of the assigned units.
+// Counts of VISITED "1", "2", "3" of the exercises of the whole course,
+// or, for an assignment, of the exercises among the direct children of
+// the assigned units. Root and unit rows are never counted.
 // False when the course database could not be read.
 bool CountStates(const QString& connCourse, const SetWork* work, qint64* c1, qint64* c2, qint64* c3);
 
@@ -107,7 +108,11 @@ struct PlanInputs {
   qint64 c1 = 0, c2 = 0, c3 = 0;
   QString rows;
 };
-// The "LXR" page from its template.
+// True when a plan is set: a type that is neither empty nor "NONE".
+bool HasPlan(const QString& scheduleType);
+// The "LXR" page from its template. Without a plan the page says so
+// ("尚未設定學習計畫" for the plan and for the lateness, "---" for the
+// dates and the expected count) and the rate is done / all exercises.
 QString FillPlanPage(const QString& tmpl, const PlanInputs& in);
 
 struct WorkInputs {

@@ -31,6 +31,14 @@ void Report(const DownloadHooks& hooks, CURL* easy, const Sink& sink) {
 }
 }  // namespace
 
+QByteArray NoProxyList() {
+  QByteArray list = qgetenv("no_proxy");
+  if (list.isEmpty()) list = qgetenv("NO_PROXY");
+  if (list.trimmed() == "*") return "*";
+  if (!list.isEmpty()) list += ',';
+  return list + "localhost,127.0.0.1,::1";
+}
+
 DownloadOutcome DownloadUrlToFile(const QString& url, const QString& file, const DownloadHooks& hooks,
                                   const DownloadOptions& options) {
   static std::once_flag once;
@@ -53,7 +61,10 @@ DownloadOutcome DownloadUrlToFile(const QString& url, const QString& file, const
   const QByteArray u = url.toUtf8();
   curl_easy_setopt(easy, CURLOPT_URL, u.constData());
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_PROXY, "");
+  // The proxy rule of page requests: a network that needs a proxy for
+  // pages needs it for packages and updates too.
+  const QByteArray noProxy = NoProxyList();
+  curl_easy_setopt(easy, CURLOPT_NOPROXY, noProxy.constData());
   // Only web addresses: a page can never make the program read local files.
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");

@@ -4,6 +4,7 @@
 // transfer waits for data, so it can pump window events and ask to abort.
 // The body goes into "<file>.part", renamed to <file> only when the whole
 // transfer succeeded; any failure removes the partial file.
+#include <QByteArray>
 #include <QString>
 #include <functional>
 
@@ -39,6 +40,13 @@ struct DownloadOutcome {
   QString text;        // what went wrong, for logs
   bool ok() const { return kind == Kind::Ok; }
 };
+
+// The proxy rule of every request, downloads and page requests alike
+// (platform/http.cpp uses it too): the usual proxy variables (http_proxy,
+// https_proxy, all_proxy) apply, and these hosts bypass them: what
+// no_proxy (or NO_PROXY) names, and the loopback host in every spelling.
+// The value for CURLOPT_NOPROXY.
+QByteArray NoProxyList();
 
 DownloadOutcome DownloadUrlToFile(const QString& url, const QString& file, const DownloadHooks& hooks,
                                   const DownloadOptions& options = {});

@@ -1,5 +1,7 @@
 #include "platform/http.h"
 
+#include "platform/download.h"
+
 #include <curl/curl.h>
 #include <mutex>
 
@@ -9,16 +11,6 @@ size_t Collect(char* data, size_t size, size_t n, void* user) {
   return size * n;
 }
 IHttp* g_http = nullptr;
-
-// The hosts that bypass a proxy: what no_proxy (or NO_PROXY) names, and
-// the loopback host in every spelling.
-QByteArray NoProxyList() {
-  QByteArray list = qgetenv("no_proxy");
-  if (list.isEmpty()) list = qgetenv("NO_PROXY");
-  if (list.trimmed() == "*") return "*";
-  if (!list.isEmpty()) list += ',';
-  return list + "localhost,127.0.0.1,::1";
-}
 }  // namespace
 
 HttpResponse CurlHttp::send(const HttpRequest& req) {
@@ -50,8 +42,7 @@ HttpResponse CurlHttp::send(const HttpRequest& req) {
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-  // The usual proxy variables (http_proxy, https_proxy, all_proxy) apply;
-  // the loopback address never goes through a proxy.
+  // The proxy rule every request follows (see NoProxyList).
   const QByteArray noProxy = NoProxyList();
   curl_easy_setopt(curl, CURLOPT_NOPROXY, noProxy.constData());
   if (req.method == "POST") {

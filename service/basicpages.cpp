@@ -42,13 +42,17 @@ void RegisterBasicPages(Service& s) {
         "</body></html>"));
   });
 
-  // The manual, shown in the main window while no course is open.
+  // The manual: shown in the main window while no course is open (none
+  // installed, or the start course could not be opened) and from the Help
+  // menu with a course open, so it says nothing of what is loaded.
   const auto manual = [](const Request&) {
     return Reply::Text(QStringLiteral(
         "<html><head><meta charset=\"big5\"><title>使用說明</title></head>"
         "<body style=\"font-family:sans-serif; margin:24px; line-height:170%\">"
         "<h2>使用說明</h2>"
-        "<p>目前沒有載入任何課程。請先安裝課程，再從「檔案」選單載入。</p>"
+        "<h3>開始練習</h3>"
+        "<p>從「檔案」選單的「載入課程」開啟課程清單，選擇已安裝的課程。"
+        "還沒有課程，或想學其他課程時，按課程清單的「下載其他課程」。</p>"
         "<h3>練習的方法</h3><ol>"
         "<li>在左邊的單元樹點選單元，閱讀單元內容。</li>"
         "<li>點選練習題，依照題目把中文句子寫成英文，輸入在下方的作答欄。</li>"

@@ -115,6 +115,21 @@ QString ResolveInstallFolder(const QString& tmpPath, const QString& ownFolder, c
   return ownFolder;
 }
 
+QStringList RestartArguments(const QString& tmpPath) {
+  QStringList lines;
+  if (!ReadTextLines(tmpPath + "/orvanta/setup.txt", &lines)) return {};
+  for (qsizetype i = 1; i < lines.size(); ++i) {
+    const QString line = lines.at(i).trimmed();
+    if (!line.startsWith(QLatin1String("edition="), Qt::CaseInsensitive)) continue;
+    // Only an edition the program knows is passed on; the standard one is
+    // its default, started as before with no argument.
+    const QString edition = line.mid(8).trimmed().toUpper();
+    if (edition == QLatin1String("LXC")) return {edition};
+    return {};
+  }
+  return {};
+}
+
 QStringList RestartPrograms(const QString& folder) {
   QStringList out;
   const auto has = [&](const char* word) { return folder.contains(QLatin1String(word), Qt::CaseSensitive); };

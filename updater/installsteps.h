@@ -15,6 +15,13 @@ inline constexpr const char* kManifestName = "uninstall.lst";
 // for a product without one), else ownFolder.
 QString ResolveInstallFolder(const QString& tmpPath, const QString& ownFolder, const QString& productCode3);
 
+// The command line to restart the program with: the edition it was
+// started with, from the line "edition=<code>" that the program writes
+// after the folder line of setup.txt. {"LXC"} for the organisation
+// edition; empty for the standard edition, for an unknown code and for a
+// hand-off file of one line (as older programs write it).
+QStringList RestartArguments(const QString& tmpPath);
+
 // Program files of a product in its folder, first choice first.
 QStringList ProductPrograms(const QString& productCode3);
 

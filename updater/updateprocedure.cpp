@@ -109,9 +109,12 @@ UpdateOutcome DownloadUpdate(const UpdateContext& ctx, IVicDownload& download, I
       view.Message(name + QStringLiteral("已經完成更新!"), kTitle, kInfo);
     } else {
       view.Message(QStringLiteral("更新已經完成! 將重新啟動") + name + QStringLiteral("程式"), kTitle, kInfo);
+      // The edition the program was started with comes back with it.
+      const QStringList args = RestartArguments(ctx.tmpPath);
+      Trace("updater restart arguments " + args.join(' '));
       for (const QString& program : RestartPrograms(installFolder)) {
         if (!FileExists(program)) continue;
-        const long long pid = starter.Start(program, {}, QStringLiteral("/"));
+        const long long pid = starter.Start(program, args, QStringLiteral("/"));
         Trace(QStringLiteral("updater launched %1 %2").arg(program).arg(pid));
       }
     }

@@ -3,6 +3,8 @@
 #include "dialogs/frmMediaPlayer.h"
 #include "exercise/answerview.h"
 #include "exercise/mediaencrypt.h"
+#include "foundation/dbconn.h"
+#include "foundation/globals.h"
 #include "platform/files.h"
 #include "tests/support/demowindow.h"
 
@@ -84,6 +86,47 @@ TEST_F(AnswerViewer, AnExerciseWithoutARecordingShowsTheSoundEntryGrey) {
   const QString page = frmAnswerInstance::Get()->lastPage();
   EXPECT_FALSE(page.contains("cmd:snd:"));
   EXPECT_TRUE(page.contains("播放語音"));
+}
+
+// 其他解答 lists the sentences that interchangeable words make of the
+// model answers. E1Q1 and E1Q3 have no such words, so the tab is grey
+// there, in the running program as in the screenshot tool (both build the
+// bar from the same counts); E1Q11 has them.
+TEST_F(AnswerViewer, OtherAnswersAreTheVariantsOfInterchangeableWords) {
+  const struct {
+    const char* key;
+    bool variants;
+  } cases[] = {{"QUIZ_E1Q1", false}, {"QUIZ_E1Q3", false}, {"QUIZ_E1Q11", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    Open(c.key);
+    f_->picMenus_Click(6);
+    ASSERT_TRUE(frmAnswerInstance::IsLoaded());
+    frmAnswer* a = frmAnswerInstance::Get();
+    const QString page = a->lastPage();
+    EXPECT_EQ(page.contains("href='cmd:tab:C'"), c.variants);
+    EXPECT_EQ(a->counts.c > 0, c.variants);
+    if (c.variants)
+      EXPECT_TRUE(page.contains("其他解答(" + QString::number(a->counts.c) + ")"));
+    else
+      EXPECT_TRUE(page.contains("其他解答</font>"));
+    a->closeForm();
+    ASSERT_TRUE(WaitUntil([] { return !frmAnswerInstance::IsLoaded(); }, 5000));
+  }
+}
+
+// A course folder on disk in another case ("eng101/") still has its
+// recitations.
+TEST_F(AnswerViewer, RecitationsFollowTheCourseFolderWhateverItsCase) {
+  const QString work = gsTmpPath + "/" + gsAppFolder;
+  ASSERT_TRUE(QDir(work).rename("ENG101", "eng101"));
+  SetConnStrings();
+  EXPECT_EQ(answerview::RecitationFile("ENG101", "e1q1"), work + "/eng101/xp3/e1q1.xp3");
+  EXPECT_EQ(answerview::PlainSoundFile("ENG101", "e1q1"), work + "/eng101/mp3/e1q1.mp3");
+  Open("QUIZ_E1Q1");
+  f_->picMenus_Click(6);
+  ASSERT_TRUE(frmAnswerInstance::IsLoaded());
+  EXPECT_TRUE(frmAnswerInstance::Get()->lastPage().contains("href='cmd:snd:e1q1'"));
 }
 
 // CI has no sound card: the wait must still end, by the stream's end, an

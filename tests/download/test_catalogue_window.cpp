@@ -144,8 +144,16 @@ TEST_F(CatalogueWindow, InstallsFromThePageThenAReinstallKeepsTheRecords) {
 }
 
 TEST_F(CatalogueWindow, AFailedDownloadInstallsNothing) {
-  for (const QString& mode : {QStringLiteral("404"), QStringLiteral("short"), QStringLiteral("stall&ms=6000")}) {
+  // A package the server does not have says so; a broken transfer is a
+  // network fault.
+  const struct {
+    QString mode;
+    QString message;
+  } cases[] = {{"404", "msgbox 2802\n"}, {"short", "msgbox 1\n"}, {"stall&ms=6000", "msgbox 1\n"}};
+  for (const auto& [mode, message] : cases) {
     SCOPED_TRACE(mode.toStdString());
+    const int before = Traced().count(message);
+    const int networkBefore = Traced().count("msgbox 1\n");
     Switch("mode=" + mode);
     frmClassDownload* c = OpenCatalogue("");
     Follow(c, "cmd:ENG102");
@@ -158,7 +166,8 @@ TEST_F(CatalogueWindow, AFailedDownloadInstallsNothing) {
     EXPECT_FALSE(FileExists(root_.path() + "/ENG102.giz"));
     EXPECT_FALSE(FileExists(root_.path() + "/ENG102.giz.part"));
     EXPECT_FALSE(Traced().contains("installed"));
-    EXPECT_TRUE(Traced().contains("msgbox 1\n"));
+    EXPECT_EQ(Traced().count(message), before + 1);
+    if (mode == "404") EXPECT_EQ(Traced().count("msgbox 1\n"), networkBefore);
     frmClassDownloadInstance::Unload();
     DoEvents();
   }

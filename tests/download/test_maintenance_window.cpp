@@ -3,7 +3,9 @@
 // rebuilding the engine, and installing a package file.
 #include "foundation/globals.h"
 #include "foundation/plan.h"
+#include "foundation/requests.h"
 #include "foundation/settings.h"
+#include "mainwindow/maintenance.h"
 #include "platform/db.h"
 #include "platform/files.h"
 #include "tests/support/demowindow.h"
@@ -13,6 +15,17 @@
 #include <httplib.h>
 
 namespace {
+
+// The reset reply is not examined beyond this: a server that answers
+// without "OK" has still cleared its copy; no connection or a refusal has not.
+TEST(ServerReset, OnlyNoConnectionOrARefusalIsAFailure) {
+  const struct {
+    QString reply;
+    bool done;
+  } cases[] = {{"OK", true},      {"OK_RESET", true},  {"DONE", true},          {"", true},
+               {"1", true},       {"ERR_BUSY", false}, {" ERR_NO_PNO ", false}, {kConnectFailed, false}};
+  for (const auto& c : cases) EXPECT_EQ(ServerResetDone(c.reply), c.done) << c.reply.toStdString();
+}
 
 class MaintenanceWindow : public DemoWindowTest {
  protected:

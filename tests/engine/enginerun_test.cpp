@@ -123,6 +123,8 @@ TEST_F(EngineRun, GrammarErrorShowsPageAndRecordsTheMistake) {
   EXPECT_EQ(checks[0].value("s"), sentence);
   EXPECT_EQ(checks[0].value("cidx"), "Q0002");
   EXPECT_EQ(SetFileValue(gsRegistrySetFile, "R", "qcode", ""), "Q0002");
+  // Feedback from the toolbar names the engine's code.
+  EXPECT_EQ(SetFileValue(gsRegistrySetFile, "R", "errcode", ""), "041001");
 
   EXPECT_EQ(window.calls.filter("page ").value(0), "page " + svc.baseUrl() + "p_engine_result.asp?id=1");
   // The recorded text is the one read back from registry.set, trimmed.
@@ -138,6 +140,17 @@ TEST_F(EngineRun, GrammarErrorShowsPageAndRecordsTheMistake) {
   EXPECT_EQ(up[0].value("flag"), "2");
   EXPECT_EQ(up[0].value("errcode"), "041001");
   EXPECT_EQ(up[0].value("s"), QStringLiteral("I eat a apple’s core."));
+}
+
+TEST_F(EngineRun, SentenceTheEnginePassesLeavesErrcodeZero) {
+  // A code from an earlier sentence must not stay beside this one.
+  SetFileValue(gsRegistrySetFile, "W", "errcode", "041001");
+  verdict("NG|1|He goes home.");
+  const CheckResult r = RunSentenceCheck(window, "He goes to school.", deps);
+  ASSERT_TRUE(r.recorded);
+  EXPECT_EQ(r.flag, "0");
+  EXPECT_EQ(SetFileValue(gsRegistrySetFile, "R", "sentence", ""), "He goes to school.");
+  EXPECT_EQ(SetFileValue(gsRegistrySetFile, "R", "errcode", ""), "0");
 }
 
 TEST_F(EngineRun, SilentEngineTimesOutAndRecordsNothing) {

@@ -145,7 +145,9 @@ TEST_F(WorkFolders, UpdaterCopyRule) {
     PrepareUpdater();
     EXPECT_EQ(testenv::ReadFile(copy) == stamp(c.appVer), c.copied) << c.appVer;
   }
-  EXPECT_EQ(testenv::ReadFile(root.path() + "/orvanta/setup.txt"), (program.path() + "\r\n").toLocal8Bit());
+  // The folder, then the edition for the updater's restart.
+  EXPECT_EQ(testenv::ReadFile(root.path() + "/orvanta/setup.txt"),
+            (program.path() + "\r\nedition=" + gsEdition + "\r\n").toLocal8Bit());
 
   testenv::WriteFile(program.path() + "/updater0", stamp("2.0.0.0"));
   PrepareUpdater();

@@ -110,6 +110,29 @@ TEST_F(OrgLogin, RefusalsKeepTheWindowAndTheServers) {
   EXPECT_EQ(gsMainServerURL, svc_.baseUrl());
 }
 
+TEST_F(OrgLogin, AServerStillUnknownIsLookedUpAgainAtLogin) {
+  const QString trace = root_.traceToFile();
+  svc_->setFault("org/p_server_get.asp", {service::FaultMode::Error, 0});
+  frmLXCLogin* f = Open("stu01", "demo");
+  f->txtLogin_LostFocus();
+  EXPECT_TRUE(f->lblACServer->text().startsWith(u'*'));
+  // Still away: the lookup's own message, not "no server manages it".
+  f->txtPassword->onEnter();
+  EXPECT_FALSE(gbDialogDone);
+  const QString first = QString::fromUtf8(testenv::ReadFile(trace));
+  EXPECT_EQ(first.count("msgbox 2984\n"), 2);
+  EXPECT_FALSE(first.contains("msgbox 29851"));
+
+  // Back: Return in the password box finds the server and logs in.
+  svc_->clearFaults();
+  f->txtPassword->onEnter();
+  ASSERT_TRUE(WaitUntil([] { return gbDialogDone; }, 5000));
+  EXPECT_TRUE(gbDialogOK);
+  EXPECT_EQ(gsMainServerURL, "http://" + School() + "/");
+  EXPECT_FALSE(QString::fromUtf8(testenv::ReadFile(trace)).contains("msgbox 29851"));
+  qunsetenv("LEXORIN_TRACE");
+}
+
 TEST_F(OrgLogin, FirstLoginSetsThePasswordAndAnyCloseCancels) {
   frmLXCLogin* f = Open("stu02", "newpw");
   f->picButtons_Click(0);

@@ -109,6 +109,11 @@ TEST(LoginInputs, OrganisationLengthsAndServer) {
 }
 
 TEST(LoginInputs, ImportLengthsFocusAndNumberForm) {
+  const std::string at64 = std::string(52, 'a') + "@example.org";  // 64
+  const std::string at65 = "b" + at64;
+  const char* const kLogin64 = at64.c_str();
+  const char* const kLogin65 = at65.c_str();
+  ASSERT_EQ(at64.size(), 64u);
   struct Case {
     const char *pno, *login, *password, *message;
     ImportField focus;
@@ -118,7 +123,11 @@ TEST(LoginInputs, ImportLengthsFocusAndNumberForm) {
       {"A1", "abc", "abcd", "261", ImportField::Password},
       {"A1", "abcd", "abcd", "", ImportField::None},
       {"A1", "abcdefghijkl", "abcdefghijkl", "", ImportField::None},
-      {"A1", "abcdefghijklm", "abcd", "261", ImportField::Password},
+      // The login is an e-mail address: up to 64 characters.
+      {"A1", "d02@demo.tw", "demo02", "", ImportField::None},
+      {"A1", "first.last@school.example.edu.tw", "abcd", "", ImportField::None},
+      {"A1", kLogin64, "abcd", "", ImportField::None},
+      {"A1", kLogin65, "abcd", "261", ImportField::Password},
       {"A1", "abcd", "abc", "27", ImportField::Password},
       {"A1", "abcd", "abcdefghijklm", "27", ImportField::Password},
       {"A1", "  abcd  ", " abcd ", "", ImportField::None},

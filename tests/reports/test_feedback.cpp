@@ -116,27 +116,38 @@ TEST_F(FeedbackPost, SentWithFieldsInOrderAndBig5) {
 }
 
 TEST_F(FeedbackPost, FailedPostKeepsWindowAndKeys) {
-  svc->setFault("p_feedback.asp", {service::FaultMode::Error, 0});
-  frmFeedback* f = frmFeedback::Open("041001", "an apple");
-  f->txtDesc->setPlainText("Is this right?");
-  f->cmdSend->click();
-  PumpFor(500);
-  EXPECT_EQ(Posts().size(), 1);
-  EXPECT_TRUE(frmFeedbackInstance::IsLoaded());
-  EXPECT_TRUE(f->isEnabled());
-  EXPECT_EQ(f->txtDesc->toPlainText(), "Is this right?");
-  EXPECT_EQ(Key("sentence"), "She go to school.");
-  EXPECT_TRUE(service::FeedbackRemarks(*svc, "demo01").isEmpty());
+  // An HTTP error and a 200 "ERR_BUSY" refusal are both a remark not sent.
+  const struct {
+    const char* name;
+    service::FaultMode mode;
+  } faults[] = {{"error", service::FaultMode::Error}, {"busy", service::FaultMode::Busy}};
+  for (const auto& c : faults) {
+    SCOPED_TRACE(c.name);
+    svc->clearLog();
+    const auto before = service::FeedbackRemarks(*svc, "demo01").size();
+    svc->setFault("p_feedback.asp", {c.mode, 0});
+    frmFeedback* f = frmFeedback::Open("041001", "an apple");
+    f->txtDesc->setPlainText("Is this right?");
+    f->cmdSend->click();
+    ASSERT_TRUE(WaitUntil([&] { return Posts().size() == 1 && f->isEnabled(); }, 10000));
+    EXPECT_TRUE(frmFeedbackInstance::IsLoaded());
+    EXPECT_EQ(f->txtDesc->toPlainText(), "Is this right?");
+    EXPECT_EQ(Key("sentence"), "She go to school.");
+    EXPECT_EQ(Key("errcode"), "031001");
+    EXPECT_EQ(service::FeedbackRemarks(*svc, "demo01").size(), before);
 
-  // The server back: the same window sends.
-  svc->clearFaults();
-  f->cmdSend->click();
-  ASSERT_TRUE(WaitUntil([] { return !frmFeedbackInstance::IsLoaded(); }, 10000));
-  const auto stored = service::FeedbackRemarks(*svc, "demo01");
-  ASSERT_EQ(stored.size(), 1);
-  EXPECT_EQ(stored[0].errcode, "041001");
-  EXPECT_EQ(stored[0].sentence, "an apple");
-  EXPECT_EQ(stored[0].email, "");
+    // The server back: the same window sends.
+    svc->clearFaults();
+    f->cmdSend->click();
+    ASSERT_TRUE(WaitUntil([] { return !frmFeedbackInstance::IsLoaded(); }, 10000));
+    const auto stored = service::FeedbackRemarks(*svc, "demo01");
+    ASSERT_EQ(stored.size(), before + 1);
+    EXPECT_EQ(stored.last().errcode, "041001");
+    EXPECT_EQ(stored.last().sentence, "an apple");
+    EXPECT_EQ(stored.last().email, "");
+    SetFileValue(gsRegistrySetFile, "W", "sentence", "She go to school.");
+    SetFileValue(gsRegistrySetFile, "W", "errcode", "031001");
+  }
 }
 
 TEST_F(FeedbackPost, ChecksStopBeforeSending) {

@@ -203,32 +203,56 @@ TEST_F(ProgressCourse, WorkRowsAndCounts) {
   const SetWork tricky = ParseSetWorkReply("OK_2027/1/31#3#U1|x' or '1'='1");
   ASSERT_TRUE(CountStates(gsConnCourse, &tricky, &c1, &c2, &c3));
   EXPECT_EQ(QList<qint64>({c1, c2, c3}), QList<qint64>({0, 0, 2}));
-  // The whole course counts unit rows too (their state is "1").
+  // The whole course counts its six exercises, never the root or unit
+  // rows (their state is "1" too).
   const SetWork none = ParseSetWorkReply("ERR_NO_WORK");
   ASSERT_TRUE(CountStates(gsConnCourse, &none, &c1, &c2, &c3));
-  EXPECT_EQ(QList<qint64>({c1, c2, c3}), QList<qint64>({7, 1, 3}));
+  EXPECT_EQ(QList<qint64>({c1, c2, c3}), QList<qint64>({2, 1, 3}));
+  // An assigned unit whose children are sub-units counts no exercise.
+  const SetWork parentOnly = ParseSetWorkReply("OK_2027/1/31#3#U2");
+  ASSERT_TRUE(CountStates(gsConnCourse, &parentOnly, &c1, &c2, &c3));
+  EXPECT_EQ(QList<qint64>({c1, c2, c3}), QList<qint64>({0, 0, 0}));
 }
 
 TEST_F(ProgressCourse, PagesFromTheTemplates) {
   PlanInputs in;
   in.scheduleType = QString::fromUtf8("日以繼夜型");
   in.scheduleDays = 20;
-  in.start = QDateTime(QDate(2026, 12, 1), QTime());
+  in.start = QDateTime(QDate(2026, 11, 24), QTime());
   in.end = QDateTime(QDate(2026, 12, 20), QTime());
   in.now = kNow;
   CountStates(gsConnCourse, nullptr, &in.c1, &in.c2, &in.c3);
   in.rows = BuildRows(gsConnCourse);
-  const QString plan = FillPlanPage(ReadBig5File2(basic + "/study.tmp.htm"), in);
+  const QString tmpl = ReadBig5File2(basic + "/study.tmp.htm");
+  const QString plan = FillPlanPage(tmpl, in);
   EXPECT_FALSE(plan.contains("##")) << plan.toStdString();
   EXPECT_TRUE(plan.contains(QString::fromUtf8("日以繼夜型（20日完成）")));
-  EXPECT_TRUE(plan.contains("2026/12/1"));
+  EXPECT_TRUE(plan.contains("2026/11/24"));
   EXPECT_TRUE(plan.contains(QString::fromUtf8("尚有 8 日")));
-  // 11 rows counted, 11.5 days of 20: 6.325 -> 6 expected, 3 done.
-  EXPECT_TRUE(plan.contains(QString::fromUtf8("6<br><font color='#008800'>(總題數 11)</font>")));
+  // 6 exercises, 18.5 days of 20: 5.55 -> 6 expected, 3 done.
+  EXPECT_TRUE(plan.contains(QString::fromUtf8("6<br><font color='#008800'>(總題數 6)</font>")));
   EXPECT_TRUE(plan.contains(QString::fromUtf8("進度落後 3 題")));
   EXPECT_FALSE(plan.contains(QString::fromUtf8("進度落後 進度")));
   EXPECT_TRUE(plan.contains("50.0%"));
   EXPECT_TRUE(plan.contains("LN_1.bmp' width=100>"));
+
+  // No plan (the plan dialog closed at first start): no dates, no
+  // lateness, the rate against the whole course.
+  for (const char* type : {"NONE", ""}) {
+    PlanInputs none = in;
+    none.scheduleType = QString::fromUtf8(type);
+    none.scheduleDays = 0;
+    none.start = QDateTime();
+    none.end = QDateTime(QDate(2000, 1, 1), QTime(23, 59, 59));
+    const QString page = FillPlanPage(tmpl, none);
+    SCOPED_TRACE(type);
+    EXPECT_FALSE(page.contains("##")) << page.toStdString();
+    EXPECT_TRUE(page.contains(QString::fromUtf8("尚未設定學習計畫")));
+    for (const char* absent : {"NONE", "2000/1/1", "已超過", "尚有", "進度落後", "進度超前", "日完成"})
+      EXPECT_FALSE(page.contains(QString::fromUtf8(absent))) << absent;
+    EXPECT_TRUE(page.contains(QString::fromUtf8("---<br><font color='#008800'>(總題數 6)</font>")));
+    EXPECT_TRUE(page.contains("50.0%"));
+  }
 
   WorkInputs w;
   w.work = ParseSetWorkReply("OK_2027/1/31#3#U21");

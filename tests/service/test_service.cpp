@@ -93,5 +93,10 @@ TEST(StandInService, ManualPageForTheEmptyMainWindow) {
   const HttpResponse r = CurlHttp().send(req);
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.status, 200);
-  EXPECT_TRUE(FromBig5(r.body).contains(QStringLiteral("使用說明")));
+  const QString page = FromBig5(r.body);
+  EXPECT_TRUE(page.contains(QStringLiteral("使用說明")));
+  // Shown with a course open too, and after a start course that could not
+  // be opened: it points to the course list and claims no course state.
+  EXPECT_TRUE(page.contains(QStringLiteral("「載入課程」")));
+  EXPECT_FALSE(page.contains(QStringLiteral("沒有載入")));
 }

@@ -92,6 +92,15 @@ TEST(SchedulePlan, DayFields) {
   EXPECT_EQ(DayFieldText(" 4 5x"), "45");
   EXPECT_EQ(DayFieldText("12345"), "123");
   EXPECT_EQ(DayFieldText(U("３0")), "0");  // full-width digits are not digits here
+  EXPECT_EQ(DayFieldText("1079", 4), "1079");  // a stored plan longer than three digits
+  // Key presses: only printable non-digits are dropped; Qt gives Delete,
+  // Tab, Return, Escape and Backspace a control character as their text.
+  const struct {
+    QString text;
+    bool dropped;
+  } keys[] = {{"7", false}, {"a", true}, {"-", true}, {" ", true}, {U("３"), true}, {"\b", false},
+              {"\t", false}, {"\r", false}, {"\x1b", false}, {"\x7f", false}, {"", false}};
+  for (const auto& k : keys) EXPECT_EQ(DayFieldDropsKey(k.text), k.dropped) << k.text.toStdString();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "foundation/courserequests.h"
 #include "foundation/globals.h"
 #include "foundation/plan.h"
+#include "mainwindow/progresspage.h"
 #include "platform/clock.h"
 #include "platform/db.h"
 #include "platform/files.h"
@@ -168,6 +169,37 @@ TEST_F(ScheduleWindow, CustomDaysAreCheckedAndFieldsTakeDigitsOnly) {
   EXPECT_EQ(PlanLines().mid(2), QStringList({U("自訂期限型"), "45", "2026/3/10", "2026/4/24"}));
 }
 
+TEST_F(ScheduleWindow, DayFieldsTakeEditingKeysAndShowLongPlansWhole) {
+  // A plan of more than 999 days comes back whole, and its box keeps it.
+  SetPlan({U("自訂期限型"), 1079, QDate(2026, 3, 1), QDate(2029, 2, 12)});
+  frmSchedule* f = frmScheduleInstance::Get();
+  f->show();
+  EXPECT_EQ(f->markedBox(), 4);
+  EXPECT_EQ(f->txtLimitDays->text(), "1079");
+  // Typing more into it does not cut the number.
+  f->txtLimitDays->setFocus();
+  f->txtLimitDays->end(false);
+  QTest::keyClick(f->txtLimitDays, Qt::Key_5);
+  EXPECT_EQ(f->txtLimitDays->text(), "1079");
+  f->picSchedule_Click(4);
+  ASSERT_TRUE(WaitClosed());
+  EXPECT_EQ(PlanLines().mid(2), QStringList({U("自訂期限型"), "1079", "2026/3/1", "2029/2/12"}));
+
+  // Delete reaches the field; once edited, typing stops at three digits.
+  f = frmScheduleInstance::Get();
+  f->show();
+  f->txtLimitDays->setFocus();
+  f->txtLimitDays->setCursorPosition(0);
+  QTest::keyClick(f->txtLimitDays, Qt::Key_Delete);
+  EXPECT_EQ(f->txtLimitDays->text(), "079");
+  f->txtLimitDays->selectAll();
+  QTest::keyClicks(f->txtLimitDays, "12345");
+  EXPECT_EQ(f->txtLimitDays->text(), "123");
+  // Tab is not swallowed by the field's filter: the focus moves on.
+  QTest::keyClick(f->txtLimitDays, Qt::Key_Tab);
+  EXPECT_FALSE(f->txtLimitDays->hasFocus());
+}
+
 // The search and the sentence history beside the main window.
 class StudyWindows : public DemoWindowTest {
  protected:
@@ -189,6 +221,29 @@ class StudyWindows : public DemoWindowTest {
     DoEvents();
   }
 };
+
+// The demo course has 13 exercises; its root and unit rows are no
+// questions, in the progress report as in the plan dialog.
+TEST_F(StudyWindows, TheDemoCourseCountsThirteenExercises) {
+  ASSERT_GE(ExecuteSql(gsConnCourse, "update unittree set VISITED = '1'"), 0);
+  ASSERT_GE(ExecuteSql(gsConnCourse, "update unittree set VISITED = '3' where UNITID in ('E1Q1', 'E1Q2')"), 0);
+  progresspage::PlanInputs in;
+  in.scheduleType = U("勤奮好學型");
+  in.scheduleDays = 40;
+  in.now = QDateTime::currentDateTime();
+  in.start = in.now.addDays(-80);
+  in.end = in.now.addDays(-40);
+  ASSERT_TRUE(progresspage::CountStates(gsConnCourse, nullptr, &in.c1, &in.c2, &in.c3));
+  const QString page = progresspage::FillPlanPage("##rec_all## ##rec_finish## 進度落後 ##rec_lost## 題", in);
+  EXPECT_EQ(page, U("13<br><font color='#008800'>(總題數 13)</font> 2 進度落後 11 題"));
+
+  SetCurrentSchedulePlan({U("勤奮好學型"), 40, QDate::currentDate(), QDate::currentDate().addDays(40)});
+  frmSchedule* s = frmScheduleInstance::Get();
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->lblStatus->text(), U("依進度，目前餘 40 日，尚有 11 題未完成"));
+  frmScheduleInstance::Unload();
+  DoEvents();
+}
 
 TEST_F(StudyWindows, SearchWalksTheTree) {
   Open("QUIZ_E1Q1");

@@ -172,6 +172,28 @@ TEST_F(InstallSteps, InstallFolderComesFromTheHandOffWhenUsable) {
   EXPECT_EQ(ResolveInstallFolder(tmp, own, "lxr"), odd);
 }
 
+TEST_F(InstallSteps, RestartTakesTheEditionFromTheHandOff) {
+  const QString tmp = dir.path() + "/work";
+  EXPECT_TRUE(RestartArguments(tmp).isEmpty());  // no setup.txt
+  const struct {
+    QByteArray file;
+    QStringList args;
+  } cases[] = {
+      {"/opt/Lexorin\r\nedition=LXC\r\n", {"LXC"}},
+      {"/opt/Lexorin\r\n Edition= lxc \r\n", {"LXC"}},
+      {"/opt/Lexorin\r\nedition=LXR\r\n", {}},
+      {"/opt/Lexorin\r\n", {}},  // an older program's one line
+      {"/opt/Lexorin\r\nedition=LXC -x\r\n", {}},
+      {"/opt/Lexorin\r\nedition=\r\n", {}},
+      {"edition=LXC\r\n", {}},  // the first line is the folder, never the edition
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file.toStdString());
+    testenv::WriteFile(tmp + "/orvanta/setup.txt", c.file);
+    EXPECT_EQ(RestartArguments(tmp), c.args);
+  }
+}
+
 TEST(RestartPrograms, OneStartPerProductWordInThePath) {
   QTemporaryDir dir;
   const QString lx = dir.path() + "/Lexorin";

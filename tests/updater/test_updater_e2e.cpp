@@ -112,6 +112,7 @@ class UpdaterRun : public ::testing::Test {
 
 TEST_F(UpdaterRun, UpdateReplacesTheProgramAndStartsIt) {
   ASSERT_FALSE(NextStamp().isEmpty());
+  testenv::WriteFile(work + "/orvanta/setup.txt", program.toUtf8() + "\r\nedition=LXC\r\n");
   EXPECT_EQ(runUpdater("lxr_updater"), 0) << lines().join("\n").toStdString();
   EXPECT_EQ(ReadFileVersionStamp(program + "/Lexorin"), NextStamp());
   EXPECT_TRUE(QFileInfo(program + "/Lexorin").isExecutable());
@@ -125,6 +126,8 @@ TEST_F(UpdaterRun, UpdateReplacesTheProgramAndStartsIt) {
     EXPECT_EQ(log().count(QString::fromUtf8(line)), 1) << line;
   EXPECT_EQ(boxes(), QStringList({"更新已經完成! 將重新啟動Lexorin程式"}));
   EXPECT_EQ(startedPrograms(), QStringList({program + "/Lexorin"}));
+  // The hand-off named the organisation edition: the program comes back in it.
+  EXPECT_TRUE(lines().contains("updater restart arguments LXC")) << lines().join("\n").toStdString();
   // The request carried the mode, the act and a unique number.
   bool asked = false;
   for (const auto& r : svc->log())

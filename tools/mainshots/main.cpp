@@ -195,7 +195,8 @@ int main(int argc, char** argv) {
   ToolbarAndTabShots(f, out);
 
   // The answer viewer on each tab, for an exercise with interchangeable
-  // words, then for one without a recording.
+  // words, then for one without such words (其他解答 grey, as the running
+  // program shows it there), then for one without a recording.
   auto viewer = [&](const QString& key, const QStringList& tabs, const QString& prefix) {
     QTreeWidgetItem* node = f->NodeByKey(key);
     if (!node) return;
@@ -217,6 +218,7 @@ int main(int argc, char** argv) {
   };
   gsCourseId = course;
   viewer("QUIZ_E1Q11", {"A", "B", "C"}, "answer");
+  viewer("QUIZ_E1Q1", {"A"}, "answer-novariants");
   viewer("QUIZ_E1Q12", {"A"}, "answer-nosound");
   frmMainInstance::Unload();
   DoEvents();
