@@ -161,7 +161,8 @@ bool FinishUpdate(const UpdatePaths& p, const UpdateJournal& j) {
 UpdateRecovery RecoverInterruptedUpdate(const QString& folder) {
   if (folder.isEmpty()) return UpdateRecovery::Nothing;
   const UpdatePaths p = UpdatePathsFor(folder);
-  if (!LExists(p.journal) && !LExists(p.staging) && !LExists(p.rollback)) return UpdateRecovery::Nothing;
+  if (!LExists(p.journal) && !LExists(p.staging) && !LExists(p.rollback) && !LExists(p.lock))
+    return UpdateRecovery::Nothing;
   UpdateFolderLock lock(folder);
   if (!lock.acquire()) {
     Trace("update in progress " + p.target);

@@ -231,6 +231,8 @@ TEST_F(InstallSteps, AKillAtEveryStepOfTheMoveLeavesAProgramThatStarts) {
     const QString atKill = RunProgram(folder() + "/Lexorin");
     EXPECT_TRUE(atKill == "old" || atKill == "new") << atKill.toStdString();
 
+    // The killed updater's lock file stays behind; the kernel dropped its lock.
+    testenv::WriteFile(UpdatePathsFor(folder()).lock, "");
     EXPECT_NE(RecoverInterruptedUpdate(folder()), UpdateRecovery::Failed);
     // Every step's files were staged and checked before the journal, so
     // the next start finishes the update.
@@ -287,4 +289,23 @@ TEST_F(InstallSteps, LinksAtTheStagingAndRollbackFoldersAreNotFollowed) {
               QStringList({"precious.txt", "sub"}));
     EXPECT_EQ(read("Lexorin"), "new program");
   }
+}
+
+// The program the updater restarts runs its own start-up recovery while
+// the updater still watches it: the updater's lock keeps it off.
+TEST_F(InstallSteps, WhileTheUpdaterHoldsTheFolderAStartLeavesTheUpdateAlone) {
+  ASSERT_TRUE(pkgfix::Write(pkg(), {{"Lexorin", 0755, "new program"}}));
+  UpdateFolderLock lock(folder());
+  ASSERT_TRUE(lock.acquire());
+  InstallHooks hooks;
+  hooks.keepUntilConfirmed = true;
+  QString error;
+  ASSERT_TRUE(InstallPackage(pkg(), folder(), &error, hooks)) << error.toStdString();
+  EXPECT_EQ(RecoverInterruptedUpdate(folder()), UpdateRecovery::Nothing);
+  EXPECT_TRUE(QFile::exists(UpdatePathsFor(folder()).journal));
+  // The new program did not come up: the updater undoes the update.
+  EXPECT_TRUE(RollBackInstall(folder()));
+  lock.release();
+  EXPECT_EQ(read("Lexorin"), "old program");
+  EXPECT_EQ(entriesBelow(dir.path()).filter(QRegularExpression("^\\.")), QStringList());
 }
