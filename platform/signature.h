@@ -38,7 +38,8 @@ bool SignFile(const std::string& privateKeyPem, const std::string& in, const std
 
 // Checks the block at the end of path against publicKeyPem: the block's
 // layout, the digest of the package bytes before it and the signature.
-// Fills facts only when everything holds. Reads the file once, in pieces.
+// Fills facts only when everything holds. The package is read in pieces,
+// never held whole.
 bool VerifyFile(const std::string& path, const std::string& publicKeyPem, SignedFacts* facts,
                 std::string* error);
 
