@@ -57,7 +57,12 @@ class SpawnStarter : public IStarter {
         },
         watchMs);
     if (!ended) return true;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    // Killed by a signal (a damaged program crashes at once), or the codes
+    // with which the system says it could not run the file (126, 127: not
+    // executable, its loader or libraries missing). Any other end is the
+    // program's own decision: it did start.
+    if (WIFSIGNALED(status)) return false;
+    return !(WIFEXITED(status) && (WEXITSTATUS(status) == 126 || WEXITSTATUS(status) == 127));
   }
 };
 }  // namespace

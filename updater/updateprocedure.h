@@ -25,8 +25,8 @@ class IStarter {
   virtual ~IStarter() = default;
   virtual long long Start(const QString& program, const QStringList& args, const QString& workDir) = 0;
   // Watches a started program for watchMs (pumping events): false when it
-  // ended by a signal or with a failure code in that time (it could not
-  // run), true when it runs on or ended cleanly.
+  // could not run (not started, or ended in that time by a signal or with
+  // the system's cannot-run codes 126/127), true otherwise.
   virtual bool StartedWell(long long pid, int watchMs) = 0;
 };
 IStarter& RealStarter();

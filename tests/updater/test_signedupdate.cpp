@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QMap>
 #include <gtest/gtest.h>
+#include <csignal>
 #include <unistd.h>
 
 namespace {
@@ -254,5 +255,33 @@ TEST(Signature, TheBlockCoversProductKindVersionAndEveryByte) {
   for (const QByteArray& bytes : {QByteArray(), QByteArray("LXSIGEND"), QByteArray(11, '\xff') + "LXSIGEND"}) {
     testenv::WriteFile(out, bytes);
     EXPECT_FALSE(sig::VerifyFile(out.toStdString(), sig::BuiltInPublicKey(), &facts, &err));
+  }
+}
+
+// What counts as "the new program could not start".
+TEST(RestartWatch, ACrashOrAFileTheSystemCannotRunIsAFailedStart) {
+  QTemporaryDir dir;
+  struct Case {
+    const char* name;
+    QByteArray content;
+    bool startedWell;
+  };
+  const Case cases[] = {
+      {"runs on", "#!/bin/sh\nexec sleep 5\n", true},
+      {"ends by itself", "#!/bin/sh\nexit 0\n", true},
+      {"ends with its own code", "#!/bin/sh\nexit 3\n", true},
+      {"crashes at once", "#!/bin/sh\nkill -SEGV $$\n", false},
+      {"flipped bytes in the header", "\x7f" "ELG\x02\x01\x01garbage", false},
+      {"interpreter missing", "#!/nonexistent/sh\n", false},
+      {"library missing", "#!/bin/sh\nexit 127\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString program = dir.path() + "/p";
+    testenv::WriteFile(program, c.content);
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const long long pid = RealStarter().Start(program, {}, "/");
+    EXPECT_EQ(RealStarter().StartedWell(pid, 1000), c.startedWell);
+    if (pid > 0) ::kill(static_cast<pid_t>(pid), SIGKILL);
   }
 }
