@@ -144,6 +144,8 @@ bool RollBackUpdate(const UpdatePaths& p, const UpdateJournal& journal) {
 }
 
 bool FinishUpdate(const UpdatePaths& p, const UpdateJournal& j) {
+  // The update's own folders, made again should they be gone.
+  for (const QString& d : j.madeFolders) ::mkdir(Native(p.target + "/" + d).constData(), 0755);
   for (const QString& rel : j.files) {
     const QString staged = p.staging + "/" + rel;
     if (LExists(staged) && !Rename(staged, p.target + "/" + rel)) return false;

@@ -309,3 +309,31 @@ TEST_F(UpdaterRun, TheWholeRoadFromTheOfferToTheUpdatedProgram) {
   // The install's list still names exactly the installed files.
   EXPECT_EQ(testenv::ReadFile(program + "/" + kManifestName).count('\n'), 7);
 }
+
+// An update killed part-way (its journal and staged files beside the
+// folder) is finished by the next start of the program itself.
+TEST_F(UpdaterRun, TheProgramFinishesAnInterruptedUpdateAtItsStart) {
+  ASSERT_TRUE(CopyFileOverwrite(testenv::BinDir() + "/Lexorin", program + "/Lexorin"));
+  QFile::setPermissions(program + "/Lexorin", QFile::permissions(testenv::BinDir() + "/Lexorin"));
+  const UpdatePaths paths = UpdatePathsFor(program);
+  testenv::WriteFile(paths.staging + "/giz/basic.giz", "new basic");
+  testenv::WriteFile(paths.rollback + "/giz/basic.giz", "basic");
+  UpdateJournal journal;
+  journal.target = program;
+  journal.files = {"Lexorin", "giz/basic.giz"};  // Lexorin had moved already
+  journal.hadOld = {true, true};
+  ASSERT_TRUE(WriteUpdateJournal(paths, journal));
+
+  QProcess app;
+  app.setProcessEnvironment(env());
+  app.start(program + "/Lexorin", {});
+  ASSERT_TRUE(app.waitForStarted(10000));
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 60000 && !lines().contains("update finished at start ok " + program)) QThread::msleep(100);
+  app.kill();
+  app.waitForFinished(5000);
+  EXPECT_TRUE(lines().contains("update finished at start ok " + program)) << lines().join("\n").toStdString();
+  EXPECT_EQ(testenv::ReadFile(program + "/giz/basic.giz"), "new basic");
+  EXPECT_EQ(QDir(root.path()).entryList({".Lexorin*"}, QDir::AllEntries | QDir::Hidden), QStringList());
+}
