@@ -9,6 +9,7 @@
 #include "foundation/requests.h"
 #include "foundation/splash.h"
 #include "foundation/startuplogic.h"
+#include "foundation/updatejournal.h"
 #include "foundation/workfolders.h"
 #include "platform/files.h"
 #include "platform/instance.h"
@@ -61,6 +62,10 @@ void frmStartup::RunStartup() {
     return;
   }
 
+  // An update that a kill or a power loss interrupted is finished or
+  // rolled back before anything else reads the program folder.
+  RecoverInterruptedUpdate(ProgramFolder());
+
   if (!IsNormalDpi())
     SystemModalWarning(QStringLiteral("警告"), QStringLiteral("您的視窗目前設定為較大顯示字型，請回復預設字型(96dpi)\r\n"
                                                              "否則可能造成顯示問題，而無法正常使用本軟體。"));
@@ -73,6 +78,8 @@ void frmStartup::RunStartup() {
     EndApplication();
     return;
   }
+  // Downloads an earlier update road left behind.
+  RemoveUpdateDownloads(gsTmpPath, gsSoftCode);
   SetConnStrings();
   InstallEngine();
   PrepareUpdater();

@@ -53,7 +53,12 @@ int CompareNumberText(QStringView a, QStringView b) {
 }  // namespace
 
 int CompareVersions(const QString& a, const QString& b) {
-  if (!IsVersionText(a) || !IsVersionText(b)) {
+  // One total order: every text that is not a numeric dotted version sorts
+  // below every numeric one (so a garbled reply or a missing stamp is never
+  // "newer"); such texts compare among themselves by character code.
+  const bool na = IsVersionText(a), nb = IsVersionText(b);
+  if (na != nb) return na ? 1 : -1;
+  if (!na) {
     const int c = QString::compare(a, b, Qt::CaseSensitive);
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
   }

@@ -21,7 +21,9 @@ bool IsVersionText(const QString& reply);
 // Orders two versions: negative, 0 or positive as a is older than, equal
 // to or newer than b. Versions made only of digits and dots compare field
 // by field as numbers (3.10.0 is newer than 3.9.0; a missing field counts
-// as 0); any other text compares as plain text by character code.
+// as 0, so "1" and "1.000" are equal). Any other text ("1.0.", "beta", an
+// empty string) is older than every such version and compares with other
+// text by character code. The order is total and transitive.
 int CompareVersions(const QString& a, const QString& b);
 
 enum class UpdateMode { None, Update, Reinstall };

@@ -8,7 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 bool FileExists(const QString& path) {
   if (path.isEmpty()) return false;
@@ -39,21 +41,42 @@ bool MakeFolder(const QString& path, int mode) {
   return FolderExists(abs);
 }
 
-bool DeleteFolderForce(const QString& path) {
-  if (!FolderExists(path)) return !QFileInfo(path).exists();
-  // Make everything writable first so read-only files go too.
-  QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                  QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    QString p = it.next();
-    QFileInfo fi(p);
-    if (fi.isSymLink()) continue;
-    QFile::setPermissions(p, QFile::permissions(p) | QFile::WriteOwner | QFile::ReadOwner |
-                                 (fi.isDir() ? QFile::ExeOwner : QFile::Permissions()));
+namespace {
+// Removes one entry without following links: a link is removed as a link,
+// a folder is emptied (made writable by its owner first, so read-only
+// folders go too) and removed. Files need no change of mode: removing
+// them is a change of their folder.
+void RemoveTree(const QByteArray& path) {
+  struct stat st {};
+  if (::lstat(path.constData(), &st) != 0) return;
+  if (!S_ISDIR(st.st_mode)) {
+    ::unlink(path.constData());
+    return;
   }
-  QFile::setPermissions(path, QFile::permissions(path) | QFile::WriteOwner | QFile::ExeOwner);
-  QDir(path).removeRecursively();
-  return !QFileInfo(path).exists();
+  ::chmod(path.constData(), (st.st_mode & 07777) | S_IRWXU);
+  if (DIR* d = ::opendir(path.constData())) {
+    QList<QByteArray> names;
+    while (const dirent* e = ::readdir(d)) {
+      const QByteArray n(e->d_name);
+      if (n != "." && n != "..") names << n;
+    }
+    ::closedir(d);
+    for (const QByteArray& n : names) RemoveTree(path + "/" + n);
+  }
+  ::rmdir(path.constData());
+}
+}  // namespace
+
+bool DeleteFolderForce(const QString& path) {
+  const QByteArray p = QFile::encodeName(path);
+  struct stat st {};
+  if (::lstat(p.constData(), &st) != 0) return true;
+  // A link where the folder should be is removed as a link: its target,
+  // wherever it points, is never emptied.
+  if (S_ISLNK(st.st_mode)) return ::unlink(p.constData()) == 0;
+  if (!S_ISDIR(st.st_mode)) return false;
+  RemoveTree(p);
+  return ::lstat(p.constData(), &st) != 0;
 }
 
 bool DeleteFile(const QString& path) {

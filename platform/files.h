@@ -11,8 +11,9 @@ bool FileExists(const QString& path);
 bool FolderExists(const QString& path);
 // Creates the folder and its parents. mode applies to folders it creates.
 bool MakeFolder(const QString& path, int mode = 0755);
-// Deletes a folder and everything in it, read-only files included.
-// Returns true when the folder no longer exists.
+// Deletes a folder and everything in it, read-only files included. No link
+// is followed: a link at path, or anywhere below it, is removed as a link
+// and its target is left alone. Returns true when nothing is left at path.
 bool DeleteFolderForce(const QString& path);
 bool DeleteFile(const QString& path);
 bool CopyFileOverwrite(const QString& from, const QString& to);

@@ -119,7 +119,10 @@ UpdateOutcome frmDownload::Run(const QStringList& words) {
   ctx_.tmpPath = UpdaterTmpPath();
   ctx_.ownFolder = ProgramFolder();
   ctx_.start = ParseUpdaterCommandLine(words, ctx_.tmpPath);
-  if (!ctx_.start.run) return UpdateOutcome::NothingToDo;
+  if (!ctx_.start.run) {
+    if (!ctx_.start.cmdMode.isEmpty()) Trace("updater refused mode " + ctx_.start.cmdMode);
+    return UpdateOutcome::NothingToDo;
+  }
   Trace("updater mode " + ctx_.start.cmdMode + " " + ctx_.start.downloadURL);
 
   // The window takes the background picture's size, stays on top and sits

@@ -1,6 +1,8 @@
 #include "updater/installsteps.h"
 
 #include "foundation/settings.h"
+#include "foundation/startuplogic.h"
+#include "platform/fileversion.h"
 #include "platform/files.h"
 #include "platform/gizformat.h"
 #include "platform/pump.h"
@@ -10,7 +12,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,21 +76,6 @@ QStringList FilesBelow(const QString& root) {
   return rels;
 }
 
-void AddToManifest(const QString& folder, const QStringList& rels) {
-  const QString m = folder + "/" + kManifestName;
-  if (!FileExists(m)) return;
-  QByteArray bytes;
-  ReadAllBytes(m, &bytes);
-  QStringList lines = SplitLines(QString::fromUtf8(bytes));
-  bool changed = false;
-  for (const QString& r : rels)
-    if (!lines.contains(r)) {
-      lines << r;
-      changed = true;
-    }
-  if (changed) WriteAllBytesAtomic(m, (lines.join('\n') + '\n').toUtf8());
-}
-
 }  // namespace
 
 QStringList ProductPrograms(const QString& code) {
@@ -105,14 +94,41 @@ QString ResolveInstallFolder(const QString& tmpPath, const QString& ownFolder, c
   // The program writes the folder in its settings-value form, so a path
   // that Big5 cannot hold arrives intact.
   const QString line = DecodeSettingValue(ReadFirstLine(handOff)).trimmed();
-  if (line.isEmpty() || !QDir::isAbsolutePath(line)) return ownFolder;
+  if (line.isEmpty() || !QDir::isAbsolutePath(line)) return QString();
   const QString folder = Clean(line);
-  if (folder == QLatin1String("/") || !FolderExists(folder)) return ownFolder;
+  if (folder == QLatin1String("/") || !FolderExists(folder)) return QString();
   const QStringList programs = ProductPrograms(code);
   if (programs.isEmpty()) return folder;
   for (const QString& p : programs)
     if (FileExists(folder + "/" + p)) return folder;
-  return ownFolder;
+  // An interrupted update may be what left the folder without its program.
+  if (LExists(UpdatePathsFor(folder).journal)) return folder;
+  return QString();
+}
+
+QString RequiredProgram(const QString& code) {
+  if (code == QLatin1String("syq")) return QStringLiteral("synteq2.exe");
+  const QStringList programs = ProductPrograms(code);
+  return programs.isEmpty() ? QString() : programs.last();
+}
+
+bool CanWriteInstallFolder(const QString& folder) {
+  const UpdatePaths p = UpdatePathsFor(folder);
+  for (const QString& dir : {p.target, QFileInfo(p.target).absolutePath()}) {
+    const QString probe = dir + "/.lexorin-write-test";
+    const int fd = ::open(QFile::encodeName(probe).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      // A probe left by a killed run is no reason to refuse.
+      if (errno != EEXIST || ::unlink(QFile::encodeName(probe).constData()) != 0) return false;
+      const int again = ::open(QFile::encodeName(probe).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      if (again < 0) return false;
+      ::close(again);
+    } else {
+      ::close(fd);
+    }
+    ::unlink(QFile::encodeName(probe).constData());
+  }
+  return true;
 }
 
 QStringList RestartArguments(const QString& tmpPath) {
@@ -163,6 +179,19 @@ bool CheckPackage(const QString& packagePath, QString* error) {
   return true;
 }
 
+namespace {
+// Keeps the file at from (the old file) at to without moving it: a hard
+// link, or a copy where a link cannot be made.
+bool KeepOldCopy(const QString& from, const QString& to) {
+  if (!MakeFolder(QFileInfo(to).absolutePath())) return false;
+  if (::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0) return true;
+  struct stat st {};
+  if (::lstat(QFile::encodeName(from).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (!QFile::copy(from, to)) return false;
+  return ::chmod(QFile::encodeName(to).constData(), st.st_mode & 07777) == 0;
+}
+}  // namespace
+
 bool InstallPackage(const QString& packagePath, const QString& targetFolder, QString* error,
                     const InstallHooks& hooks) {
   const QString target = Clean(targetFolder);
@@ -171,9 +200,15 @@ bool InstallPackage(const QString& packagePath, const QString& targetFolder, QSt
     return false;
   }
   if (!CheckPackage(packagePath, error)) return false;
-  const QFileInfo ti(target);
-  const QString staging = ti.absolutePath() + "/." + ti.fileName() + ".staging";
-  const QString backup = ti.absolutePath() + "/." + ti.fileName() + ".rollback";
+  const UpdatePaths paths = UpdatePathsFor(target);
+  const QString& staging = paths.staging;
+  const QString& backup = paths.rollback;
+  // An earlier update of this folder must have been ended first
+  // (RecoverInterruptedUpdate); what it left without a journal goes.
+  if (LExists(paths.journal)) {
+    *error = QStringLiteral("an earlier update of this folder is not ended");
+    return false;
+  }
   DeleteFolderForce(staging);
   DeleteFolderForce(backup);
   std::string err;
@@ -182,55 +217,81 @@ bool InstallPackage(const QString& packagePath, const QString& targetFolder, QSt
     DeleteFolderForce(staging);
     return false;
   }
-
-  struct Moved {
-    QString rel;
-    bool hadOld;
-  };
-  QList<Moved> moved;
-  QStringList madeFolders;
-  const QStringList rels = FilesBelow(staging);
-  QString failed;
-  for (const QString& rel : rels) {
-    const QString dst = target + "/" + rel;
-    if (hooks.beforeMove && !hooks.beforeMove(rel)) {
-      failed = rel;
-      break;
-    }
-    if (!StaysInside(target, rel) || !MakeParents(target, rel, &madeFolders)) {
-      failed = rel;
-      break;
-    }
-    const bool hadOld = LExists(dst);
-    if (hadOld && (!MakeFolder(QFileInfo(backup + "/" + rel).absolutePath()) || !Rename(dst, backup + "/" + rel))) {
-      failed = rel;
-      break;
-    }
-    if (!Rename(staging + "/" + rel, dst)) {
-      if (hadOld) Rename(backup + "/" + rel, dst);
-      failed = rel;
-      break;
-    }
-    moved.append({rel, hadOld});
-  }
-
-  if (!failed.isEmpty()) {
-    // Put the old files back, newest move first.
-    for (int i = moved.size() - 1; i >= 0; --i) {
-      const QString dst = target + "/" + moved[i].rel;
-      ::unlink(QFile::encodeName(dst).constData());
-      if (moved[i].hadOld) Rename(backup + "/" + moved[i].rel, dst);
-    }
-    for (int i = madeFolders.size() - 1; i >= 0; --i) ::rmdir(QFile::encodeName(madeFolders[i]).constData());
+  const auto refuse = [&](const QString& why) {
+    *error = why;
     DeleteFolderForce(staging);
     DeleteFolderForce(backup);
-    *error = QStringLiteral("cannot move into place: ") + failed;
+    return false;
+  };
+
+  // The product's program must be in the package, a regular file, and
+  // (when asked) newer than the one it replaces.
+  if (!hooks.requiredProgram.isEmpty()) {
+    struct stat st {};
+    const QString program = staging + "/" + hooks.requiredProgram;
+    if (::lstat(QFile::encodeName(program).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+      return refuse(QStringLiteral("the package holds no program ") + hooks.requiredProgram);
+    if (!hooks.olderVersion.isNull()) {
+      const QString stamp = ReadFileVersionStamp(program).section('.', 0, 2);
+      if (!IsVersionText(stamp) || CompareVersions(stamp, hooks.olderVersion) <= 0)
+        return refuse(QStringLiteral("the package's program is not newer: ") + stamp);
+    }
+  }
+
+  // Prepare every move before the first one: folders made, old files kept.
+  UpdateJournal journal;
+  journal.target = target;
+  const QStringList rels = FilesBelow(staging);
+  for (const QString& rel : rels) {
+    const QString dst = target + "/" + rel;
+    QStringList made;
+    const bool placed = StaysInside(target, rel) && MakeParents(target, rel, &made);
+    for (const QString& m : made) journal.madeFolders << QDir(target).relativeFilePath(m);
+    struct stat st {};
+    const bool hadOld = placed && ::lstat(QFile::encodeName(dst).constData(), &st) == 0;
+    if (!placed || (hadOld && (S_ISDIR(st.st_mode) || !KeepOldCopy(dst, backup + "/" + rel)))) {
+      // Nothing has moved yet: only the folders made here go again.
+      for (int i = journal.madeFolders.size() - 1; i >= 0; --i)
+        ::rmdir(QFile::encodeName(target + "/" + journal.madeFolders[i]).constData());
+      return refuse(QStringLiteral("cannot move into place: ") + rel);
+    }
+    journal.files << rel;
+    journal.hadOld << hadOld;
+  }
+  SyncFolder(backup);
+  if (!WriteUpdateJournal(paths, journal)) {
+    RollBackUpdate(paths, journal);
+    *error = QStringLiteral("cannot write the update journal");
     return false;
   }
-  DeleteFolderForce(staging);
-  DeleteFolderForce(backup);
-  AddToManifest(target, rels);
-  return true;
+  if (hooks.afterStep) hooks.afterStep(QStringLiteral("journal"));
+
+  // Each rename replaces one file in a single step: old or new, never none.
+  for (const QString& rel : rels) {
+    if ((hooks.beforeMove && !hooks.beforeMove(rel)) || !Rename(staging + "/" + rel, target + "/" + rel)) {
+      RollBackUpdate(paths, journal);
+      *error = QStringLiteral("cannot move into place: ") + rel;
+      return false;
+    }
+    if (hooks.afterStep) hooks.afterStep(rel);
+  }
+  SyncFolder(target);
+  if (hooks.keepUntilConfirmed) return true;
+  return FinishUpdate(paths, journal);
+}
+
+bool CommitInstall(const QString& targetFolder) {
+  const UpdatePaths paths = UpdatePathsFor(targetFolder);
+  UpdateJournal journal;
+  if (!ReadUpdateJournal(paths.journal, &journal)) return false;
+  return FinishUpdate(paths, journal);
+}
+
+bool RollBackInstall(const QString& targetFolder) {
+  const UpdatePaths paths = UpdatePathsFor(targetFolder);
+  UpdateJournal journal;
+  if (!ReadUpdateJournal(paths.journal, &journal)) return false;
+  return RollBackUpdate(paths, journal);
 }
 
 bool RemoveInstalledProduct(const QString& folderIn, const QString& productCode, QStringList* removed,

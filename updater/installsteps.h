@@ -2,17 +2,17 @@
 // The two steps that need the operating system: putting an update package
 // into the program folder, and removing an installed product. Both work
 // only inside the folder they are given.
+#include "foundation/updatejournal.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
 
-// The file in the program folder that lists what its install put there:
-// "product=<installer product code>", then one relative path per line.
-inline constexpr const char* kManifestName = "uninstall.lst";
-
-// The install folder: the first line of <tmpPath>/orvanta/setup.txt when it
-// names an existing folder that holds the product's program (any folder
-// for a product without one), else ownFolder.
+// The install folder: without <tmpPath>/orvanta/setup.txt, ownFolder.
+// Otherwise the folder its first line names, when that is an existing
+// folder that holds the product's program (any folder for a product
+// without one) or the journal of an interrupted update; else an empty
+// string: the updater never guesses another folder.
 QString ResolveInstallFolder(const QString& tmpPath, const QString& ownFolder, const QString& productCode3);
 
 // The command line to restart the program with: the edition it was
@@ -21,6 +21,9 @@ QString ResolveInstallFolder(const QString& tmpPath, const QString& ownFolder, c
 // edition; empty for the standard edition, for an unknown code and for a
 // hand-off file of one line (as older programs write it).
 QStringList RestartArguments(const QString& tmpPath);
+
+// The program file a package must hold for the product (empty: none).
+QString RequiredProgram(const QString& productCode3);
 
 // Program files of a product in its folder, first choice first.
 QStringList ProductPrograms(const QString& productCode3);
@@ -37,14 +40,36 @@ struct InstallHooks {
   // Called before each file is moved into place; false fails the move
   // (tests use it to break an install part-way).
   std::function<bool(const QString& relPath)> beforeMove;
+  // Called after each step of the move: "journal" once it is written,
+  // then each file's path after its rename (tests stop there as a kill).
+  std::function<void(const QString& step)> afterStep;
+  // A regular file of this name must be in the package.
+  QString requiredProgram;
+  // When set, the required program's version stamp must be newer
+  // (CompareVersions), so the restarted program is never offered the
+  // same update again.
+  QString olderVersion;
+  // Keep the journal and the old copies after the move, until the caller
+  // has started the new program (CommitInstall) or gives up
+  // (RollBackInstall). Otherwise the install is committed at once.
+  bool keepUntilConfirmed = false;
 };
 
-// Extracts the package into a staging folder beside targetFolder, then
-// renames its files into place one by one, keeping the old ones aside.
-// A failure at any point puts every old file back and removes the new
-// ones. New paths are added to the folder's manifest when it has one.
+// Extracts the package into a staging folder beside targetFolder, checks
+// it, keeps a hard link (or copy) of every file it replaces, writes the
+// journal, then renames each new file over its old one. A failure at any
+// point puts every old file back and removes the new ones. New paths are
+// added to the folder's manifest when it has one.
 bool InstallPackage(const QString& packagePath, const QString& targetFolder, QString* error,
                     const InstallHooks& hooks = {});
+// Ends an install kept until confirmed: the new files stay.
+bool CommitInstall(const QString& targetFolder);
+// Undoes an install kept until confirmed: the old files come back.
+bool RollBackInstall(const QString& targetFolder);
+
+// True when a file can be made in folder and in the folder above it
+// (where the update keeps its staging, rollback and journal).
+bool CanWriteInstallFolder(const QString& folder);
 
 // Removes exactly the files the manifest lists, then the folders left
 // empty, then the manifest. Refuses (removing nothing) when there is no

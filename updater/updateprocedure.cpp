@@ -1,29 +1,113 @@
 #include "updater/updateprocedure.h"
 
+#include "foundation/startuplogic.h"
+#include "foundation/updatejournal.h"
+#include "platform/fileversion.h"
 #include "platform/files.h"
 #include "platform/pump.h"
+#include "platform/signature.h"
 #include "platform/trace.h"
 #include "updater/installsteps.h"
 
+#include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
 
 namespace {
 const QString kTitle = QStringLiteral("軟體更新");
 const QString kInfo = QStringLiteral("information");
 
-class DetachedStarter : public IStarter {
+// Started as a child in its own session, so the updater can see whether
+// it could run at all, and it outlives the updater.
+class SpawnStarter : public IStarter {
  public:
   long long Start(const QString& program, const QStringList& args, const QString& workDir) override {
-    qint64 pid = -1;
-    if (!QProcess::startDetached(program, args, workDir, &pid)) return -1;
-    return pid;
+    std::vector<QByteArray> store;
+    store.push_back(QFile::encodeName(program));
+    for (const QString& a : args) store.push_back(a.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& b : store) argv.push_back(b.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attr);
+    const QByteArray dir = QFile::encodeName(workDir);
+    if (!workDir.isEmpty()) posix_spawn_file_actions_addchdir_np(&actions, dir.constData());
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    return rc == 0 ? pid : -1;
+  }
+  bool StartedWell(long long pid, int watchMs) override {
+    if (pid <= 0) return false;
+    int status = 0;
+    bool ended = false;
+    WaitUntil(
+        [&] {
+          const pid_t r = ::waitpid(static_cast<pid_t>(pid), &status, WNOHANG);
+          ended = r == static_cast<pid_t>(pid) || r < 0;
+          return ended;
+        },
+        watchMs);
+    if (!ended) return true;
+    // Killed by a signal (a damaged program crashes at once), or the codes
+    // with which the system says it could not run the file (126, 127: not
+    // executable, its loader or libraries missing). Any other end is the
+    // program's own decision: it did start.
+    if (WIFSIGNALED(status)) return false;
+    return !(WIFEXITED(status) && (WEXITSTATUS(status) == 126 || WEXITSTATUS(status) == 127));
   }
 };
 }  // namespace
 
+QString InstalledVersion(const QString& folder, const QString& code) {
+  for (const QString& p : ProductPrograms(code)) {
+    const QString path = folder + "/" + p;
+    if (!FileExists(path)) continue;
+    const QString v = ReadFileVersionStamp(path).section('.', 0, 2);
+    return IsVersionText(v) ? v : QString();
+  }
+  return QString();
+}
+
+bool AcceptSignedDownload(const QString& file, const UpdaterStart& start, const QString& installedVersion,
+                          QString* why) {
+  sig::SignedFacts facts;
+  std::string err;
+  if (!sig::VerifyFile(file.toStdString(), sig::BuiltInPublicKey(), &facts, &err)) {
+    *why = QString::fromStdString(err);
+    return false;
+  }
+  const QString product = QString::fromStdString(facts.product);
+  const QString kind = QString::fromStdString(facts.kind);
+  const QString version = QString::fromStdString(facts.version);
+  const QString wantedKind = start.cmdMode.contains(QLatin1String("updater")) ? QStringLiteral("updater")
+                                                                               : QStringLiteral("installer");
+  if (product != start.cmdMode.left(3) || kind != wantedKind) {
+    *why = "signed for " + product + " " + kind;
+    return false;
+  }
+  // An old package replayed, or the same version again, is refused.
+  if (!IsVersionText(version) || CompareVersions(version, installedVersion) <= 0) {
+    *why = "signed version " + version + " is not newer than " + installedVersion;
+    return false;
+  }
+  if (!sig::StripSignature(file.toStdString(), facts.packageBytes, &err)) {
+    *why = QString::fromStdString(err);
+    return false;
+  }
+  return true;
+}
+
 IStarter& RealStarter() {
-  static DetachedStarter s;
+  static SpawnStarter s;
   return s;
 }
 
@@ -37,6 +121,7 @@ UpdateOutcome DownloadUpdate(const UpdateContext& ctx, IVicDownload& download, I
   if (!s.run || s.downloadURL.isEmpty() || s.downloadFile.isEmpty()) return UpdateOutcome::NothingToDo;
   const bool update = s.cmdMode.contains(QLatin1String("updater"));
   const bool reinstall = !update && s.cmdMode.contains(QLatin1String("reinstaller"));
+  const QString name = s.productName;
   // Without a product code nothing tells which install to remove: refuse
   // before anything is downloaded.
   if (reinstall && s.productCode.isEmpty()) {
@@ -44,8 +129,41 @@ UpdateOutcome DownloadUpdate(const UpdateContext& ctx, IVicDownload& download, I
     return UpdateOutcome::Failed;
   }
   const QString code = s.cmdMode.left(3);
+  const bool engine = s.cmdMode == QLatin1String("syq_updater");
   const QString installFolder = ResolveInstallFolder(ctx.tmpPath, ctx.ownFolder, code);
   Trace("updater folder " + installFolder);
+  // The folder named by the hand-off file or a journal, never a guess.
+  if (installFolder.isEmpty()) {
+    view.Message(QStringLiteral("找不到") + name + QStringLiteral("程式的資料夾，沒有進行更新。"), kTitle, kInfo);
+    return UpdateOutcome::Failed;
+  }
+  const QString target = engine ? ctx.tmpPath + "/synteq" : installFolder;
+  if (engine) MakeFolder(target, 0700);
+
+  // An update that a kill or a power loss interrupted is ended first, and
+  // the downloads of earlier roads go.
+  if (RecoverInterruptedUpdate(target) == UpdateRecovery::Failed) {
+    view.Message(QStringLiteral("上次中斷的更新無法完成，沒有進行更新。"), kTitle, kInfo);
+    return UpdateOutcome::Failed;
+  }
+  RemoveUpdateDownloads(ctx.tmpPath, code);
+  // Held to the end of the road: the restarted program leaves the journal
+  // to this updater until it has confirmed or undone the update.
+  UpdateFolderLock lock(target);
+  if (!lock.acquire()) {
+    view.Message(QStringLiteral("另一個更新正在進行中，沒有進行更新。"), kTitle, kInfo);
+    return UpdateOutcome::Failed;
+  }
+
+  // A folder the learner cannot write is found before 40 MB are fetched.
+  if (!CanWriteInstallFolder(target)) {
+    Trace("updater cannot write " + target);
+    view.Message(QStringLiteral("無法寫入") + name + QStringLiteral("程式的資料夾：") + target + "\n\n" +
+                     QStringLiteral("請確認您可以寫入這個資料夾，再試一次"),
+                 kTitle, kInfo);
+    return UpdateOutcome::Failed;
+  }
+  const QString installedVersion = engine ? QString() : InstalledVersion(installFolder, code);
 
   const QStringList job = (s.downloadURL + "," + s.downloadFile + "," + "1").split(',');
   const QString url = job.value(0), file = job.value(1), flag = job.value(2);
@@ -73,23 +191,21 @@ UpdateOutcome DownloadUpdate(const UpdateContext& ctx, IVicDownload& download, I
   DoEvents();
   if (!succeeded) return UpdateOutcome::DownloadFailed;
 
-  // Nothing runs as it came: the file must be big enough and a package of
-  // our own format whose every entry stays inside its target.
+  // Nothing runs as it came: the file must be big enough, signed by the
+  // maker for this product, kind and a newer version, and then a package
+  // of our own format whose every entry stays inside its target.
   QString why;
   const qint64 size = GetFileSize(file);
-  if (size < 0 || size / 1024 < 100 || !CheckPackage(file, &why)) {
+  if (size < 0 || size / 1024 < 100 || !AcceptSignedDownload(file, s, installedVersion, &why) ||
+      !CheckPackage(file, &why)) {
     Trace("updater refused " + (why.isEmpty() ? QStringLiteral("size %1").arg(size) : why));
     view.Message(DownloadErrorMessage(), kTitle, kInfo);
     DeleteFile(file);
     return UpdateOutcome::FileRefused;
   }
 
-  const QString name = s.productName;
   if (update) {
     view.Log(QStringLiteral("正在更新程式中..."));
-    const bool engine = s.cmdMode == QLatin1String("syq_updater");
-    const QString target = engine ? ctx.tmpPath + "/synteq" : installFolder;
-    if (engine) MakeFolder(target, 0700);
     // A running program is never replaced under its feet.
     if (!WaitForFolderProgramsToEnd(target, ctx.waitForProgramMs)) {
       view.Message(QStringLiteral("無法更新：") + name + QStringLiteral("程式仍在執行中。") + "\n\n" +
@@ -98,27 +214,47 @@ UpdateOutcome DownloadUpdate(const UpdateContext& ctx, IVicDownload& download, I
       DeleteFile(file);
       return UpdateOutcome::Failed;
     }
+    InstallHooks hooks;
+    hooks.requiredProgram = RequiredProgram(code);
+    if (!engine) hooks.olderVersion = installedVersion.isNull() ? QStringLiteral("") : installedVersion;
+    hooks.keepUntilConfirmed = !engine;
     QString error;
-    if (!InstallPackage(file, target, &error)) {
+    if (!InstallPackage(file, target, &error, hooks)) {
       Trace("updater install failed " + error);
       view.Message(QStringLiteral("更新沒有完成，原來的程式已經還原。") + "\n\n" + error, kTitle, kInfo);
       DeleteFile(file);
       return UpdateOutcome::Failed;
     }
+    DeleteFile(file);
     if (engine) {
       view.Message(name + QStringLiteral("已經完成更新!"), kTitle, kInfo);
-    } else {
-      view.Message(QStringLiteral("更新已經完成! 將重新啟動") + name + QStringLiteral("程式"), kTitle, kInfo);
-      // The edition the program was started with comes back with it.
-      const QStringList args = RestartArguments(ctx.tmpPath);
-      Trace("updater restart arguments " + args.join(' '));
+      return UpdateOutcome::Updated;
+    }
+    // The old copies stay until the new program has started, and the
+    // edition the program was started with comes back with it.
+    const QStringList args = RestartArguments(ctx.tmpPath);
+    Trace("updater restart arguments " + args.join(' '));
+    bool started = true;
+    for (const QString& program : RestartPrograms(installFolder)) {
+      if (!FileExists(program)) continue;
+      const long long pid = starter.Start(program, args, QStringLiteral("/"));
+      Trace(QStringLiteral("updater launched %1 %2").arg(program).arg(pid));
+      if (!starter.StartedWell(pid, ctx.startWatchMs)) started = false;
+    }
+    if (!started) {
+      Trace("updater new program did not start");
+      RollBackInstall(installFolder);
       for (const QString& program : RestartPrograms(installFolder)) {
         if (!FileExists(program)) continue;
         const long long pid = starter.Start(program, args, QStringLiteral("/"));
         Trace(QStringLiteral("updater launched %1 %2").arg(program).arg(pid));
       }
+      view.Message(QStringLiteral("更新沒有完成：新版") + name + QStringLiteral("程式無法啟動，原來的程式已經還原。"),
+                   kTitle, kInfo);
+      return UpdateOutcome::Failed;
     }
-    DeleteFile(file);
+    CommitInstall(installFolder);
+    view.Message(QStringLiteral("更新已經完成! 將重新啟動") + name + QStringLiteral("程式"), kTitle, kInfo);
     return UpdateOutcome::Updated;
   }
 
@@ -128,6 +264,7 @@ UpdateOutcome DownloadUpdate(const UpdateContext& ctx, IVicDownload& download, I
       view.Message(QStringLiteral("無法移除：") + name + QStringLiteral("程式仍在執行中。") + "\n\n" +
                        QStringLiteral("請先關閉") + name + QStringLiteral("程式，再試一次"),
                    kTitle, kInfo);
+      DeleteFile(file);
       return UpdateOutcome::Failed;
     }
     QStringList removed;
@@ -136,6 +273,7 @@ UpdateOutcome DownloadUpdate(const UpdateContext& ctx, IVicDownload& download, I
       Trace("updater removal failed " + error);
       view.Message(QStringLiteral("無法移除原") + name + QStringLiteral("程式，安裝程式沒有執行。") + "\n\n" + error,
                    kTitle, kInfo);
+      DeleteFile(file);
       return UpdateOutcome::Failed;
     }
     Trace(QStringLiteral("updater removed %1 files").arg(removed.size()));
@@ -143,7 +281,8 @@ UpdateOutcome DownloadUpdate(const UpdateContext& ctx, IVicDownload& download, I
                      QStringLiteral("接下來將進行安裝程式, 請您跟隨安裝程式的指示進行安裝"),
                  kTitle, kInfo);
     // The installer is a package of our format: it unpacks itself into the
-    // folder named after "-d". It stays in the temporary folder.
+    // folder named after "-d". It stays in the temporary folder while it
+    // runs; the next start of either program removes it.
     MakeFolder(installFolder);
     QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const long long pid = starter.Start(file, {"-d" + installFolder + "/"}, QStringLiteral("/"));

@@ -24,6 +24,10 @@ class IStarter {
  public:
   virtual ~IStarter() = default;
   virtual long long Start(const QString& program, const QStringList& args, const QString& workDir) = 0;
+  // Watches a started program for watchMs (pumping events): false when it
+  // could not run (not started, or ended in that time by a signal or with
+  // the system's cannot-run codes 126/127), true otherwise.
+  virtual bool StartedWell(long long pid, int watchMs) = 0;
 };
 IStarter& RealStarter();
 
@@ -41,10 +45,20 @@ struct UpdateContext {
   QString tmpPath;      // gsTmpPath
   QString ownFolder;    // the updater's own folder
   int waitForProgramMs = 30000;
+  int startWatchMs = 1500;  // how long a restarted program is watched
 };
 
 // Messages of the procedure.
 QString DownloadErrorMessage();
+
+// The signed facts a downloaded file must carry for this start: its
+// product code, its kind ("updater" or "installer"), and a version newer
+// than installedVersion. A file that passes is cut back to its package.
+bool AcceptSignedDownload(const QString& file, const UpdaterStart& start, const QString& installedVersion,
+                          QString* why);
+// The version of the product installed in folder (its program's stamp,
+// three numbers), or an empty string when there is none.
+QString InstalledVersion(const QString& folder, const QString& productCode3);
 
 UpdateOutcome DownloadUpdate(const UpdateContext& ctx, IVicDownload& download, IUpdaterView& view,
                              IStarter& starter);

@@ -48,11 +48,15 @@ UpdaterStart ParseUpdaterCommandLine(const QStringList& words, const QString& tm
   for (const QString& x : words)
     if (!x.trimmed().isEmpty()) w << x.trimmed();
   if (w.isEmpty()) return s;
-  s.run = true;
-  s.serverURL = w.size() < 2 ? QString::fromLatin1(kDefaultUpdateServerURL) : "http://" + w[1] + "/";
   s.cmdMode = w[0];
   const QString code = s.cmdMode.left(3);
   const Product p = LookUpProduct(code);
+  // The mode word names the download's file and its request: only a
+  // product of the table with one of the two modes is taken; anything else
+  // ("../updater", "lxr_updater/../x", "abc_updater") is refused.
+  if (p.name.isEmpty() || (s.cmdMode != code + "_updater" && s.cmdMode != code + "_reinstaller")) return s;
+  s.run = true;
+  s.serverURL = w.size() < 2 ? QString::fromLatin1(kDefaultUpdateServerURL) : "http://" + w[1] + "/";
   s.productName = p.name;
   s.productCode = p.productCode;
   s.title = s.productName + QStringLiteral("線上更新");
@@ -70,10 +74,6 @@ UpdaterStart ParseUpdaterCommandLine(const QStringList& words, const QString& tm
     } else if (reinstall) {
       s.downloadURL = base + "&act=installer&v=" + GetUniqueNo();
       s.downloadFile = tmpPath + "/setup.exe";
-    } else {
-      // Neither word: the address as for the engine, but no file, so the
-      // procedure ends without downloading.
-      s.downloadURL = base + "&act=updater&v=" + GetUniqueNo();
     }
   } else if (update) {
     s.downloadURL = base + "&act=updater&v=" + GetUniqueNo();

@@ -29,7 +29,9 @@ struct UpdaterStart {
 };
 
 // Builds the start from the command-line words (argv[1], argv[2] as they
-// come, or one line split on runs of blanks). tmpPath is gsTmpPath.
+// come, or one line split on runs of blanks). tmpPath is gsTmpPath. A mode
+// word other than "<code>_updater" or "<code>_reinstaller" for a code of
+// the product table is refused: run stays false (cmdMode says what came).
 UpdaterStart ParseUpdaterCommandLine(const QStringList& words, const QString& tmpPath);
 QStringList SplitCommandLine(const QString& line);
 

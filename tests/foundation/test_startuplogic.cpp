@@ -1,5 +1,6 @@
 #include "foundation/startuplogic.h"
 
+#include <QStringList>
 #include <gtest/gtest.h>
 
 TEST(StartupLogic, EditionFromTheCommandLine) {
@@ -57,8 +58,10 @@ TEST(StartupLogic, VersionOrder) {
       {"3.2", "3.2.0", 0},      {"3.2.1", "3.2", 1},      {"03.1", "3.1", 0},      {"10.0", "9.99.99", 1},
       {"1.0.0.0", "", 1},       {"", "", 0},
       {"2019.1.123456789012345678901", "2019.1.99999999999999999999", 1},  // no overflow
-      // Anything but digits and dots: plain text by character code.
-      {"1.0b", "1.0a", 1},      {"1.10b", "1.9b", -1},    {"beta", "1.0", 1},
+      // Anything but digits and dots: plain text by character code among
+      // themselves, and older than every numeric version.
+      {"1.0b", "1.0a", 1},      {"1.10b", "1.9b", -1},    {"beta", "1.0", -1},
+      {"1.000", "1", 0},        {"1.0.", "1", -1},        {"1.0.", "1.000", -1},
   };
   for (const Case& c : cases) {
     const int got = CompareVersions(c.a, c.b);
@@ -66,6 +69,23 @@ TEST(StartupLogic, VersionOrder) {
     const int back = CompareVersions(c.b, c.a);
     EXPECT_EQ((back > 0) - (back < 0), -c.order) << c.b << " vs " << c.a;
   }
+}
+
+// The order is total: over numeric and other versions mixed, every three
+// compare consistently (no a < b < c with c <= a), and equality is
+// symmetric.
+TEST(StartupLogic, VersionOrderIsTransitive) {
+  const QStringList all = {"1.000", "1", "1.0.", "1.0", "0.9", "1.0.1", "", "beta", "1..0", "1.0a", "10"};
+  const auto sign = [](int c) { return (c > 0) - (c < 0); };
+  for (const QString& a : all)
+    for (const QString& b : all) {
+      EXPECT_EQ(sign(CompareVersions(a, b)), -sign(CompareVersions(b, a))) << a.toStdString() << " " << b.toStdString();
+      for (const QString& c : all) {
+        if (CompareVersions(a, b) <= 0 && CompareVersions(b, c) <= 0) {
+          EXPECT_LE(CompareVersions(a, c), 0) << a.toStdString() << " " << b.toStdString() << " " << c.toStdString();
+        }
+      }
+    }
 }
 
 TEST(StartupLogic, UpdaterParameters) {

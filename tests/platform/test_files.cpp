@@ -57,6 +57,27 @@ TEST(Folders, DeleteFolderForceRemovesReadOnlyContent) {
   EXPECT_TRUE(DeleteFolderForce(root));  // a missing folder is fine
 }
 
+// Links are removed as links, at the folder's own path and below it; what
+// they point to keeps every file.
+TEST(Folders, DeleteFolderForceFollowsNoLink) {
+  QTemporaryDir dir;
+  const QString victim = dir.path() + "/victim";
+  testenv::WriteFile(victim + "/keep.txt", "keep");
+  const QString root = dir.path() + "/w";
+  testenv::WriteFile(root + "/a.txt", "x");
+  ASSERT_TRUE(QFile::link(victim, root + "/to-folder"));
+  ASSERT_TRUE(QFile::link(victim + "/keep.txt", root + "/to-file"));
+  ASSERT_TRUE(QFile::link(victim, dir.path() + "/link"));
+  EXPECT_TRUE(DeleteFolderForce(dir.path() + "/link"));
+  EXPECT_FALSE(QFileInfo(dir.path() + "/link").isSymLink());
+  EXPECT_TRUE(DeleteFolderForce(root));
+  EXPECT_FALSE(QFileInfo(root).exists());
+  EXPECT_EQ(testenv::ReadFile(victim + "/keep.txt"), "keep");
+  // A file is not a folder: left alone.
+  EXPECT_FALSE(DeleteFolderForce(victim + "/keep.txt"));
+  EXPECT_TRUE(QFile::exists(victim + "/keep.txt"));
+}
+
 TEST(SingleInstance, LockIsHeldUntilItsProcessDiesAndBelongsToItsFile) {
   QTemporaryDir dir;
   const QString lockFile = dir.path() + "/.lexorin.lock";

@@ -5,6 +5,7 @@
 #include "tests/support/testenv.h"
 #include "updater/frmDownload.h"
 
+#include <QDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -36,6 +37,7 @@ struct Env {
     qputenv("TMP", dir.path().toLocal8Bit());
     qputenv("LEXORIN_AUTOANSWER", "OK");
     SetProgramFolder(dir.path() + "/own");
+    QDir().mkpath(dir.path() + "/own");  // the install folder, writable
   }
   ~Env() {
     qunsetenv("TMP");

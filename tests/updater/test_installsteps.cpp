@@ -7,9 +7,11 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <cstdio>
 
 namespace {
 
@@ -153,17 +155,24 @@ TEST_F(InstallSteps, InstallFolderComesFromTheHandOffWhenUsable) {
   const Case cases[] = {
       {folder().toUtf8() + "\r\nsecond\r\n", folder()},
       {folder().toUtf8() + "/\r\n", folder()},
-      {"\r\n", own},
-      {"/\r\n", own},
-      {"relative/path\r\n", own},
-      {dir.path().toUtf8() + "/missing\r\n", own},
-      {dir.path().toUtf8() + "\r\n", own},  // a folder without the program
+      // A hand-off file that names no usable program folder: no guess.
+      {"\r\n", ""},
+      {"/\r\n", ""},
+      {"relative/path\r\n", ""},
+      {dir.path().toUtf8() + "/missing\r\n", ""},
+      {dir.path().toUtf8() + "\r\n", ""},  // a folder without the program
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.firstLine.toStdString());
     testenv::WriteFile(handOff, c.firstLine);
     EXPECT_EQ(ResolveInstallFolder(tmp, own, "lxr"), c.expected);
   }
+  // A folder an interrupted update left without its program is still it.
+  QFile::remove(folder() + "/Lexorin");
+  testenv::WriteFile(handOff, folder().toUtf8() + "\r\n");
+  EXPECT_EQ(ResolveInstallFolder(tmp, own, "lxr"), "");
+  testenv::WriteFile(UpdatePathsFor(folder()).journal, "lexorin update journal 1\n");
+  EXPECT_EQ(ResolveInstallFolder(tmp, own, "lxr"), folder());
   // A folder that Big5 cannot hold arrives in the program's settings form.
   const QString odd = dir.path() + QString::fromUtf8("/josé 100%/Lexorin");
   ASSERT_TRUE(QDir().mkpath(odd));
@@ -203,4 +212,122 @@ TEST(RestartPrograms, OneStartPerProductWordInThePath) {
   EXPECT_EQ(RestartPrograms(lx), QStringList({lx + "/LexorinCloud"}));
   EXPECT_EQ(RestartPrograms("/opt/lexorin"), QStringList());  // the test is case-sensitive
   EXPECT_EQ(RestartPrograms("/opt/Mondrel-Lexorin"), QStringList({"/opt/Mondrel-Lexorin/Mondrel", "/opt/Mondrel-Lexorin/Lexorin"}));
+}
+
+namespace {
+struct Killed {};
+
+// What "Lexorin" prints when run, or an empty string when it cannot run.
+QString RunProgram(const QString& path) {
+  QProcess p;
+  p.start(path, {});
+  if (!p.waitForStarted(5000)) return QString();
+  p.waitForReadyRead(5000);
+  const QString said = QString::fromUtf8(p.readLine()).trimmed();
+  p.kill();
+  p.waitForFinished(2000);
+  return said;
+}
+}  // namespace
+
+// A kill after each step of the move, then the next start: the folder
+// always holds a program that starts, and afterwards every file is of one
+// version, with nothing left beside the folder.
+TEST_F(InstallSteps, AKillAtEveryStepOfTheMoveLeavesAProgramThatStarts) {
+  const std::string oldProgram = "#!/bin/sh\necho old\nexec sleep 5\n";
+  ASSERT_TRUE(pkgfix::Write(pkg(), {{"Lexorin", 0755, "#!/bin/sh\necho new\nexec sleep 5\n"},
+                                    {"giz/basic.giz", 0644, "new basic"},
+                                    {"help/readme.txt", 0644, "help"}}));
+  for (const QString& killAt : {"journal", "Lexorin", "giz/basic.giz", "help/readme.txt"}) {
+    SCOPED_TRACE(killAt.toStdString());
+    testenv::WriteFile(folder() + "/Lexorin", QByteArray::fromStdString(oldProgram));
+    QFile::setPermissions(folder() + "/Lexorin", QFile::permissions(folder() + "/Lexorin") | QFile::ExeOwner);
+    testenv::WriteFile(folder() + "/giz/basic.giz", "old basic");
+    InstallHooks hooks;
+    hooks.keepUntilConfirmed = true;
+    hooks.afterStep = [&](const QString& step) {
+      if (step == killAt) throw Killed{};
+    };
+    QString error;
+    EXPECT_THROW(InstallPackage(pkg(), folder(), &error, hooks), Killed);
+    const QString atKill = RunProgram(folder() + "/Lexorin");
+    EXPECT_TRUE(atKill == "old" || atKill == "new") << atKill.toStdString();
+
+    // The killed updater's lock file stays behind; the kernel dropped its lock.
+    testenv::WriteFile(UpdatePathsFor(folder()).lock, "");
+    EXPECT_NE(RecoverInterruptedUpdate(folder()), UpdateRecovery::Failed);
+    // Every step's files were staged and checked before the journal, so
+    // the next start finishes the update.
+    EXPECT_EQ(RunProgram(folder() + "/Lexorin"), "new");
+    EXPECT_EQ(read("giz/basic.giz"), "new basic");
+    EXPECT_EQ(read("help/readme.txt"), "help");
+    EXPECT_TRUE(read(kManifestName).contains("help/readme.txt"));
+    EXPECT_EQ(entriesBelow(dir.path()).filter(QRegularExpression("^\\.")), QStringList());
+    QDir(folder() + "/help").removeRecursively();
+  }
+}
+
+TEST_F(InstallSteps, AKillDuringARollBackEndsWithTheOldFiles) {
+  ASSERT_TRUE(pkgfix::Write(pkg(), {{"Lexorin", 0755, "new program"}, {"giz/basic.giz", 0644, "new basic"}}));
+  InstallHooks hooks;
+  hooks.keepUntilConfirmed = true;
+  QString error;
+  ASSERT_TRUE(InstallPackage(pkg(), folder(), &error, hooks)) << error.toStdString();
+  // The roll-back began (the journal says so), one file went back, then a kill.
+  const UpdatePaths paths = UpdatePathsFor(folder());
+  UpdateJournal journal;
+  ASSERT_TRUE(ReadUpdateJournal(paths.journal, &journal));
+  journal.rollingBack = true;
+  ASSERT_TRUE(WriteUpdateJournal(paths, journal));
+  ASSERT_EQ(std::rename(QFile::encodeName(paths.rollback + "/Lexorin").constData(),
+                        QFile::encodeName(folder() + "/Lexorin").constData()),
+            0);
+  EXPECT_EQ(RecoverInterruptedUpdate(folder()), UpdateRecovery::RolledBack);
+  EXPECT_EQ(read("Lexorin"), "old program");
+  EXPECT_EQ(read("giz/basic.giz"), "old basic");
+  EXPECT_EQ(entriesBelow(dir.path()).filter(QRegularExpression("^\\.")), QStringList());
+}
+
+// A link planted where the update keeps its staging or rollback folder is
+// removed as a link: the folder it points to keeps every file.
+TEST_F(InstallSteps, LinksAtTheStagingAndRollbackFoldersAreNotFollowed) {
+  const QString victim = dir.path() + "/victim";
+  testenv::WriteFile(victim + "/precious.txt", "keep me");
+  testenv::WriteFile(victim + "/sub/deeper.txt", "me too");
+  ASSERT_TRUE(pkgfix::Write(pkg(), {{"Lexorin", 0755, "new program"}}));
+  const UpdatePaths paths = UpdatePathsFor(folder());
+  for (const QString& link : {paths.staging, paths.rollback}) {
+    SCOPED_TRACE(link.toStdString());
+    ASSERT_TRUE(QFile::link(victim, link));
+    // At a start (leftovers without a journal) and in an install.
+    EXPECT_EQ(RecoverInterruptedUpdate(folder()), UpdateRecovery::Nothing);
+    EXPECT_FALSE(QFileInfo(link).isSymLink());
+    ASSERT_TRUE(QFile::link(victim, link));
+    QString error;
+    EXPECT_TRUE(InstallPackage(pkg(), folder(), &error)) << error.toStdString();
+    EXPECT_EQ(testenv::ReadFile(victim + "/precious.txt"), "keep me");
+    EXPECT_EQ(testenv::ReadFile(victim + "/sub/deeper.txt"), "me too");
+    EXPECT_EQ(QDir(victim).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList({"precious.txt", "sub"}));
+    EXPECT_EQ(read("Lexorin"), "new program");
+  }
+}
+
+// The program the updater restarts runs its own start-up recovery while
+// the updater still watches it: the updater's lock keeps it off.
+TEST_F(InstallSteps, WhileTheUpdaterHoldsTheFolderAStartLeavesTheUpdateAlone) {
+  ASSERT_TRUE(pkgfix::Write(pkg(), {{"Lexorin", 0755, "new program"}}));
+  UpdateFolderLock lock(folder());
+  ASSERT_TRUE(lock.acquire());
+  InstallHooks hooks;
+  hooks.keepUntilConfirmed = true;
+  QString error;
+  ASSERT_TRUE(InstallPackage(pkg(), folder(), &error, hooks)) << error.toStdString();
+  EXPECT_EQ(RecoverInterruptedUpdate(folder()), UpdateRecovery::Nothing);
+  EXPECT_TRUE(QFile::exists(UpdatePathsFor(folder()).journal));
+  // The new program did not come up: the updater undoes the update.
+  EXPECT_TRUE(RollBackInstall(folder()));
+  lock.release();
+  EXPECT_EQ(read("Lexorin"), "old program");
+  EXPECT_EQ(entriesBelow(dir.path()).filter(QRegularExpression("^\\.")), QStringList());
 }

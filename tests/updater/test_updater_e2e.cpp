@@ -5,6 +5,7 @@
 #include "platform/files.h"
 #include "tests/support/testenv.h"
 #include "tests/updater/packagefixture.h"
+#include "tests/updater/signfixture.h"
 #include "updater/installsteps.h"
 #include "updater/updateprocedure.h"
 
@@ -153,7 +154,13 @@ TEST_F(UpdaterRun, WaitsUntilTheRunningProgramHasEnded) {
 }
 
 TEST_F(UpdaterRun, TheSizeLimitIsOneHundredKilobytes) {
-  const std::vector<giz::Entry> script = {{"Lexorin", 0755, "#!/bin/sh\nexit 0\n"}};
+  const std::string next = signfix::Program("new", "9.0.0.0");
+  const std::vector<giz::Entry> script = {{"Lexorin", 0755, next}};
+  // The limit applies to the file as downloaded, signature included.
+  const QString probe = root.path() + "/probe";
+  testenv::WriteFile(probe, "x");
+  ASSERT_TRUE(signfix::Sign(probe, probe + ".signed", "lxr", "updater", "9.0.0"));
+  const qint64 blockBytes = QFileInfo(probe + ".signed").size() - 1;
   struct Case {
     qint64 size;
     bool accepted;
@@ -162,14 +169,16 @@ TEST_F(UpdaterRun, TheSizeLimitIsOneHundredKilobytes) {
     SCOPED_TRACE(c.size);
     QFile::remove(trace);
     testenv::WriteFile(program + "/Lexorin", "old program");
-    const QString pkg = root.path() + "/pkg.giz";
-    ASSERT_TRUE(pkgfix::WriteOfSize(pkg, c.size, script));
+    const QString unsignedPkg = root.path() + "/unsigned.giz", pkg = root.path() + "/pkg.giz";
+    ASSERT_TRUE(pkgfix::WriteOfSize(unsignedPkg, c.size - blockBytes, script));
+    ASSERT_TRUE(signfix::Sign(unsignedPkg, pkg, "lxr", "updater", "9.0.0"));
+    ASSERT_EQ(QFileInfo(pkg).size(), c.size);
     svc->setSetting("updater.file.updater", pkg);
     const int rc = runUpdater("lxr_updater");
     EXPECT_FALSE(QFile::exists(work + "/lxrmain.exe"));
     if (c.accepted) {
       EXPECT_EQ(rc, 0);
-      EXPECT_EQ(testenv::ReadFile(program + "/Lexorin"), "#!/bin/sh\nexit 0\n");
+      EXPECT_EQ(testenv::ReadFile(program + "/Lexorin"), QByteArray::fromStdString(next));
     } else {
       EXPECT_EQ(rc, 2);
       EXPECT_EQ(boxes(), QStringList({DownloadErrorMessage().replace('\n', '|')}));
@@ -229,12 +238,18 @@ TEST_F(UpdaterRun, ReinstallRemovesTheListedFilesAndStartsTheInstaller) {
   EXPECT_TRUE(QFile::exists(program + "/" + kManifestName));
 }
 
-TEST_F(UpdaterRun, ReinstallWithoutAProductCodeRefusesBeforeDownloading) {
-  EXPECT_EQ(runUpdater("abc_reinstaller"), 3);
-  EXPECT_EQ(boxes().size(), 1);
-  EXPECT_TRUE(svc->log().isEmpty());
-  EXPECT_EQ(testenv::ReadFile(program + "/Lexorin"), "old program");
-  EXPECT_TRUE(startedPrograms().isEmpty());
+TEST_F(UpdaterRun, AModeWordOutsideTheProductTableIsRefusedBeforeDownloading) {
+  for (const char* mode : {"abc_reinstaller", "../updater"}) {
+    SCOPED_TRACE(mode);
+    QFile::remove(trace);
+    EXPECT_EQ(runUpdater(mode), 0);
+    EXPECT_TRUE(lines().contains(QString("updater refused mode ") + mode));
+    EXPECT_TRUE(boxes().isEmpty());
+    EXPECT_TRUE(svc->log().isEmpty());
+    EXPECT_FALSE(QFile::exists(root.path() + "/main.exe"));
+    EXPECT_EQ(testenv::ReadFile(program + "/Lexorin"), "old program");
+    EXPECT_TRUE(startedPrograms().isEmpty());
+  }
 }
 
 TEST_F(UpdaterRun, WithoutTheHandOffFileTheUpdatersOwnFolderIsUsed) {
@@ -276,17 +291,52 @@ TEST_F(UpdaterRun, TheWholeRoadFromTheOfferToTheUpdatedProgram) {
   ASSERT_TRUE(app.waitForStarted(10000));
   EXPECT_TRUE(app.waitForFinished(120000));
 
+  // The updater confirms that the new program started before it says the
+  // update is complete, so its box may come after the new main window.
+  const QString done = "updater msgbox 更新已經完成! 將重新啟動Lexorin程式";
   QElapsedTimer t;
   t.start();
-  while (t.elapsed() < 180000 && !lines().contains("frmMain visible")) QThread::msleep(200);
+  while (t.elapsed() < 180000 && !(lines().contains("frmMain visible") && lines().contains(done)))
+    QThread::msleep(200);
   collectStarted();
   const QStringList all = lines();
-  EXPECT_TRUE(InOrder(all, {"msgbox 4", "updater started", "updater log 下載完成",
-                            "updater msgbox 更新已經完成! 將重新啟動Lexorin程式", "frmMain visible"}))
+  EXPECT_TRUE(InOrder(all, {"msgbox 4", "updater started", "updater log 下載完成", "frmMain visible"}))
       << all.join("\n").toStdString();
+  EXPECT_TRUE(all.contains(done)) << all.join("\n").toStdString();
+  // Nothing of the road is left: no download, no staging, rollback or journal.
+  EXPECT_FALSE(QFile::exists(work + "/lxrmain.exe"));
+  EXPECT_EQ(QDir(root.path()).entryList({".Lexorin*"}, QDir::AllEntries | QDir::Hidden), QStringList());
   EXPECT_EQ(startedPrograms(), QStringList({program + "/Lexorin"}));
   EXPECT_EQ(ReadFileVersionStamp(program + "/Lexorin"), NextStamp());
   EXPECT_EQ(all.count("msgbox 4"), 1);  // the updated program is offered nothing
   // The install's list still names exactly the installed files.
   EXPECT_EQ(testenv::ReadFile(program + "/" + kManifestName).count('\n'), 7);
+}
+
+// An update killed part-way (its journal and staged files beside the
+// folder) is finished by the next start of the program itself.
+TEST_F(UpdaterRun, TheProgramFinishesAnInterruptedUpdateAtItsStart) {
+  ASSERT_TRUE(CopyFileOverwrite(testenv::BinDir() + "/Lexorin", program + "/Lexorin"));
+  QFile::setPermissions(program + "/Lexorin", QFile::permissions(testenv::BinDir() + "/Lexorin"));
+  const UpdatePaths paths = UpdatePathsFor(program);
+  testenv::WriteFile(paths.staging + "/giz/basic.giz", "new basic");
+  testenv::WriteFile(paths.rollback + "/giz/basic.giz", "basic");
+  UpdateJournal journal;
+  journal.target = program;
+  journal.files = {"Lexorin", "giz/basic.giz"};  // Lexorin had moved already
+  journal.hadOld = {true, true};
+  ASSERT_TRUE(WriteUpdateJournal(paths, journal));
+
+  QProcess app;
+  app.setProcessEnvironment(env());
+  app.start(program + "/Lexorin", {});
+  ASSERT_TRUE(app.waitForStarted(10000));
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 60000 && !lines().contains("update finished at start ok " + program)) QThread::msleep(100);
+  app.kill();
+  app.waitForFinished(5000);
+  EXPECT_TRUE(lines().contains("update finished at start ok " + program)) << lines().join("\n").toStdString();
+  EXPECT_EQ(testenv::ReadFile(program + "/giz/basic.giz"), "new basic");
+  EXPECT_EQ(QDir(root.path()).entryList({".Lexorin*"}, QDir::AllEntries | QDir::Hidden), QStringList());
 }

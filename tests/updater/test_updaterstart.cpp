@@ -45,9 +45,13 @@ TEST(UpdaterCommandLine, BuildsTitleServerJobAndMode) {
        "http://h/updater.asp?updater=vam_updater&act=updater&v=1000001", "/t/vammain.exe"},
       {"syq_updater", true, "引擎線上更新", d, "syq_updater",
        d + "updater.asp?updater=syq_updater&act=updater&v=1000001", "/t/synteq.exe"},
-      {"abc_updater h", true, "線上更新", "http://h/", "abc_updater",
-       "http://h/updater.asp?updater=abc_updater&act=updater&v=1000001", "/t/abcmain.exe"},
-      {"lxr_foo h", true, "Lexorin線上更新", "http://h/", "lxr_foo", "", ""},
+      // A mode word outside the product table is refused: it would name
+      // the download's file and request.
+      {"abc_updater h", false, "", "", "abc_updater", "", ""},
+      {"lxr_foo h", false, "", "", "lxr_foo", "", ""},
+      {"../updater h", false, "", "", "../updater", "", ""},
+      {"lxr_updater/../../x h", false, "", "", "lxr_updater/../../x", "", ""},
+      {"lxr_updater_reinstaller h", false, "", "", "lxr_updater_reinstaller", "", ""},
       // Runs of blanks separate the words; the host may carry a path.
       {"  lxr_updater    org.example/update ", true, "Lexorin線上更新", "http://org.example/update/", "lxr_updater",
        "http://org.example/update/updater.asp?updater=lxr_updater&act=updater&v=1000001", "/t/lxrmain.exe"},

@@ -1,0 +1,83 @@
+#pragma once
+// The journal of an update in progress, and its recovery at the next start
+// of either program (the main program or the updater).
+//
+// An update puts its files beside the program folder <parent>/<name>:
+//   .<name>.staging   the new files, unpacked and checked
+//   .<name>.rollback  a hard link (or copy) of every file to be replaced
+//   .<name>.journal   the list of moves, written before the first one
+// Each new file then replaces its old one with a single rename, so the
+// program file is always there, old or new. The journal stays until the
+// new program has started (or the update was rolled back).
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// The file in the program folder that lists what its install put there:
+// "product=<installer product code>", then one relative path per line.
+inline constexpr const char* kManifestName = "uninstall.lst";
+
+struct UpdatePaths {
+  QString target;    // the program folder, cleaned, no trailing "/"
+  QString staging;
+  QString rollback;
+  QString journal;
+  QString lock;
+};
+UpdatePaths UpdatePathsFor(const QString& folder);
+
+// Held by the updater while it changes a folder (until the restarted
+// program is confirmed), so that a program started meanwhile leaves the
+// journal to it. An advisory lock on ".<name>.lock" beside the folder: the
+// kernel drops it when its holder dies. The file goes when released.
+class UpdateFolderLock {
+ public:
+  explicit UpdateFolderLock(const QString& folder);
+  ~UpdateFolderLock();
+  UpdateFolderLock(const UpdateFolderLock&) = delete;
+  UpdateFolderLock& operator=(const UpdateFolderLock&) = delete;
+  // False only when another process holds it. A lock file that cannot be
+  // made (a folder nobody can update) counts as free.
+  bool acquire();
+  void release();
+
+ private:
+  QString path_;
+  int fd_ = -1;
+};
+
+struct UpdateJournal {
+  QString target;
+  QStringList files;         // relative paths, in the order they move
+  QList<bool> hadOld;        // per file: an old file was kept in rollback
+  QStringList madeFolders;   // folders the update made in the target, outermost first
+  bool rollingBack = false;  // a roll-back had begun
+};
+bool WriteUpdateJournal(const UpdatePaths& paths, const UpdateJournal& journal);
+bool ReadUpdateJournal(const QString& journalPath, UpdateJournal* journal);
+
+// Puts every kept old file back, removes the new files the update added
+// and the folders it made, then the staging and rollback folders and the
+// journal.
+bool RollBackUpdate(const UpdatePaths& paths, const UpdateJournal& journal);
+// Moves the files still in staging into place, adds the new files to the
+// folder's manifest, then removes staging, rollback and the journal.
+bool FinishUpdate(const UpdatePaths& paths, const UpdateJournal& journal);
+
+enum class UpdateRecovery { Nothing, Finished, RolledBack, Failed };
+// At start-up: an update interrupted in folder (a journal beside it) is
+// finished when every file is still either staged or in place, else rolled
+// back. While the updater holds the folder's lock nothing is touched. Staging and rollback folders left without a journal are removed
+// (a link there is removed as a link).
+UpdateRecovery RecoverInterruptedUpdate(const QString& folder);
+
+// Downloads of the updater left in the work root by an interrupted or
+// finished road: <code>main.exe, <code>_setup.exe and their ".part" files
+// (the engine's synteq.exe too). code: the three-letter product code.
+void RemoveUpdateDownloads(const QString& tmpPath, const QString& code);
+
+// Adds paths to the folder's manifest when it has one.
+void AddToManifest(const QString& folder, const QStringList& rels);
+
+// Syncs a folder's entries to disk, so a rename survives a power loss.
+void SyncFolder(const QString& folder);

@@ -1,0 +1,202 @@
+#include "platform/signature.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <unistd.h>
+#include <vector>
+
+namespace sig {
+
+extern const char kBuiltInPublicKeyPem[];  // generated from the build's key file
+
+namespace {
+
+constexpr char kMagic[] = "LXSIG01\n";
+constexpr char kEndMagic[] = "LXSIGEND";
+constexpr size_t kDigestBytes = 32;
+constexpr size_t kSignatureBytes = 64;
+constexpr size_t kFooterBytes = 4 + 8;  // block length, end magic
+// Product, kind and version are short words; anything longer is not ours.
+constexpr uint32_t kMaxFieldBytes = 64;
+constexpr uint32_t kMaxBlockBytes = 8 + 3 * (4 + kMaxFieldBytes) + kDigestBytes + 8 + kSignatureBytes + kFooterBytes;
+
+struct PkeyFree {
+  void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
+};
+struct MdCtxFree {
+  void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+};
+struct BioFree {
+  void operator()(BIO* b) const { BIO_free(b); }
+};
+using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
+using MdCtx = std::unique_ptr<EVP_MD_CTX, MdCtxFree>;
+
+void PutU32(std::string& s, uint32_t v) {
+  for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+}
+void PutU64(std::string& s, uint64_t v) {
+  for (int i = 0; i < 8; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+}
+uint64_t GetLE(const unsigned char* p, int n) {
+  uint64_t v = 0;
+  for (int i = n - 1; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+
+Pkey ReadKey(const std::string& pem, bool isPrivate) {
+  std::unique_ptr<BIO, BioFree> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+  if (!bio) return nullptr;
+  Pkey key(isPrivate ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr)
+                     : PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr));
+  // Only Ed25519 keys: another algorithm is not what the block promises.
+  if (key && EVP_PKEY_get_id(key.get()) != EVP_PKEY_ED25519) return nullptr;
+  return key;
+}
+
+// SHA-256 of the first n bytes of the stream, read in pieces.
+bool DigestPrefix(std::ifstream& in, uint64_t n, unsigned char out[kDigestBytes]) {
+  MdCtx ctx(EVP_MD_CTX_new());
+  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return false;
+  in.seekg(0);
+  std::vector<char> buf(1 << 16);
+  uint64_t left = n;
+  while (left > 0) {
+    const size_t want = left < buf.size() ? static_cast<size_t>(left) : buf.size();
+    in.read(buf.data(), static_cast<std::streamsize>(want));
+    if (static_cast<size_t>(in.gcount()) != want) return false;
+    if (EVP_DigestUpdate(ctx.get(), buf.data(), want) != 1) return false;
+    left -= want;
+  }
+  unsigned int len = 0;
+  return EVP_DigestFinal_ex(ctx.get(), out, &len) == 1 && len == kDigestBytes;
+}
+
+bool Fail(std::string* error, const std::string& why) {
+  if (error) *error = why;
+  return false;
+}
+
+}  // namespace
+
+const std::string& BuiltInPublicKey() {
+  static const std::string key(kBuiltInPublicKeyPem);
+  return key;
+}
+
+bool SignFile(const std::string& privateKeyPem, const std::string& inPath, const std::string& outPath,
+              const SignedFacts& facts, std::string* error) {
+  Pkey key = ReadKey(privateKeyPem, true);
+  if (!key) return Fail(error, "not an Ed25519 private key");
+  for (const std::string* f : {&facts.product, &facts.kind, &facts.version})
+    if (f->empty() || f->size() > kMaxFieldBytes) return Fail(error, "product, kind and version must be short words");
+
+  std::ifstream in(inPath, std::ios::binary);
+  if (!in) return Fail(error, "cannot read " + inPath);
+  in.seekg(0, std::ios::end);
+  const uint64_t n = static_cast<uint64_t>(in.tellg());
+  unsigned char digest[kDigestBytes];
+  if (!DigestPrefix(in, n, digest)) return Fail(error, "cannot read " + inPath);
+
+  std::string block(kMagic, 8);
+  for (const std::string* f : {&facts.product, &facts.kind, &facts.version}) {
+    PutU32(block, static_cast<uint32_t>(f->size()));
+    block += *f;
+  }
+  block.append(reinterpret_cast<const char*>(digest), kDigestBytes);
+  PutU64(block, n);
+  MdCtx ctx(EVP_MD_CTX_new());
+  unsigned char signature[kSignatureBytes];
+  size_t sigLen = sizeof signature;
+  if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1 ||
+      EVP_DigestSign(ctx.get(), signature, &sigLen, reinterpret_cast<const unsigned char*>(block.data()),
+                     block.size()) != 1 ||
+      sigLen != kSignatureBytes)
+    return Fail(error, "signing failed");
+  block.append(reinterpret_cast<const char*>(signature), kSignatureBytes);
+  PutU32(block, static_cast<uint32_t>(block.size() + kFooterBytes));
+  block.append(kEndMagic, 8);
+
+  // Copy (unless signing in place), then append.
+  if (outPath != inPath) {
+    std::ofstream out(outPath, std::ios::binary | std::ios::trunc);
+    in.clear();
+    in.seekg(0);
+    out << in.rdbuf();
+    if (!out) return Fail(error, "cannot write " + outPath);
+  }
+  std::ofstream out(outPath, std::ios::binary | std::ios::app);
+  out.write(block.data(), static_cast<std::streamsize>(block.size()));
+  out.close();
+  if (!out) return Fail(error, "cannot write " + outPath);
+  return true;
+}
+
+bool VerifyFile(const std::string& path, const std::string& publicKeyPem, SignedFacts* facts, std::string* error) {
+  Pkey key = ReadKey(publicKeyPem, false);
+  if (!key) return Fail(error, "no usable public key");
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return Fail(error, "cannot read the file");
+  in.seekg(0, std::ios::end);
+  const std::streamoff end = in.tellg();
+  if (end < static_cast<std::streamoff>(kFooterBytes)) return Fail(error, "no signature");
+  const uint64_t size = static_cast<uint64_t>(end);
+
+  unsigned char footer[kFooterBytes];
+  in.seekg(end - static_cast<std::streamoff>(kFooterBytes));
+  if (!in.read(reinterpret_cast<char*>(footer), kFooterBytes)) return Fail(error, "cannot read the file");
+  if (std::memcmp(footer + 4, kEndMagic, 8) != 0) return Fail(error, "no signature");
+  const uint64_t blockLen = GetLE(footer, 4);
+  if (blockLen < 8 + 3 * 4 + kDigestBytes + 8 + kSignatureBytes + kFooterBytes || blockLen > kMaxBlockBytes ||
+      blockLen > size)
+    return Fail(error, "damaged signature block");
+  const uint64_t n = size - blockLen;
+  std::vector<unsigned char> block(static_cast<size_t>(blockLen));
+  in.seekg(static_cast<std::streamoff>(n));
+  if (!in.read(reinterpret_cast<char*>(block.data()), static_cast<std::streamsize>(blockLen)))
+    return Fail(error, "cannot read the file");
+
+  // Walk the fields, every length checked against what is left.
+  const size_t signedLen = block.size() - kFooterBytes - kSignatureBytes;
+  size_t at = 0;
+  if (std::memcmp(block.data(), kMagic, 8) != 0) return Fail(error, "damaged signature block");
+  at = 8;
+  SignedFacts got;
+  for (std::string* f : {&got.product, &got.kind, &got.version}) {
+    if (at + 4 > signedLen) return Fail(error, "damaged signature block");
+    const uint64_t len = GetLE(block.data() + at, 4);
+    at += 4;
+    if (len == 0 || len > kMaxFieldBytes || at + len > signedLen) return Fail(error, "damaged signature block");
+    f->assign(reinterpret_cast<const char*>(block.data() + at), static_cast<size_t>(len));
+    at += static_cast<size_t>(len);
+  }
+  if (at + kDigestBytes + 8 != signedLen) return Fail(error, "damaged signature block");
+  const unsigned char* signedDigest = block.data() + at;
+  got.packageBytes = GetLE(block.data() + at + kDigestBytes, 8);
+  if (got.packageBytes != n) return Fail(error, "damaged signature block");
+
+  MdCtx ctx(EVP_MD_CTX_new());
+  if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1 ||
+      EVP_DigestVerify(ctx.get(), block.data() + signedLen, kSignatureBytes, block.data(), signedLen) != 1)
+    return Fail(error, "bad signature");
+
+  unsigned char digest[kDigestBytes];
+  in.clear();
+  if (!DigestPrefix(in, n, digest)) return Fail(error, "cannot read the file");
+  if (CRYPTO_memcmp(digest, signedDigest, kDigestBytes) != 0) return Fail(error, "the file does not match its signature");
+  if (facts) *facts = got;
+  return true;
+}
+
+bool StripSignature(const std::string& path, uint64_t packageBytes, std::string* error) {
+  if (::truncate(path.c_str(), static_cast<off_t>(packageBytes)) != 0) return Fail(error, "cannot cut the signature off");
+  return true;
+}
+
+}  // namespace sig

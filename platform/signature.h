@@ -1,0 +1,49 @@
+#pragma once
+// The maker's signature on an update package or installer: a block
+// appended after the package, so that the package reader and the
+// self-extractor never see it once it is stripped.
+//
+//   package bytes (N)
+//   block: "LXSIG01\n", u32 len + product, u32 len + kind, u32 len + version,
+//          32-byte SHA-256 of the N package bytes, u64 N,
+//          64-byte Ed25519 signature over every block byte before it,
+//          u32 block length, "LXSIGEND"
+//
+// Integers are little-endian. The signature covers the product code, the
+// kind ("updater" or "installer"), the version and the digest of the whole
+// package, so a signed file cannot be passed off as another product, kind
+// or version, and a changed byte anywhere breaks it. The cryptography is
+// OpenSSL's (EVP, Ed25519 and SHA-256). Pure standard C++ besides, so the
+// signing tool links no Qt.
+#include <cstdint>
+#include <string>
+
+namespace sig {
+
+struct SignedFacts {
+  std::string product;  // "lxr"
+  std::string kind;     // "updater" or "installer"
+  std::string version;  // "1.0.1"
+  uint64_t packageBytes = 0;
+};
+
+// The public key the build was made with (PEM), from the file named by the
+// CMake option LEXORIN_UPDATE_PUBLIC_KEY.
+const std::string& BuiltInPublicKey();
+
+// Appends a signature block to a copy of in, written to out (in and out may
+// be the same file). privateKeyPem: an Ed25519 private key in PEM.
+bool SignFile(const std::string& privateKeyPem, const std::string& in, const std::string& out,
+              const SignedFacts& facts, std::string* error);
+
+// Checks the block at the end of path against publicKeyPem: the block's
+// layout, the digest of the package bytes before it and the signature.
+// Fills facts only when everything holds. The package is read in pieces,
+// never held whole.
+bool VerifyFile(const std::string& path, const std::string& publicKeyPem, SignedFacts* facts,
+                std::string* error);
+
+// Cuts path back to its package bytes (after VerifyFile).
+bool StripSignature(const std::string& path, uint64_t packageBytes, std::string* error);
+
+}  // namespace sig
