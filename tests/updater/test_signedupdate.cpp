@@ -15,6 +15,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QMap>
+#include <QProcess>
 #include <gtest/gtest.h>
 #include <csignal>
 #include <unistd.h>
@@ -210,10 +211,18 @@ TEST_F(SignedUpdate, ANewProgramThatCannotStartIsUndoneAndTheOldOneStarted) {
 }
 
 TEST_F(SignedUpdate, AFolderThatCannotBeWrittenIsFoundBeforeTheDownload) {
-  if (::geteuid() == 0) GTEST_SKIP() << "the superuser writes any folder";
-  QFile::setPermissions(folder(), QFile::ReadOwner | QFile::ExeOwner);
-  EXPECT_EQ(Run(), UpdateOutcome::Failed);
+  // The superuser writes any folder whatever its mode, but not one marked
+  // immutable, so as root the folder is locked that way instead.
+  const bool root = ::geteuid() == 0;
+  auto chattr = [&](const char* flag) {
+    return QProcess::execute(QStringLiteral("chattr"), {QString::fromLatin1(flag), folder()}) == 0;
+  };
+  if (root && !chattr("+i")) GTEST_SKIP() << "the folder cannot be made immutable here";
+  if (!root) QFile::setPermissions(folder(), QFile::ReadOwner | QFile::ExeOwner);
+  const UpdateOutcome outcome = Run();
+  if (root) chattr("-i");
   QFile::setPermissions(folder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  EXPECT_EQ(outcome, UpdateOutcome::Failed);
   EXPECT_EQ(download.calls, 0);
   ASSERT_EQ(view.messages.size(), 1);
   EXPECT_TRUE(view.messages[0].contains("無法寫入Lexorin程式的資料夾：" + folder()));
