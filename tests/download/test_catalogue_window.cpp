@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "platform/pump.h"
 #include "platform/web/browserpane.h"
+#include "tests/support/paneclick.h"
 #include "tests/support/testenv.h"
 
 #include <QDate>
@@ -99,8 +100,16 @@ TEST_F(CatalogueWindow, InstallsFromThePageThenAReinstallKeepsTheRecords) {
   EXPECT_EQ(Links(c, "cmd:ENG101"), 1);
   EXPECT_EQ(Links(c, "cmd:ENG102"), 1);
   EXPECT_EQ(Links(c, "cmd:re:ENG102"), 0);
+  // The page moving itself to the same address, by a timer or a script
+  // click, installs nothing.
+  c->webMain->RunScript("setTimeout(function () { location.href = 'cmd:ENG102'; }, 100);"
+                        "setTimeout(function () { document.querySelector('a[href=\"cmd:ENG102\"]').click(); }, 300); 1");
+  PumpFor(1500);
+  EXPECT_TRUE(frmClassDownloadInstance::IsLoaded());
+  EXPECT_FALSE(Traced().contains("catalogue download")) << Traced().toStdString();
+  EXPECT_TRUE(Traced().contains("program link dropped (not clicked): cmd:ENG102"));
   // The learner clicks the link on the page.
-  c->webMain->RunScript("document.querySelector('a[href=\"cmd:ENG102\"]').click(); 1");
+  ASSERT_TRUE(testenv::ClickLikeALearner(c->webMain, "a[href=\"cmd:ENG102\"]"));
   ASSERT_TRUE(WaitUntil([] { return !frmClassDownloadInstance::IsLoaded(); }, 60000));
   ASSERT_TRUE(WaitUntil([this] { return Traced().contains("installed ENG102"); }, 30000)) << Traced().toStdString();
   EXPECT_TRUE(Traced().contains("msgbox 2986"));
