@@ -135,6 +135,8 @@ TEST_F(CatalogueWindow, InstallsFromThePageThenAReinstallKeepsTheRecords) {
     ASSERT_TRUE(db->exec("INSERT INTO UserSntn(id, qcode, Sentence, date) VALUES(?, ?, ?, ?)",
                          {"1", "E2Q1", "I get up at seven.", "2026-12-12 10:00:00"}));
   }
+  // Progress kept only in the course database (no server holds it).
+  ASSERT_EQ(ExecuteSql(work_ + "/ENG102/Lexorin.mdb", "update unittree set VISITED = '3' where UNITID = 'E2Q1'"), 1);
   QStringList plan = Lines(work_ + "/ENG102.ies");
   plan[2] = "custom";
   plan[3] = "30";
@@ -150,6 +152,8 @@ TEST_F(CatalogueWindow, InstallsFromThePageThenAReinstallKeepsTheRecords) {
   EXPECT_EQ(Lines(work_ + "/ENG102.ies"), plan);
   EXPECT_EQ(testenv::QueryRows(work_ + "/ENG102/userData.mdb", "SELECT Sentence FROM UserSntn"),
             QStringList{"I get up at seven."});
+  EXPECT_EQ(testenv::QueryRows(work_ + "/ENG102/Lexorin.mdb", "SELECT VISITED FROM unittree WHERE UNITID = 'E2Q1'"),
+            QStringList{"3"});
 }
 
 TEST_F(CatalogueWindow, AFailedDownloadInstallsNothing) {
