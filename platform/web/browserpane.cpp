@@ -168,7 +168,9 @@ class PaneRequestFilter : public QWebEngineUrlRequestInterceptor {
 
 void HardenBrowserEngine() {
   QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-  if (flags.contains(kWebRtcSwitch)) return;
+  // The browser takes the last of repeated switches: ours must be last.
+  const qsizetype last = flags.lastIndexOf("--force-webrtc-ip-handling-policy");
+  if (last >= 0 && flags.indexOf(kWebRtcSwitch, last) == last) return;
   if (!flags.isEmpty()) flags += ' ';
   qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags + kWebRtcSwitch);
 }

@@ -200,3 +200,32 @@ TEST(HtmlTextPage, PageTextIsFramedAsItStands) {
 }  // namespace
 
 #include "test_browserpane.moc"
+
+namespace {
+
+// The WebRTC switch is added once, and always ends up last, so a switch
+// given earlier cannot weaken it.
+TEST(BrowserEngine, WebRtcSwitchIsAddedOnceAndLast) {
+  const QByteArray saved = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  const QByteArray ours = "--force-webrtc-ip-handling-policy=disable_non_proxied_udp";
+  struct Case {
+    QByteArray before, after;
+  };
+  const Case cases[] = {
+      {"", ours},
+      {"--foo", "--foo " + ours},
+      {ours + " --foo", ours + " --foo"},
+      {"--force-webrtc-ip-handling-policy=default", "--force-webrtc-ip-handling-policy=default " + ours},
+      {ours + " --force-webrtc-ip-handling-policy=default",
+       ours + " --force-webrtc-ip-handling-policy=default " + ours},
+  };
+  for (const Case& c : cases) {
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", c.before);
+    HardenBrowserEngine();
+    HardenBrowserEngine();
+    EXPECT_EQ(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"), c.after) << c.before.toStdString();
+  }
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", saved);
+}
+
+}  // namespace
