@@ -66,9 +66,15 @@ TEST_F(PaneFixture, ClickedProgramLinksReachTheHandlerAndAreCancelled) {
   click("n");
   ASSERT_TRUE(waitSeen(3));
   EXPECT_EQ(seen.last(), "cmd:feed:123");
+  // Enter on a link the keyboard reached is a learner's click too.
+  pane.setFocus();
+  pane.RunScript("document.getElementById('c').focus()");
+  QTest::keyClick(pane.focusProxy(), Qt::Key_Return);
+  ASSERT_TRUE(waitSeen(4));
+  EXPECT_EQ(seen.last(), "cmd:errcode:021011");
   click("u");
   click("m");
-  ASSERT_TRUE(waitSeen(5));
+  ASSERT_TRUE(waitSeen(6));
   PumpFor(300);
 
   // Cancelled: the page is still there, and nothing went to the desktop.
