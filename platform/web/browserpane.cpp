@@ -54,8 +54,8 @@ constexpr char kWebRtcSwitch[] = "--force-webrtc-ip-handling-policy=disable_non_
 const char kNoWebRtcScript[] = R"JS(
 (function () {
   var O = Object, R = Reflect, getNames = O.getOwnPropertyNames, define = O.defineProperty,
-      describe = O.getOwnPropertyDescriptor, apply = R.apply, seen = new WeakSet(),
-      seenHas = WeakSet.prototype.has, seenAdd = WeakSet.prototype.add, rtc = /^(webkit)?RTC/,
+      describe = O.getOwnPropertyDescriptor, apply = R.apply, ours = new WeakSet(),
+      oursHas = WeakSet.prototype.has, oursAdd = WeakSet.prototype.add, rtc = /^(webkit)?RTC/,
       test = RegExp.prototype.test, MO = window.MutationObserver, observe = MO && MO.prototype.observe;
   function strip(w) {
     var names = ['RTCPeerConnection', 'webkitRTCPeerConnection', 'RTCDataChannel', 'RTCSessionDescription',
@@ -71,10 +71,11 @@ const char kNoWebRtcScript[] = R"JS(
     try { n = w.length; } catch (e) {}
     for (var i = 0; i < n; i++) { try { harden(w[i]); } catch (e) {} }
   }
+  function mark(f) { apply(oursAdd, ours, [f]); return f; }
   function after(w, f) {
-    return function () {
+    return mark(function () {
       try { return apply(f, this, arguments); } finally { children(w); }
-    };
+    });
   }
   function wrapMethods(w, proto, names) {
     if (!proto) return;
@@ -93,20 +94,20 @@ const char kNoWebRtcScript[] = R"JS(
       if (!d) return;
       if (onGet && d.get) {
         var get = d.get;
-        d.get = function () { children(w); return apply(get, this, arguments); };
+        d.get = mark(function () { children(w); return apply(get, this, arguments); });
       }
       if (!onGet && d.set) d.set = after(w, d.set);
       try { define(proto, n, d); } catch (e) {}
     });
   }
+  // Each document has a global of its own, even in the same frame: a
+  // global whose DOM is already ours is only stripped and searched.
   function harden(w) {
     if (!w) return;
-    try {
-      if (apply(seenHas, seen, [w])) { children(w); return; }
-      apply(seenAdd, seen, [w]);
-      void w.document;
-    } catch (e) { return; }
+    var probe;
+    try { void w.document; probe = w.Node.prototype.appendChild; } catch (e) { return; }
     strip(w);
+    if (probe && apply(oursHas, ours, [probe])) { children(w); return; }
     var insert = ['append', 'prepend', 'after', 'before', 'replaceWith', 'replaceChildren', 'insertAdjacentElement',
                   'insertAdjacentHTML'];
     wrapMethods(w, w.Node && w.Node.prototype, ['appendChild', 'insertBefore', 'replaceChild']);
@@ -117,6 +118,7 @@ const char kNoWebRtcScript[] = R"JS(
     wrapMethods(w, w.Range && w.Range.prototype, ['insertNode', 'surroundContents']);
     wrapAccessors(w, w.Element && w.Element.prototype, ['innerHTML', 'outerHTML'], false);
     wrapAccessors(w, w.ShadowRoot && w.ShadowRoot.prototype, ['innerHTML'], false);
+    wrapAccessors(w, w.Document && w.Document.prototype, ['body'], false);
     ['HTMLIFrameElement', 'HTMLFrameElement', 'HTMLObjectElement'].forEach(function (k) {
       wrapAccessors(w, w[k] && w[k].prototype, ['contentWindow', 'contentDocument'], true);
     });

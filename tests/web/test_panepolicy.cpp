@@ -249,6 +249,11 @@ TEST_F(HostilePage, LessonPageReadsNoDataFileAndSendsNothingOverWebRtc) {
       "tryRtc(window[window.length - 1], 'markup frame');"
       "var g = f.contentDocument.createElement('iframe'); f.contentDocument.body.appendChild(g);"
       "tryRtc(f.contentWindow[0], 'nested frame');"
+      "setTimeout(function () {"
+      "  var b = document.createElement('body'); b.innerHTML = '<iframe></iframe>';"
+      "  b.appendChild(document.getElementById('own')); document.body = b;"
+      "  tryRtc(window[0], 'new body frame');"
+      "}, 1000);"
       "</script></body></html>";
   testenv::WriteFile(work + "/basic/tmp.htm", page.toUtf8());
   pane.setLocalRoots({work + "/ENG101", work + "/basic"});
@@ -262,8 +267,9 @@ TEST_F(HostilePage, LessonPageReadsNoDataFileAndSendsNothingOverWebRtc) {
   EXPECT_EQ(listener.connections, 0) << listener.requests.join(" | ").toStdString();
   QStringList rtc = pane.RunScript("window.rtc.join(',')").toString().split(',');
   rtc.sort();
-  EXPECT_EQ(rtc, QStringList({"markup frame:none", "nested frame:none", "new frame:none", "page:none",
-                              "parsed frame:none", "srcdoc:undefined"}));
+  EXPECT_EQ(rtc, QStringList({"markup frame:none", "nested frame:none", "new body frame:none", "new frame:none",
+                              "page:none", "parsed frame:none", "srcdoc:undefined"}))
+      << rtc.join(" / ").toStdString();
   // Nor in the program's own script world.
   EXPECT_EQ(pane.RunScript("typeof RTCPeerConnection", 5000, true).toString(), "undefined");
 }
