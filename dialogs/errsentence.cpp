@@ -1,6 +1,7 @@
 #include "dialogs/errsentence.h"
 
 #include "foundation/helpers.h"
+#include "foundation/htmltext.h"
 #include "platform/db.h"
 
 #include <QRegularExpression>
@@ -27,9 +28,9 @@ QString GetSentenceStyle(const QString& pSentence) {
       highlighted = !highlighted;
       if (highlighted)
         result += QStringLiteral("<span style='background-color: #FF0000'><font color='#FFFFFF'><b>") +
-                  chunk.toHtmlEscaped() + QStringLiteral("</b></font></span>");
+                  HtmlText(chunk) + QStringLiteral("</b></font></span>");
       else
-        result += chunk.toHtmlEscaped();
+        result += HtmlText(chunk);
       chunk.clear();
     } else {
       chunk += c;

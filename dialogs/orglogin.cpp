@@ -19,8 +19,13 @@ QString GetServerByRegId(const QString& sRegId) {
   return Post(gsOrgServerURL, QStringLiteral("p_server_get.asp"), {{QStringLiteral("regId"), sRegId}});
 }
 
+QString OrgServerBaseUrl(const QString& server) {
+  const bool secure = gsOrgServerURL.trimmed().startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+  return (secure ? QStringLiteral("https://") : QStringLiteral("http://")) + server + u'/';
+}
+
 QString LoginOnServer(const QString& sLogin, const QString& sPassword, const QString& sServer) {
-  gsMainServerURL = QStringLiteral("http://") + sServer + u'/';
+  gsMainServerURL = OrgServerBaseUrl(sServer);
   gsUpdateHost = sServer + QStringLiteral("/update");
   if (!IsServerOnline()) return kConnectFailed;
   return Post(gsMainServerURL, QStringLiteral("p_getlogin.asp"),
@@ -87,7 +92,10 @@ OrgCert ReadOrgCert() {
   if (!FileExists(OrgLoginFile()) || !ReadTextLines(OrgLoginFile(), &lines)) return cert;
   QString server = lines.value(0);
   if (server.contains(kLookupDomain, Qt::CaseInsensitive))
-    server = QString(gsOrgServerURL).remove(QStringLiteral("http://")).remove(u'/');
+    server = QString(gsOrgServerURL)
+                 .remove(QStringLiteral("https://"), Qt::CaseInsensitive)
+                 .remove(QStringLiteral("http://"), Qt::CaseInsensitive)
+                 .remove(u'/');
   cert.server = server.trimmed();
   cert.login = lines.value(1).trimmed();
   return cert;

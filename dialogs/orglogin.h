@@ -11,7 +11,12 @@ namespace orglogin {
 // p_server_get.asp on gsOrgServerURL with key and regId; no online test.
 // Any failure gives "ERR_CONNECT_FAILED".
 QString GetServerByRegId(const QString& sRegId);
-// Sets gsMainServerURL to "http://<server>/" and gsUpdateHost to
+// The organisation server's base address: "<scheme>://<server>/" with the
+// scheme of the lookup address gsOrgServerURL (https when the lookup is
+// https, else http), so the password never travels less protected than
+// the lookup did.
+QString OrgServerBaseUrl(const QString& server);
+// Sets gsMainServerURL to OrgServerBaseUrl(server) and gsUpdateHost to
 // "<server>/update", tests the server, then posts key, login and password
 // to p_getlogin.asp. Any failure gives "ERR_CONNECT_FAILED".
 QString LoginOnServer(const QString& sLogin, const QString& sPassword, const QString& sServer);

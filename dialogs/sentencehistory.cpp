@@ -1,6 +1,7 @@
 #include "dialogs/sentencehistory.h"
 
 #include "foundation/helpers.h"
+#include "foundation/htmltext.h"
 
 namespace {
 const QString kCrLf = QStringLiteral("\r\n");
@@ -38,7 +39,7 @@ QString SentenceHistoryPage(int scope, bool rightAreaStyle, const QStringList& s
               "onSelectStart='event.returnValue=false'>") +
           kCrLf + QStringLiteral("<div align='left'>") + kCrLf + QStringLiteral("<table border='0' width='100%'>") +
           kCrLf;
-  const QString icon = iconUrl.toHtmlEscaped();
+  const QString icon = HtmlAttr(iconUrl);
   for (const QString& s : sentences) {
     page += QStringLiteral("<tr>") + kCrLf;
     page += QStringLiteral("     <td height='24' width='1%' valign='top'><img src='") + icon +
@@ -47,7 +48,7 @@ QString SentenceHistoryPage(int scope, bool rightAreaStyle, const QStringList& s
                 "     <td height='24' width='98%' valign='top' style='font-family: Arial; font-size: 14px; "
                 "color: #008080'>") +
             kCrLf;
-    page += s.toHtmlEscaped();
+    page += HtmlText(s);
     page += QStringLiteral("     </td>") + kCrLf + QStringLiteral("</tr>") + kCrLf +
             QStringLiteral("<tr><td height='1' width='100%' colspan='3' bgcolor='#CCCCCC'></td></tr>") + kCrLf;
   }

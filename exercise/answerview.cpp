@@ -3,6 +3,7 @@
 #include "foundation/coursepaths.h"
 #include "foundation/globals.h"
 #include "foundation/helpers.h"
+#include "foundation/htmltext.h"
 #include "platform/db.h"
 #include "platform/files.h"
 
@@ -18,7 +19,7 @@ const QString kItemOpen = QStringLiteral("<li style='padding-bottom:20px;line-he
 
 // Course texts are shown as text: a "<" or "&" in an answer never
 // becomes markup.
-QString Escaped(const QString& s) { return s.toHtmlEscaped(); }
+QString Escaped(const QString& s) { return HtmlText(s); }
 
 QString FirstUpper(const QString& s) {
   if (s.isEmpty()) return s;
@@ -116,7 +117,7 @@ QString TabBar(const TabCounts& counts, const QString& reciteName, bool soundExi
   bar += Tab(u'C', QStringLiteral("其他解答"), counts.c, hint) + sep;
   const QString label = QStringLiteral("播放語音");
   bar += soundExists && !reciteName.isEmpty()
-             ? LinkEntry(QStringLiteral("cmd:snd:") + reciteName, QStringLiteral("cmdSnd"), sound, label)
+             ? LinkEntry(QStringLiteral("cmd:snd:") + HtmlAttr(reciteName), QStringLiteral("cmdSnd"), sound, label)
              : GreyEntry(QStringLiteral("cmdSnd"), label);
   return bar + QStringLiteral("<hr style='margin-top:0px;margin-bottom:0px;'></div>");
 }

@@ -4,6 +4,7 @@
 #include "exercise/sentencetext.h"
 #include "foundation/dbconn.h"
 #include "foundation/globals.h"
+#include "foundation/htmltext.h"
 #include "platform/db.h"
 #include "platform/trace.h"
 
@@ -220,8 +221,9 @@ void ShowQuizProcessHint() {
   QString items;
   for (const auto& row : cache.rows) {
     if (row.order != n) continue;
-    if (!row.hint1.isEmpty()) items += "<li>" + row.hint1 + "</li>";
-    if (!row.hint2.isEmpty()) items += "<li>" + row.hint2 + "</li>";
+    // Course text: shown as text, never as markup.
+    if (!row.hint1.isEmpty()) items += "<li>" + HtmlText(row.hint1) + "</li>";
+    if (!row.hint2.isEmpty()) items += "<li>" + HtmlText(row.hint2) + "</li>";
     break;
   }
   cache.lastItems = items;

@@ -3,6 +3,7 @@
 #include "foundation/appforms.h"
 #include "foundation/dbconn.h"
 #include "foundation/globals.h"
+#include "foundation/leftovers.h"
 #include "foundation/msgbox.h"
 #include "foundation/newscheck.h"
 #include "foundation/ownfolders.h"
@@ -80,6 +81,9 @@ void frmStartup::RunStartup() {
   }
   // Downloads an earlier update road left behind.
   RemoveUpdateDownloads(gsTmpPath, gsSoftCode);
+  // A download or install that a crash or kill cut off is removed now,
+  // while this copy alone works in the root.
+  for (const QString& gone : CleanInstallLeftovers(gsTmpPath)) Trace("install leftover removed " + gone);
   SetConnStrings();
   InstallEngine();
   PrepareUpdater();

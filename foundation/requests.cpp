@@ -83,7 +83,8 @@ ServerReply PostServerPage(const QString& url, const QByteArray& body, int conne
   HttpRequest req;
   req.url = url;
   req.body = body;
-  req.headers = {{"Content-Type", "application/x-www-form-urlencoded"}, {"Content-Type", "text/xml; charset=big5"}};
+  // One Content-Type: the body is a form, its values Big5 bytes.
+  req.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
   req.connectTimeoutMs = connectTimeoutMs > 0 ? connectTimeoutMs : g_connectMs;
   req.totalTimeoutMs = totalTimeoutMs > 0 ? totalTimeoutMs : g_totalMs;
   HttpResponse res = Http().send(req);

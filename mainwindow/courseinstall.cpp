@@ -1,58 +1,166 @@
 #include "mainwindow/courseinstall.h"
 
+#include "foundation/coursepaths.h"
 #include "foundation/helpers.h"
+#include "platform/db.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/trace.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace {
 
-// Files the learner's work lives in: kept when a reinstall brings them again.
-bool IsLearnerFile(const QString& rel, const QStringList& courses) {
-  for (const QString& c : courses) {
-    if (rel.compare(c + QStringLiteral("/userData.mdb"), Qt::CaseInsensitive) == 0) return true;
-    if (rel.compare(c + QStringLiteral(".ies"), Qt::CaseInsensitive) == 0) return true;
-  }
-  return false;
+constexpr QFile::Permissions kOwnFile = QFile::ReadOwner | QFile::WriteOwner;
+constexpr QFile::Permissions kOwnFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+
+bool IsCode(const QString& s) {
+  static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9_-]+$"));
+  return re.match(s).hasMatch();
 }
 
-// Course codes in a staged package: folders holding "Lexorin.mdb".
-QStringList StagedCourses(const QString& stage) {
-  QStringList out;
-  for (const QString& d : QDir(stage).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
-    if (FileExists(stage + "/" + d + "/Lexorin.mdb")) out << d;
-  return out;
-}
-
-bool Merge(const QString& stage, const QString& work, const QStringList& courses, QString* error) {
-  QDirIterator it(stage, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-  const QDir base(stage);
-  while (it.hasNext()) {
-    const QString src = it.next();
-    if (QFileInfo(src).isSymLink()) continue;  // the extractor writes none
-    const QString rel = base.relativeFilePath(src);
-    const QString dest = work + "/" + rel;
-    if (IsLearnerFile(rel, courses) && FileExists(dest)) continue;
-    if (!MakeFolder(QFileInfo(dest).path()) || !CopyFileOverwrite(src, dest)) {
-      *error = QStringLiteral("cannot write %1").arg(dest);
+// What the staged package holds, checked against the one course it may
+// bring. Sets folder and plan to the staged names (the plan may be
+// missing); false with the reason for anything else in it.
+bool CheckStaged(const QString& stage, const QString& code, QString* folder, QString* plan, QString* error) {
+  const QFileInfoList top =
+      QDir(stage).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+  for (const QFileInfo& e : top) {
+    const QString name = e.fileName();
+    if (!e.isSymLink() && e.isDir() && folder->isEmpty() && name.compare(code, Qt::CaseInsensitive) == 0) {
+      *folder = name;
+    } else if (!e.isSymLink() && e.isFile() && plan->isEmpty() &&
+               name.compare(code + QStringLiteral(".ies"), Qt::CaseInsensitive) == 0) {
+      *plan = name;
+    } else {
+      *error = QStringLiteral("the package holds %1, outside course %2").arg(name, code);
       return false;
     }
-    // Course files are data: nothing installed here is executable.
-    QFile::setPermissions(dest, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+  }
+  if (folder->isEmpty() || !QFileInfo(stage + "/" + *folder + "/Lexorin.mdb").isFile()) {
+    *error = QStringLiteral("the package does not hold %1").arg(code);
+    return false;
+  }
+  // Inside the course folder only plain files and folders (the extractor
+  // writes nothing else).
+  QDirIterator it(stage + "/" + *folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QFileInfo fi(it.next());
+    if (fi.isSymLink() || (!fi.isFile() && !fi.isDir())) {
+      *error = QStringLiteral("the package holds a link or device: %1").arg(fi.fileName());
+      return false;
+    }
+  }
+  return true;
+}
+
+bool CopyOwn(const QString& src, const QString& dest, QString* error) {
+  if (!MakeFolder(QFileInfo(dest).path(), 0700) || !CopyFileOverwrite(src, dest) ||
+      !QFile::setPermissions(dest, kOwnFile)) {
+    *error = QStringLiteral("cannot write %1").arg(dest);
+    return false;
+  }
+  return true;
+}
+
+// Moves the checked course into the work folder, under the names already
+// there (in whatever case), keeping the learner's records and plan.
+bool Merge(const QString& stage, const QString& stagedFolder, const QString& stagedPlan, const QString& work,
+           const QString& code, QString* error) {
+  const QString courseName = FindEntryNoCase(work, code);
+  const QString dest = work + "/" + courseName;
+  const QString src = stage + "/" + stagedFolder;
+  const QString oldDb = dest + "/" + FindEntryNoCase(dest, QStringLiteral("Lexorin.mdb"));
+  if (FileExists(oldDb)) {
+    // Progress kept offline lives only here; a damaged old database
+    // leaves the new course as it came.
+    QString why;
+    if (!CarryUnitStates(oldDb, src + "/Lexorin.mdb", &why)) Trace("unit states not carried: " + why);
+  }
+  MakeFolder(dest, 0700);
+  QFile::setPermissions(dest, kOwnFolder);
+  QDirIterator it(src, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  const QDir base(src);
+  while (it.hasNext()) {
+    const QString file = it.next();
+    const QString rel = base.relativeFilePath(file);
+    QString target = dest + "/" + rel;
+    if (rel.compare(QStringLiteral("userData.mdb"), Qt::CaseInsensitive) == 0) {
+      const QString mine = dest + "/" + FindEntryNoCase(dest, QStringLiteral("userData.mdb"));
+      if (FileExists(mine)) {
+        QFile::setPermissions(mine, kOwnFile);
+        continue;
+      }
+    } else if (rel.compare(QStringLiteral("Lexorin.mdb"), Qt::CaseInsensitive) == 0) {
+      target = oldDb;
+    }
+    if (!CopyOwn(file, target, error)) return false;
+  }
+  for (QDirIterator d(dest, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories); d.hasNext();)
+    QFile::setPermissions(d.next(), kOwnFolder);
+  if (!stagedPlan.isEmpty()) {
+    const QString plan = work + "/" + FindEntryNoCase(work, code + QStringLiteral(".ies"));
+    if (FileExists(plan)) {
+      QFile::setPermissions(plan, kOwnFile);
+      return true;
+    }
+    if (!CopyOwn(stage + "/" + stagedPlan, plan, error)) return false;
   }
   return true;
 }
 
 }  // namespace
 
+QString CourseCodeOfPackageFile(const QString& package) {
+  const QString name = QFileInfo(package).fileName();
+  if (!name.endsWith(QStringLiteral(".giz"), Qt::CaseInsensitive)) return QString();
+  const QString code = name.chopped(4);
+  return IsCode(code) ? code.toUpper() : QString();
+}
+
+bool CarryUnitStates(const QString& fromDb, const QString& toDb, QString* error) {
+  Recordset old = Recordset::Open(fromDb, QStringLiteral("select UNITID, VISITED from unittree"));
+  if (!old.ok()) {
+    *error = fromDb + ": " + old.error();
+    return false;
+  }
+  QString err;
+  auto db = Database::Open(toDb, &err);
+  if (!db) {
+    *error = toDb + ": " + err;
+    return false;
+  }
+  Transaction tx(*db);
+  for (; !old.EOF_(); old.MoveNext()) {
+    const QString state = old.Field(QStringLiteral("VISITED")).trimmed();
+    // Only the three states the tree knows travel.
+    if (state != u"1" && state != u"2" && state != u"3") continue;
+    if (!db->exec(QStringLiteral("update unittree set VISITED = ? where trim(UNITID) = ?"),
+                  {state, old.Field(QStringLiteral("UNITID")).trimmed()}, &err)) {
+      *error = toDb + ": " + err;
+      return false;
+    }
+  }
+  if (!tx.commit()) {
+    *error = toDb + ": commit failed";
+    return false;
+  }
+  return true;
+}
+
 InstallOutcome InstallCoursePackage(const QString& package, const QString& root, const QString& workFolder,
                                     const InstallOptions& options) {
   InstallOutcome out;
-  MakeFolder(workFolder, 0700);
+  const QString code = options.expectedCourse.trimmed();
+  if (!IsCode(code)) {
+    out.error = QStringLiteral("no course named for the package");
+    return out;
+  }
   const QString unique = QStringLiteral("classdata") + GetUniqueNo();
   const QString copy = root + "/" + unique + ".giz";
   const QString stage = root + "/" + unique;
@@ -62,34 +170,31 @@ InstallOutcome InstallCoursePackage(const QString& package, const QString& root,
   }
   const QString extractor =
       options.extractor.isEmpty() ? ProgramFolder() + QStringLiteral("/lexorin-extract") : options.extractor;
-  int code = kStillActive;
+  int exitCode = kStillActive;
   const long long pid = StartHidden(extractor, {copy, QStringLiteral("-d") + stage + "/"});
   if (pid < 0) {
     out.error = QStringLiteral("cannot start %1").arg(extractor);
-  } else if (!WaitForExit(pid, options.timeoutMs, &code)) {
+  } else if (!WaitForExit(pid, options.timeoutMs, &exitCode)) {
     KillProcess(pid);
-    WaitForExit(pid, 5000, &code);
+    WaitForExit(pid, 5000, &exitCode);
     out.error = QStringLiteral("the extractor did not end in time and was stopped");
-  } else if (code != 0) {
-    out.error = QStringLiteral("the extractor failed with exit code %1").arg(code);
+  } else if (exitCode != 0) {
+    out.error = QStringLiteral("the extractor failed with exit code %1").arg(exitCode);
   }
   DeleteFile(copy);
 
-  if (out.error.isEmpty()) {
-    out.courses = StagedCourses(stage);
-    if (out.courses.isEmpty())
-      out.error = QStringLiteral("the package holds no course");
-    else if (!options.expectedCourse.isEmpty() &&
-             !out.courses.contains(options.expectedCourse, Qt::CaseInsensitive))
-      out.error = QStringLiteral("the package does not hold %1").arg(options.expectedCourse);
-    else if (Merge(stage, workFolder, out.courses, &out.error))
+  QString stagedFolder, stagedPlan;
+  if (out.error.isEmpty() && CheckStaged(stage, code, &stagedFolder, &stagedPlan, &out.error)) {
+    MakeFolder(workFolder, 0700);
+    if (Merge(stage, stagedFolder, stagedPlan, workFolder, code, &out.error)) {
       out.ok = true;
+      out.courses = QStringList{code};
+    }
   }
   DeleteFolderForce(stage);
   if (out.ok) {
-    for (const QString& c : out.courses) DeleteFile(workFolder + "/" + c + "/" + c + ".ver");
-  } else {
-    out.courses.clear();
+    const QString folder = workFolder + "/" + FindEntryNoCase(workFolder, code);
+    DeleteFile(folder + "/" + FindEntryNoCase(folder, code + QStringLiteral(".ver")));
   }
   return out;
 }

@@ -1,6 +1,7 @@
 #include "mainwindow/errorrecords.h"
 
 #include "foundation/helpers.h"
+#include "foundation/htmltext.h"
 #include "platform/db.h"
 #include "platform/pump.h"
 
@@ -17,14 +18,6 @@ QString Lines(const QStringList& lines) {
   QString s;
   for (const QString& l : lines) s += l + kCrLf;
   return s;
-}
-
-// A value that stands inside a single-quoted script string within a
-// double-quoted attribute.
-QString ScriptText(const QString& v) {
-  QString s = v;
-  s.replace(u'\\', QStringLiteral("\\\\")).replace(u'\'', QStringLiteral("\\'"));
-  return s.toHtmlEscaped();
 }
 
 QString FileUrl(const QString& path) { return QUrl::fromLocalFile(path).toString(); }
@@ -112,18 +105,18 @@ OverviewPage BuildOverviewPage(const QString& connErr, const QString& connUser, 
           user.get(), QStringLiteral("select count(*) from errsentence where errcode like ? escape '\\'"),
           LikePrefix(id));
       if (count <= 0) continue;
-      const QString sid = ScriptText(id);
+      const QString sid = ScriptString(id);
       list += Lines({
           QStringLiteral("<tr><td onclick=") + Q + QStringLiteral("javascript:selectTD('');") + Q +
               QStringLiteral(" align='left' colspan='2' width='100%'>"),
           QStringLiteral("<a style='text-decoration: none;' href=") + Q + QStringLiteral("javascript:extendArea('") +
               sid + QStringLiteral("');") + Q + QStringLiteral(" onclick=") + Q +
               QStringLiteral("document.location.href='rem:clear';") + Q + QStringLiteral(">"),
-          QStringLiteral("<img id = 'imgoff") + id.toHtmlEscaped() + QStringLiteral("' src='") +
+          QStringLiteral("<img id = 'imgoff") + HtmlAttr(id) + QStringLiteral("' src='") +
               FileUrl(ui + QStringLiteral("folder-off.gif")) + QStringLiteral("' border='0' style='display:inline;'>"),
-          QStringLiteral("<img id = 'imgon") + id.toHtmlEscaped() + QStringLiteral("' src='") +
+          QStringLiteral("<img id = 'imgon") + HtmlAttr(id) + QStringLiteral("' src='") +
               FileUrl(ui + QStringLiteral("folder-on.gif")) + QStringLiteral("' border='0' style='display:none;'>"),
-          QStringLiteral("<font style='font-family: Arial; font-size: 15px; color: #FFCC00'>") + name.toHtmlEscaped() +
+          QStringLiteral("<font style='font-family: Arial; font-size: 15px; color: #FFCC00'>") + HtmlText(name) +
               QStringLiteral("</font>"),
           QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;<font style='font-family: Arial; font-size: 14px; color: #FFCC00'>") +
               QString::number(count) + QStringLiteral("</font>"),
@@ -131,7 +124,7 @@ OverviewPage BuildOverviewPage(const QString& connErr, const QString& connUser, 
           QStringLiteral("</td>"),
           QStringLiteral("</tr>"),
           QStringLiteral("<tr><td align='left' colspan='2' width='100%'>"),
-          QStringLiteral("<table width='100%' id='div") + id.toHtmlEscaped() + QStringLiteral("' style='display:none;'>"),
+          QStringLiteral("<table width='100%' id='div") + HtmlAttr(id) + QStringLiteral("' style='display:none;'>"),
       });
       Statement codes(*err, QStringLiteral("select * from errmain where errcode like ? escape '\\' order by errcode"));
       if (codes.ok() && codes.bind({LikePrefix(id)})) {
@@ -152,15 +145,16 @@ OverviewPage BuildOverviewPage(const QString& connErr, const QString& connUser, 
           list += Lines({
               QStringLiteral("<tr>"),
               QStringLiteral("<td width='2%'></td>"),
-              QStringLiteral("<td id='") + cell.toHtmlEscaped() + QStringLiteral("' width='98%' align='left'>"),
-              QStringLiteral("<a style='text-decoration: none;' href='javascript:;' onclick=") + Q +
-                  QStringLiteral("javascript:selectTD('") + ScriptText(cell) +
-                  QStringLiteral("');document.location.href='cmd:errcode:") + ScriptText(code) + QStringLiteral("';") +
-                  Q + QStringLiteral(">"),
+              QStringLiteral("<td id='") + HtmlAttr(cell) + QStringLiteral("' width='98%' align='left'>"),
+              // The link itself leads to the program address: only a
+              // learner's click on a link acts, never a script's move.
+              QStringLiteral("<a style='text-decoration: none;' href='cmd:errcode:") + HtmlAttr(code) +
+                  QStringLiteral("' onclick=") + Q + QStringLiteral("javascript:selectTD('") + ScriptString(cell) +
+                  QStringLiteral("');") + Q + QStringLiteral(">"),
               QStringLiteral("<img src='") + FileUrl(ui + QStringLiteral("flash-err.gif")) +
                   QStringLiteral("' border='0'>&nbsp;"),
               QStringLiteral("<font style='font-family: Arial; font-size: 12px; color: #FFFFFF'>") +
-                  text.toHtmlEscaped() + QStringLiteral("</font>"),
+                  HtmlText(text) + QStringLiteral("</font>"),
               QStringLiteral("</a>"),
               QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;<font style='font-family: Arial; font-size: 12px; color: "
                              "#FFCC00'>") +

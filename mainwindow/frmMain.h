@@ -259,9 +259,10 @@ class frmMain : public Form {
   // Defined in frmMain_maintenance.cpp. InitMaintenance (idempotent)
   // wires the install, clean and rebuild menu items.
   void InitMaintenance();
-  // Installs a course package file; true when a course was installed
-  // (expectedCourse, when given, among the courses the package brought).
-  bool InstallCourseProc(const QString& pCourseFile, const QString& expectedCourse = QString());
+  // Installs a course package file that may bring course expectedCourse
+  // only; true when it was installed. Anything else in the package
+  // refuses it (message "2998").
+  bool InstallCourseProc(const QString& pCourseFile, const QString& expectedCourse);
   void mnuFileInstall_Click();
   void mnuCleanError_Click();
   void mnuCleanRec_Click();
@@ -270,6 +271,10 @@ class frmMain : public Form {
   // The open-file dialog: (title, filter) -> chosen file, empty when
   // cancelled. Tests replace it.
   std::function<QString(const QString&, const QString&)> dlgFileOpen;
+  // Asks the learner which course a chosen package file installs:
+  // (suggested code) -> confirmed code, empty when cancelled. Tests
+  // replace it.
+  std::function<QString(const QString&)> dlgConfirmCourse;
   // How long one package extractor may run (tests shorten it).
   int extractorTimeoutMs = 120000;
 

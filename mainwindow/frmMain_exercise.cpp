@@ -164,6 +164,8 @@ void frmMain::InitExercisePanel() {
       while (labels.size() < model.size()) {
         auto* l = new QLabel(host);
         l->setFont(LabelFont(host));
+        // Course text: shown as written, never read as markup.
+        l->setTextFormat(Qt::PlainText);
         labels.append(l);
       }
       for (int i = 0; i < labels.size(); ++i) {

@@ -15,6 +15,8 @@
 #include <QAction>
 #include <QDate>
 #include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QTimer>
 
 namespace {
@@ -53,6 +55,13 @@ void frmMain::InitMaintenance() {
   if (dlgFileOpen) return;
   dlgFileOpen = [this](const QString& title, const QString& filter) {
     return QFileDialog::getOpenFileName(this, title, QString(), filter);
+  };
+  dlgConfirmCourse = [this](const QString& suggested) {
+    bool ok = false;
+    const QString code = QInputDialog::getText(this, QStringLiteral("請確認課程代碼"),
+                                               QStringLiteral("課程安裝檔只能安裝這個課程："), QLineEdit::Normal,
+                                               suggested, &ok);
+    return ok ? code.trimmed() : QString();
   };
   const QList<QPair<const char*, void (frmMain::*)()>> items = {
       {"mnuFileInstall", &frmMain::mnuFileInstall_Click},     {"mnuCleanError", &frmMain::mnuCleanError_Click},
@@ -93,7 +102,14 @@ void frmMain::mnuFileInstall_Click() {
     setEnabled(true);
     return;
   }
-  InstallCourseProc(file);
+  // A package may write only the course the learner confirms here (its
+  // file name suggests it).
+  const QString code = dlgConfirmCourse ? dlgConfirmCourse(CourseCodeOfPackageFile(file)) : QString();
+  if (code.isEmpty()) {
+    setEnabled(true);
+    return;
+  }
+  InstallCourseProc(file, code);
   CloseOtherUpForm();
   if (RegisteredForms().showClassSelect) RegisteredForms().showClassSelect();
   setEnabled(true);

@@ -1,6 +1,7 @@
 #include "mainwindow/progresspage.h"
 
 #include "foundation/helpers.h"
+#include "foundation/htmltext.h"
 #include "platform/db.h"
 #include "platform/pump.h"
 
@@ -173,7 +174,7 @@ SetWork ParseSetWorkReply(const QString& reply) {
   } else {
     // A deadline the program cannot read is shown as it came.
     const QString raw = parts.at(0).trimmed();
-    w.deadlineText = raw.isEmpty() ? QStringLiteral("---") : raw.toHtmlEscaped();
+    w.deadlineText = raw.isEmpty() ? QStringLiteral("---") : HtmlText(raw);
   }
   return w;
 }
@@ -199,7 +200,7 @@ QString UnitRow(int rowNo, const QString& text, const UnitCounts& c, RowMode mod
        kCrLf;
   s += QStringLiteral("   <DIV class=style8 align=center></DIV>") + kCrLf;
   s += QStringLiteral("   <TD class=style8 width=300 height=22 align=left><font color='") + colour +
-       QStringLiteral("'>&nbsp;") + text + QStringLiteral("</font></TD>") + kCrLf;
+       QStringLiteral("'>&nbsp;") + HtmlText(text) + QStringLiteral("</font></TD>") + kCrLf;
   if (c.ex < 1) {
     s += QStringLiteral("   <TD colspan=7 class=style8 height=32></TD>") + kCrLf;
   } else {
@@ -276,7 +277,7 @@ QString FillPlanPage(const QString& tmpl, const PlanInputs& in) {
   if (!HasPlan(in.scheduleType)) return FillNoPlanPage(t, in);
   const PlanFigures f = ComputePlanFigures(in.c1, in.c2, in.c3, in.scheduleDays, in.start, in.now);
   t.replace(QStringLiteral("##scheduleType##"),
-            in.scheduleType + QStringLiteral("（") + QString::number(in.scheduleDays) + QStringLiteral("日完成）"));
+            HtmlText(in.scheduleType) + QStringLiteral("（") + QString::number(in.scheduleDays) + QStringLiteral("日完成）"));
   t.replace(QStringLiteral("##dayStart##"), in.start.isValid() ? DateToStr(in.start, QStringLiteral("/")) : QString());
   t.replace(QStringLiteral("##dayEnd##"), in.end.isValid() ? DateToStr(in.end, QStringLiteral("/")) : QString());
   t.replace(QStringLiteral("##endDays##"), EndDaysText(in.end, in.now));

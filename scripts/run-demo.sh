@@ -34,7 +34,11 @@ fi
 
 export TMP="$DEMO/work"
 export LEXORIN_SERVERS="$DEMO/servers.set"
-export QTWEBENGINE_DISABLE_SANDBOX=1
+# The browser's sandbox stays on. Only root must turn it off: the browser
+# refuses to start its sandbox as root.
+if [ "$(id -u)" -eq 0 ]; then
+  export QTWEBENGINE_DISABLE_SANDBOX=1
+fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96" "$BUILD_DIR/bin/Lexorin" "$@"
 fi

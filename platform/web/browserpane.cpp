@@ -1,15 +1,18 @@
 #include "platform/web/browserpane.h"
 
 #include "platform/pump.h"
+#include "platform/trace.h"
 #include "platform/web/panepolicy.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QTimer>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
 #include <functional>
@@ -28,6 +31,128 @@ bool IsPaneScheme(const QString& scheme) {
 // as a data address, which the browser limits to about 2 MB.
 constexpr qsizetype kMaxInlinePage = 1500 * 1024;
 
+// WebRTC talks to STUN and TURN servers over UDP beside the request
+// interceptor. This switch makes the browser use no UDP at all unless a
+// proxy carries it.
+constexpr char kWebRtcSwitch[] = "--force-webrtc-ip-handling-policy=disable_non_proxied_udp";
+
+// Runs before main() in every program with a browser pane, so the switch
+// is in place before the browser starts.
+[[maybe_unused]] const bool kHardened = [] {
+  HardenBrowserEngine();
+  return true;
+}();
+
+// Removes every WebRTC constructor (RTCPeerConnection and each other name
+// beginning with "RTC" or "webkitRTC") from the window before any script
+// of the page runs, in each frame the browser injects into. A frame a page
+// makes itself starts as an empty document that the browser injects into
+// only later; so the page world also strips every child window the moment
+// the page could reach it: when a frame element's window or document is
+// read, after each way of putting markup or nodes into a document, and at
+// the latest by a mutation observer before the next script runs.
+const char kNoWebRtcScript[] = R"JS(
+(function () {
+  var O = Object, R = Reflect, getNames = O.getOwnPropertyNames, define = O.defineProperty,
+      describe = O.getOwnPropertyDescriptor, apply = R.apply, ours = new WeakSet(),
+      oursHas = WeakSet.prototype.has, oursAdd = WeakSet.prototype.add, rtc = /^(webkit)?RTC/,
+      test = RegExp.prototype.test, MO = window.MutationObserver, observe = MO && MO.prototype.observe;
+  function strip(w) {
+    var names = ['RTCPeerConnection', 'webkitRTCPeerConnection', 'RTCDataChannel', 'RTCSessionDescription',
+                 'RTCIceCandidate'];
+    try { getNames(w).forEach(function (n) { if (apply(test, rtc, [n])) names.push(n); }); } catch (e) {}
+    names.forEach(function (n) {
+      try { delete w[n]; } catch (e) {}
+      try { define(w, n, {value: undefined, writable: false, configurable: false}); } catch (e) {}
+    });
+  }
+  function children(w) {
+    var n = 0;
+    try { n = w.length; } catch (e) {}
+    for (var i = 0; i < n; i++) { try { harden(w[i]); } catch (e) {} }
+  }
+  function mark(f) { apply(oursAdd, ours, [f]); return f; }
+  function after(w, f) {
+    return mark(function () {
+      try { return apply(f, this, arguments); } finally { children(w); }
+    });
+  }
+  function wrapMethods(w, proto, names) {
+    if (!proto) return;
+    names.forEach(function (n) {
+      var d = describe(proto, n);
+      if (d && typeof d.value === 'function') {
+        d.value = after(w, d.value);
+        try { define(proto, n, d); } catch (e) {}
+      }
+    });
+  }
+  function wrapAccessors(w, proto, names, onGet) {
+    if (!proto) return;
+    names.forEach(function (n) {
+      var d = describe(proto, n);
+      if (!d) return;
+      if (onGet && d.get) {
+        var get = d.get;
+        d.get = mark(function () { children(w); return apply(get, this, arguments); });
+      }
+      if (!onGet && d.set) d.set = after(w, d.set);
+      try { define(proto, n, d); } catch (e) {}
+    });
+  }
+  // Each document has a global of its own, even in the same frame: a
+  // global whose DOM is already ours is only stripped and searched.
+  function harden(w) {
+    if (!w) return;
+    var probe;
+    try { void w.document; probe = w.Node.prototype.appendChild; } catch (e) { return; }
+    strip(w);
+    if (probe && apply(oursHas, ours, [probe])) { children(w); return; }
+    var insert = ['append', 'prepend', 'after', 'before', 'replaceWith', 'replaceChildren', 'insertAdjacentElement',
+                  'insertAdjacentHTML'];
+    wrapMethods(w, w.Node && w.Node.prototype, ['appendChild', 'insertBefore', 'replaceChild']);
+    wrapMethods(w, w.Element && w.Element.prototype, insert);
+    wrapMethods(w, w.CharacterData && w.CharacterData.prototype, ['after', 'before', 'replaceWith']);
+    wrapMethods(w, w.Document && w.Document.prototype,
+                ['append', 'prepend', 'replaceChildren', 'write', 'writeln', 'execCommand', 'open']);
+    wrapMethods(w, w.Range && w.Range.prototype, ['insertNode', 'surroundContents']);
+    wrapAccessors(w, w.Element && w.Element.prototype, ['innerHTML', 'outerHTML'], false);
+    wrapAccessors(w, w.ShadowRoot && w.ShadowRoot.prototype, ['innerHTML'], false);
+    wrapAccessors(w, w.Document && w.Document.prototype, ['body'], false);
+    ['HTMLIFrameElement', 'HTMLFrameElement', 'HTMLObjectElement'].forEach(function (k) {
+      wrapAccessors(w, w[k] && w[k].prototype, ['contentWindow', 'contentDocument'], true);
+    });
+    try {
+      var M = w.MutationObserver || MO;
+      apply(observe, new M(function () { children(w); }), [w.document, {childList: true, subtree: true}]);
+    } catch (e) {}
+    children(w);
+  }
+  harden(window);
+})();
+)JS";
+
+// Watches the learner's clicks, in the program's own script world of every
+// frame, where no page script reaches: a real (trusted) click, or Enter,
+// on a link to a "cmd:" or "rem:" address is kept from navigating and
+// reported on the console under the pane's secret mark. Registered before
+// any page script runs, so no page can stop it or forge its report.
+QString ClickWatcherScript(const QString& mark) {
+  return QStringLiteral(R"JS(
+(function () {
+  var mark = '%1';
+  window.addEventListener('click', function (e) {
+    if (!e.isTrusted || !e.target || !e.target.closest) return;
+    var a = e.target.closest('a[href], area[href]');
+    if (!a || !/^(cmd|rem):/i.test(a.href)) return;
+    e.preventDefault();
+    console.log(mark + a.href);
+  }, true);
+})();
+)JS")
+      .arg(mark);
+}
+
 // Every request of the pane's pages passes here before it is sent.
 class PaneRequestFilter : public QWebEngineUrlRequestInterceptor {
  public:
@@ -43,16 +168,54 @@ class PaneRequestFilter : public QWebEngineUrlRequestInterceptor {
 
 }  // namespace
 
+void HardenBrowserEngine() {
+  QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  // The browser takes the last of repeated switches: ours must be last.
+  const qsizetype last = flags.lastIndexOf("--force-webrtc-ip-handling-policy");
+  if (last >= 0 && flags.indexOf(kWebRtcSwitch, last) == last) return;
+  if (!flags.isEmpty()) flags += ' ';
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags + kWebRtcSwitch);
+}
+
 bool IsProgramUrl(const QString& url) {
   return url.startsWith(QLatin1String("cmd:"), Qt::CaseInsensitive) ||
          url.startsWith(QLatin1String("rem:"), Qt::CaseInsensitive);
 }
 
-BrowserPage::BrowserPage(BrowserPane* pane) : QWebEnginePage(pane), pane_(pane) {}
+BrowserPage::BrowserPage(BrowserPane* pane)
+    : QWebEnginePage(pane),
+      pane_(pane),
+      clickMark_(QStringLiteral("lexorin-click-%1%2 ")
+                     .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'))
+                     .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'))) {
+  QWebEngineScript watcher;
+  watcher.setName(QStringLiteral("lexorin-click-watcher"));
+  watcher.setSourceCode(ClickWatcherScript(clickMark_));
+  watcher.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  watcher.setWorldId(QWebEngineScript::ApplicationWorld);
+  watcher.setRunsOnSubFrames(true);
+  scripts().insert(watcher);
+}
+
+void BrowserPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int,
+                                           const QString&) {
+  if (message.startsWith(clickMark_)) pane_->clickedProgramLink(message.mid(clickMark_.size()));
+}
+
+void BrowserPane::clickedProgramLink(const QString& url) {
+  if (!IsProgramUrl(url)) return;
+  // The handler runs once the browser's call has returned, so it is free
+  // to show windows, wait or navigate.
+  QPointer<BrowserPane> self(this);
+  QTimer::singleShot(0, this, [self, url] {
+    if (self && self->beforeNavigate_) self->beforeNavigate_(url);
+  });
+}
 
 bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
   // Only the program's own load() comes as a typed navigation; a page
   // cannot produce one.
+
   return pane_->route(url, isMainFrame, false, type == NavigationTypeTyped || type == NavigationTypeReload);
 }
 
@@ -61,8 +224,18 @@ bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
 QWebEnginePage* BrowserPage::createWindow(WebWindowType) { return nullptr; }
 
 BrowserPane::BrowserPane(QWidget* parent) : QWebEngineView(parent) {
+  HardenBrowserEngine();
   auto* p = new BrowserPage(this);
   setPage(p);
+  for (const quint32 world : {quint32(QWebEngineScript::MainWorld), quint32(QWebEngineScript::ApplicationWorld)}) {
+    QWebEngineScript noWebRtc;
+    noWebRtc.setName(QStringLiteral("lexorin-no-webrtc-%1").arg(world));
+    noWebRtc.setSourceCode(QString::fromLatin1(kNoWebRtcScript));
+    noWebRtc.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    noWebRtc.setWorldId(world);
+    noWebRtc.setRunsOnSubFrames(true);
+    p->scripts().insert(noWebRtc);
+  }
   QWebEngineSettings* s = p->settings();
   // Without this, a script-driven move to an unknown scheme (an onclick
   // that sets location to "rem:clear") is blocked before the navigation
@@ -90,11 +263,9 @@ BrowserPane::BrowserPane(QWidget* parent) : QWebEngineView(parent) {
   setContextMenuPolicy(Qt::NoContextMenu);
   connect(p, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& request) {
     const QString url = request.requestedUrl().toString();
-    if (!IsProgramUrl(url)) return;
-    QPointer<BrowserPane> self(this);
-    QTimer::singleShot(0, this, [self, url] {
-      if (self && self->beforeNavigate_) self->beforeNavigate_(url);
-    });
+    // A click on a program link is taken by the click watcher before it
+    // could ask for a window; any other way there acts for no one.
+    if (IsProgramUrl(url)) Trace("program link dropped (not clicked): " + url);
   });
   // Permission requests (camera, location, notifications) are refused.
   connect(p, &QWebEnginePage::featurePermissionRequested, p,
@@ -138,13 +309,11 @@ bool BrowserPane::route(const QUrl& url, bool isMainFrame, bool fromPopup, bool 
   }
   const QString address = url.toString();
   if (IsProgramUrl(address)) {
-    // Cancelled at once; the handler runs once the browser's call has
-    // returned, so it is free to show windows, wait or navigate.
-    QPointer<BrowserPane> self(this);
-    QTimer::singleShot(0, this, [self, address] {
-      if (self && self->beforeNavigate_) self->beforeNavigate_(address);
-    });
+    // A learner's click on a program link never arrives here: the click
+    // watcher takes it (clickedProgramLink). What does is a page moving
+    // itself there by script, timer or redirect, which acts for no one.
     if (isMainFrame && !fromPopup) busy_ = false;
+    Trace("program link dropped (not clicked): " + address);
     return false;
   }
   bool cancel = false;

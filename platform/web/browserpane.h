@@ -15,11 +15,26 @@
 // so they are never handed to the desktop. What a page may load or move
 // to follows the pane policy (panepolicy.h), enforced for every request
 // by an interceptor; no page ever opens a window.
+//
+// No page reaches the network through WebRTC: the browser runs with the
+// WebRTC policy that allows no UDP except through a proxy (set before the
+// browser starts, see HardenBrowserEngine), and RTCPeerConnection and its
+// relatives are removed from every script world of every page and frame
+// before the page's own scripts run.
+//
+// "cmd:" and "rem:" addresses act only when the learner clicked a link
+// to them; one a script or a redirect produces is dropped and traced.
 
 class BrowserPane;
 
 // True for "cmd:" and "rem:" addresses, which only the program handles.
 bool IsProgramUrl(const QString& url);
+
+// Adds the browser switches every pane relies on to the browser's command
+// line (QTWEBENGINE_CHROMIUM_FLAGS). Runs by itself when the program
+// starts; calling it again does nothing. It has effect only before the
+// first page is made.
+void HardenBrowserEngine();
 
 class BrowserPage : public QWebEnginePage {
   Q_OBJECT
@@ -28,22 +43,26 @@ class BrowserPage : public QWebEnginePage {
 
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
-  // No second window is ever opened. A new-window request for a "cmd:" or
-  // "rem:" address reaches the pane's handler; any other is dropped.
+  // No second window is ever opened.
   QWebEnginePage* createWindow(WebWindowType type) override;
-  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {}
+  // Page messages are dropped; only the click watcher's reports are read.
+  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int,
+                                const QString&) override;
 
  private:
   BrowserPane* pane_;
+  // The click watcher's secret mark: page scripts cannot see it.
+  QString clickMark_;
 };
 
 class BrowserPane : public QWebEngineView {
   Q_OBJECT
  public:
   // Receives the address of every navigation before it happens; returns
-  // true to cancel it. "cmd:" and "rem:" addresses are always cancelled
-  // and reach the handler after the browser's own call has returned, so
-  // the handler may open windows, wait or navigate this pane.
+  // true to cancel it. A "cmd:" or "rem:" address reaches the handler only
+  // when the learner clicked a link to it (never as a navigation), after
+  // the browser's own call has returned, so the handler may open windows,
+  // wait or navigate this pane.
   using BeforeNavigate = std::function<bool(const QString& url)>;
 
   explicit BrowserPane(QWidget* parent = nullptr);
@@ -86,6 +105,8 @@ class BrowserPane : public QWebEngineView {
   friend class BrowserPage;
   // The single decision for every navigation of this pane; true lets it go.
   bool route(const QUrl& url, bool isMainFrame, bool fromPopup, bool byProgram);
+  // The learner clicked a link to a program address.
+  void clickedProgramLink(const QString& url);
   QUrl baseUrl(const QString& base) const;
  public:
   // The interceptor's question: may the current document load url?

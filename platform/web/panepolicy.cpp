@@ -31,7 +31,11 @@ QString ResolvedPath(const QString& path) {
 
 bool UnderRoots(const QUrl& url, const QStringList& roots) {
   if (!url.isLocalFile() || !url.host().isEmpty()) return false;
+  // Judged by the name asked for and by the file it really is, so a link
+  // named like a picture never reads a database.
+  if (!IsPageResource(url.toLocalFile())) return false;
   const QString path = ResolvedPath(url.toLocalFile());
+  if (!IsPageResource(path)) return false;
   for (const QString& root : roots) {
     if (root.isEmpty()) continue;
     if (path == root || path.startsWith(root.endsWith(u'/') ? root : root + u'/')) return true;
@@ -40,6 +44,27 @@ bool UnderRoots(const QUrl& url, const QStringList& roots) {
 }
 
 }  // namespace
+
+bool IsPageResource(const QString& path) {
+  // Chosen as a list of what pages are made of rather than a list of what
+  // they must not read: a new kind of data file is then refused too.
+  static const QStringList kEndings = {
+      // pages, styles, scripts
+      QStringLiteral("htm"), QStringLiteral("html"), QStringLiteral("css"), QStringLiteral("js"),
+      // pictures
+      QStringLiteral("png"), QStringLiteral("gif"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
+      QStringLiteral("bmp"), QStringLiteral("svg"), QStringLiteral("webp"), QStringLiteral("ico"),
+      // sound
+      QStringLiteral("mp3"), QStringLiteral("wav"), QStringLiteral("ogg"), QStringLiteral("oga"),
+      QStringLiteral("m4a"), QStringLiteral("mid"), QStringLiteral("midi"),
+      // fonts
+      QStringLiteral("woff"), QStringLiteral("woff2"), QStringLiteral("ttf"), QStringLiteral("otf"),
+      QStringLiteral("eot")};
+  const QString name = QFileInfo(path).fileName();
+  const qsizetype dot = name.lastIndexOf(u'.');
+  if (dot <= 0) return false;
+  return kEndings.contains(name.mid(dot + 1).toLower());
+}
 
 PageKind KindOfPage(const QUrl& document) {
   const QString s = document.scheme().toLower();

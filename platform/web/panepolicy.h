@@ -3,8 +3,10 @@
 // of the document (the page itself, or the base a written page was given):
 //
 //  - a local page (file:) loads files below its local roots only: the
-//    roots its pane names, else the page's own folder. It never reaches
-//    the network.
+//    roots its pane names, else the page's own folder; and of those only
+//    page resources (pages, styles, scripts, pictures, sound, fonts), so
+//    no page ever reads a database, a settings, plan, version or text
+//    file, whatever its folder. It never reaches the network.
 //  - a remote page (http, https) reaches http and https only, never file:.
 //  - a page with no address (about:blank, a written page without a base)
 //    loads only what it carries itself (data:, blob:).
@@ -21,6 +23,11 @@ PageKind KindOfPage(const QUrl& document);
 // The folders a local document may load from: roots when given, else the
 // document's own folder. Folders are made canonical (links resolved).
 QStringList LocalRootsFor(const QUrl& document, const QStringList& roots);
+
+// True when path names a page resource by its ending (case-insensitive):
+// htm/html, css, js, pictures, sound and fonts. Nothing else is ever read
+// by a page from disk.
+bool IsPageResource(const QString& path);
 
 // True when a document of kind may load resource (a picture, a style, a
 // script, a fetch, a frame). localRoots as LocalRootsFor gives them.

@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "platform/pump.h"
 #include "platform/web/browserpane.h"
+#include "tests/support/paneclick.h"
 #include "tests/support/testenv.h"
 
 #include <QDate>
@@ -99,8 +100,16 @@ TEST_F(CatalogueWindow, InstallsFromThePageThenAReinstallKeepsTheRecords) {
   EXPECT_EQ(Links(c, "cmd:ENG101"), 1);
   EXPECT_EQ(Links(c, "cmd:ENG102"), 1);
   EXPECT_EQ(Links(c, "cmd:re:ENG102"), 0);
+  // The page moving itself to the same address, by a timer or a script
+  // click, installs nothing.
+  c->webMain->RunScript("setTimeout(function () { location.href = 'cmd:ENG102'; }, 100);"
+                        "setTimeout(function () { document.querySelector('a[href=\"cmd:ENG102\"]').click(); }, 300); 1");
+  PumpFor(1500);
+  EXPECT_TRUE(frmClassDownloadInstance::IsLoaded());
+  EXPECT_FALSE(Traced().contains("catalogue download")) << Traced().toStdString();
+  EXPECT_TRUE(Traced().contains("program link dropped (not clicked): cmd:ENG102"));
   // The learner clicks the link on the page.
-  c->webMain->RunScript("document.querySelector('a[href=\"cmd:ENG102\"]').click(); 1");
+  ASSERT_TRUE(testenv::ClickLikeALearner(c->webMain, "a[href=\"cmd:ENG102\"]"));
   ASSERT_TRUE(WaitUntil([] { return !frmClassDownloadInstance::IsLoaded(); }, 60000));
   ASSERT_TRUE(WaitUntil([this] { return Traced().contains("installed ENG102"); }, 30000)) << Traced().toStdString();
   EXPECT_TRUE(Traced().contains("msgbox 2986"));
@@ -126,6 +135,8 @@ TEST_F(CatalogueWindow, InstallsFromThePageThenAReinstallKeepsTheRecords) {
     ASSERT_TRUE(db->exec("INSERT INTO UserSntn(id, qcode, Sentence, date) VALUES(?, ?, ?, ?)",
                          {"1", "E2Q1", "I get up at seven.", "2026-12-12 10:00:00"}));
   }
+  // Progress kept only in the course database (no server holds it).
+  ASSERT_EQ(ExecuteSql(work_ + "/ENG102/Lexorin.mdb", "update unittree set VISITED = '3' where UNITID = 'E2Q1'"), 1);
   QStringList plan = Lines(work_ + "/ENG102.ies");
   plan[2] = "custom";
   plan[3] = "30";
@@ -141,6 +152,8 @@ TEST_F(CatalogueWindow, InstallsFromThePageThenAReinstallKeepsTheRecords) {
   EXPECT_EQ(Lines(work_ + "/ENG102.ies"), plan);
   EXPECT_EQ(testenv::QueryRows(work_ + "/ENG102/userData.mdb", "SELECT Sentence FROM UserSntn"),
             QStringList{"I get up at seven."});
+  EXPECT_EQ(testenv::QueryRows(work_ + "/ENG102/Lexorin.mdb", "SELECT VISITED FROM unittree WHERE UNITID = 'E2Q1'"),
+            QStringList{"3"});
 }
 
 TEST_F(CatalogueWindow, AFailedDownloadInstallsNothing) {

@@ -170,12 +170,23 @@ TEST_F(MaintenanceWindow, InstallAPackageFileChosenInTheDialog) {
   EXPECT_TRUE(f_->isEnabled());
   EXPECT_FALSE(Traced().contains("progress 4000"));
 
-  QString title, filter;
+  QString title, filter, suggested;
   f_->dlgFileOpen = [&](const QString& t, const QString& f) {
     title = t;
     filter = f;
     return testenv::BinDir() + "/courses/ENG102.giz";
   };
+  // The learner names another course than the package holds: refused.
+  f_->dlgConfirmCourse = [&](const QString& s) {
+    suggested = s;
+    return QStringLiteral("ENG101");
+  };
+  f_->mnuFileInstall_Click();
+  EXPECT_EQ(suggested, "ENG102");
+  EXPECT_TRUE(Traced().contains("msgbox 2998"));
+  EXPECT_FALSE(FolderExists(root_.work() + "/ENG102"));
+
+  f_->dlgConfirmCourse = [](const QString& s) { return s; };
   f_->mnuFileInstall_Click();
   EXPECT_EQ(title, QStringLiteral("請選擇課程安裝檔"));
   EXPECT_TRUE(filter.contains("*.giz"));

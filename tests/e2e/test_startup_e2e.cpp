@@ -6,6 +6,7 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <arpa/inet.h>
 #include <chrono>
 #include <gtest/gtest.h>
@@ -144,4 +145,26 @@ TEST(StartupEndToEnd, CancellingTheOrganisationLoginEndsTheProgram) {
   ASSERT_TRUE(app.waitForExit(60000)) << app.traceText().toStdString();
   EXPECT_TRUE(app.trace().contains("org login shown")) << app.traceText().toStdString();
   EXPECT_FALSE(app.trace().contains("frmMain visible"));
+}
+
+// A catalogue download killed part-way leaves "<CODE>.giz.part"; one killed
+// after the download, or during its extraction, leaves the package, the
+// extractor's copy and its half-filled staging folder. The next start
+// removes them all and nothing else.
+TEST(StartupEndToEnd, AnInterruptedInstallLeavesNothingAfterTheNextStart) {
+  testenv::LocalService svc;
+  svc->setSetting("news", "");
+  RunningProgram app({.serverBase = svc.baseUrl(),
+                      .files = {{"ENG101.giz.part", "half a package"},
+                                {"ENG102.giz", "a package not yet installed"},
+                                {"classdata1234567890.giz", "the extractor's copy"},
+                                {"classdata1234567890/ENG102/Lexorin.mdb", "half written"},
+                                {"notes.txt", "the learner's own"}}});
+  ASSERT_TRUE(app.waitFor("frmMain visible")) << app.traceText().toStdString();
+  const QString root = app.workRoot();
+  for (const char* gone : {"ENG101.giz.part", "ENG102.giz", "classdata1234567890.giz", "classdata1234567890"}) {
+    EXPECT_FALSE(QFileInfo::exists(root + "/" + gone)) << gone;
+    EXPECT_TRUE(app.trace().contains(QStringLiteral("install leftover removed ") + gone)) << gone;
+  }
+  EXPECT_TRUE(QFileInfo::exists(root + "/notes.txt"));
 }

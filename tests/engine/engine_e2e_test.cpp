@@ -10,6 +10,7 @@
 #include "platform/pump.h"
 #include "service/records.h"
 #include "tests/support/demowindow.h"
+#include "tests/support/paneclick.h"
 #include "tests/support/testenv.h"
 
 #include <QDir>
@@ -92,7 +93,7 @@ TEST_F(EngineEndToEnd, GrammarErrorShowsTheResultPageAndIsRecorded) {
   ASSERT_TRUE(WaitUntil([&] { return f_->webMain->LocationURL() == f_->lastResultPage; }, 20000));
   const QString html = f_->webMain->RunScript("document.body.innerHTML").toString();
   EXPECT_TRUE(html.contains(QStringLiteral("be 動詞與主詞不一致"))) << html.toStdString();
-  f_->webMain->RunScript("document.querySelector(\"a[href^='cmd:']\").click(); true");
+  ASSERT_TRUE(testenv::ClickLikeALearner(f_->webMain, "a[href^='cmd:']"));
   EXPECT_TRUE(WaitUntil([&] { return Trace().contains("frmMain errcode link 031003"); }, 10000));
   DoEvents();
   EXPECT_EQ(f_->webMain->LocationURL(), f_->lastResultPage);  // the page stays

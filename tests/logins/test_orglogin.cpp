@@ -1,5 +1,6 @@
 #include "dialogs/orglogin.h"
 #include "foundation/globals.h"
+#include "foundation/requests.h"
 #include "platform/files.h"
 #include "tests/support/testenv.h"
 
@@ -141,6 +142,27 @@ TEST(LoginInputs, ImportLengthsFocusAndNumberForm) {
   EXPECT_EQ(NormalisePno("ab-12 3"), "AB123");
 }
 
+// The organisation server keeps the lookup's scheme, for the login itself
+// and for every request after it.
+TEST(OrgLoginServer, KeepsTheSchemeOfTheLookup) {
+  const QString saved = gsOrgServerURL;
+  struct Case {
+    const char* lookup;
+    const char* base;
+  };
+  for (const Case& c : {Case{"https://lookup.example/org/", "https://127.0.0.1:1/school/"},
+                        Case{"HTTPS://lookup.example/org/", "https://127.0.0.1:1/school/"},
+                        Case{"http://lookup.example/org/", "http://127.0.0.1:1/school/"}}) {
+    SCOPED_TRACE(c.lookup);
+    gsOrgServerURL = c.lookup;
+    EXPECT_EQ(OrgServerBaseUrl("127.0.0.1:1/school"), c.base);
+    // Nothing listens there: the login fails, but on the right address.
+    EXPECT_EQ(LoginOnServer("stu01", "demo", "127.0.0.1:1/school"), kConnectFailed);
+    EXPECT_EQ(gsMainServerURL, c.base);
+  }
+  gsOrgServerURL = saved;
+}
+
 class OrgCertFile : public ::testing::Test {
  protected:
   testenv::WorkRoot root_;
@@ -164,6 +186,8 @@ TEST_F(OrgCertFile, ShortFileMissingFileAndTheLookupDomain) {
   EXPECT_EQ(ReadOrgCert().login, "");
   gsOrgServerURL = "http://lookup.example:81/org/";
   testenv::WriteFile(OrgLoginFile(), ("a." + kLookupDomain + "/x\r\nstu\r\n").toUtf8());
+  EXPECT_EQ(ReadOrgCert().server, "lookup.example:81org");
+  gsOrgServerURL = "https://lookup.example:81/org/";
   EXPECT_EQ(ReadOrgCert().server, "lookup.example:81org");
   EXPECT_EQ(OrgCaptionSuffix("示範中學"), QString::fromUtf8("（授權予示範中學）"));
   EXPECT_EQ(OrgCaptionSuffix(""), "");

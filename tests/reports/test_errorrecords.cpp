@@ -4,6 +4,7 @@
 #include "platform/db.h"
 #include "platform/pump.h"
 #include "platform/web/browserpane.h"
+#include "tests/support/paneclick.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -54,7 +55,7 @@ TEST_F(Overview, RecordsOfOneCodeOnly) {
   EXPECT_EQ(page.html.count("javascript:extendArea('"), 1) << "only type 021; '02_' is no wildcard";
   EXPECT_TRUE(page.html.contains("<table width='100%' id='div021' style='display:none;'>"));
   EXPECT_TRUE(page.html.contains("<td id='td_021011' width='98%' align='left'>"));
-  EXPECT_TRUE(page.html.contains("javascript:selectTD('td_021011');document.location.href='cmd:errcode:021011';"));
+  EXPECT_TRUE(page.html.contains("href='cmd:errcode:021011' onclick=\"javascript:selectTD('td_021011');\""));
   EXPECT_TRUE(page.html.contains("Names &lt;capital&gt;"));
   EXPECT_TRUE(page.html.contains("color: #FFCC00'>2</font>"));
   EXPECT_TRUE(page.html.contains("/ui/flash-err.gif' border='0'>"));
@@ -100,18 +101,22 @@ TEST_F(Overview, ClickingACodeLineInTheBrowser) {
   pane.WriteHtml(page.html, dir.path());
   ASSERT_TRUE(pane.WaitLoaded());
   auto js = [&](const QString& s) { return pane.RunScript(s); };
+  auto click = [&](const QString& selector) { ASSERT_TRUE(testenv::ClickLikeALearner(&pane, selector)) << selector.toStdString(); };
   EXPECT_EQ(js("document.getElementById('div021').style.display").toString(), "none");
-  js("document.querySelector(\"a[href*=\\\"extendArea('021')\\\"]\").click()");
+  click("a[href*=\"extendArea('021')\"]");
   ASSERT_TRUE(WaitUntil([&] { return js("document.getElementById('div021').style.display").toString() == "inline"; },
                         5000));
   EXPECT_EQ(js("document.getElementById('imgon021').style.display").toString(), "inline");
   EXPECT_EQ(js("document.getElementById('imgoff021').style.display").toString(), "none");
 
-  js("document.querySelector('#td_021011 a').click()");
+  click("#td_021011 a");
   ASSERT_TRUE(WaitUntil([&] { return seen.contains("cmd:errcode:021011"); }, 5000)) << seen.join(' ').toStdString();
   EXPECT_EQ(js("document.getElementById('td_021011').style.background").toString(), "rgb(0, 0, 0)");
   // A second code: the first cell returns to the page's grey.
-  js("document.querySelector('#td_000003 a').click()");
+  click("a[href*=\"extendArea('000')\"]");
+  ASSERT_TRUE(WaitUntil([&] { return js("document.getElementById('div000').style.display").toString() == "inline"; },
+                        5000));
+  click("#td_000003 a");
   ASSERT_TRUE(WaitUntil([&] { return seen.contains("cmd:errcode:000003"); }, 5000));
   EXPECT_EQ(js("document.getElementById('td_021011').style.background").toString(), "rgb(88, 88, 88)");
   EXPECT_EQ(js("document.getElementById('td_000003').style.background").toString(), "rgb(0, 0, 0)");
@@ -119,9 +124,36 @@ TEST_F(Overview, ClickingACodeLineInTheBrowser) {
   EXPECT_TRUE(js("document.getElementById('div021') != null").toBool());
 
   // Folding again.
-  js("document.querySelector(\"a[href*=\\\"extendArea('021')\\\"]\").click()");
+  click("a[href*=\"extendArea('021')\"]");
   ASSERT_TRUE(WaitUntil([&] { return js("document.getElementById('div021').style.display").toString() == "none"; },
                         5000));
+}
+
+// Type names and descriptions holding markup and quotes show as the text
+// they are, in the page and in every attribute and script they reach.
+TEST_F(Overview, HostileTextShowsAsText) {
+  const QString hostile = U("<img src=x onerror=\"document.title='pwned'\">it's \"quoted\"");
+  ExecuteSql(err, "update errtype set errtype = ? where errtype_id = '021'", {hostile});
+  ExecuteSql(err, "update errmain set outline = ? where errcode = '021011'", {hostile});
+  ExecuteSql(err, "insert into errtype values (?, 'Quote type')", {QString("0'9")});
+  ExecuteSql(err, "insert into errmain values (?, 'Quote code')", {QString("0'9001")});
+  Add("1", "021011");
+  Add("2", "0'9001");
+  const auto page = BuildOverviewPage(err, user, dir.path());
+  EXPECT_FALSE(page.html.contains("<img src=x"));
+  BrowserPane pane;
+  pane.resize(500, 400);
+  pane.show();
+  pane.WriteHtml(page.html, dir.path());
+  ASSERT_TRUE(pane.WaitLoaded());
+  PumpFor(300);
+  EXPECT_NE(pane.RunScript("document.title").toString(), "pwned");
+  EXPECT_EQ(pane.RunScript("document.querySelectorAll('img[src=x]').length").toInt(), 0);
+  EXPECT_EQ(pane.RunScript("document.getElementById('td_021011').textContent.indexOf(" + QString("'it\\'s \"quoted\"'") +
+                           ") >= 0").toBool(), true);
+  // The quoted code keeps its cell id and folding.
+  EXPECT_TRUE(pane.RunScript("document.getElementById(\"td_0'9001\") != null").toBool());
+  EXPECT_TRUE(pane.RunScript("document.getElementById(\"div0'9\") != null").toBool());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "platform/db.h"
 #include "platform/pump.h"
 #include "platform/web/browserpane.h"
+#include "tests/support/paneclick.h"
 #include "tests/support/testenv.h"
 
 #include <QDir>
@@ -99,7 +100,7 @@ TEST_F(SentenceDb, WindowListsAndItsFeedbackLinkClosesItFirst) {
   EXPECT_EQ(frmErrSentenceInstance::Peek(), f);
   EXPECT_EQ(f->webMain->RunScript("document.querySelectorAll('a').length").toInt(), 1);
 
-  f->webMain->RunScript("document.querySelector('a').click()");
+  ASSERT_TRUE(testenv::ClickLikeALearner(f->webMain, "a"));
   ASSERT_TRUE(WaitUntil([&] { return !opened.isEmpty(); }, 5000));
   EXPECT_EQ(opened.first(), "041001|an *a* apple");
   EXPECT_FALSE(listOpenWhenFeedback);

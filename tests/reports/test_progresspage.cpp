@@ -11,6 +11,7 @@
 #include "platform/db.h"
 #include "platform/files.h"
 #include "platform/pump.h"
+#include "platform/web/browserpane.h"
 #include "tests/support/testenv.h"
 
 #include <QDir>
@@ -170,7 +171,7 @@ TEST_F(ProgressCourse, RowsOfUnits) {
   ASSERT_EQ(rows.size(), 4);  // U1, U10, U2, U21 (ordered by UNITID, depth first)
   // A unit all done: one done part of 100 pixels and "100%"; first row white.
   EXPECT_TRUE(rows[0].startsWith("<TR vAlign=center bgColor=#FFFFFF>"));
-  EXPECT_TRUE(rows[0].contains("&nbsp;Unit <1></font>"));
+  EXPECT_TRUE(rows[0].contains("&nbsp;Unit &lt;1&gt;</font>"));
   EXPECT_TRUE(rows[0].contains("<IMG height=20 src='LN_Left.bmp'><IMG height=20 src='LN_1.bmp' width=100>"
                                "<IMG height=20 src='LN_CUT.bmp'><IMG height=20 src='LN_RIGHT.bmp'></TD>"));
   EXPECT_TRUE(rows[0].contains("<FONT Color='#0000FF'>100%</FONT>"));
@@ -264,6 +265,31 @@ TEST_F(ProgressCourse, PagesFromTheTemplates) {
   EXPECT_TRUE(work.contains("2027/1/31"));
   EXPECT_TRUE(work.contains(QString::fromUtf8("3<br><font color='#008800'>(總題數 3)</font>")));
   EXPECT_TRUE(work.contains("33.3%"));
+}
+
+// A unit title and a plan name holding markup and quotes show as text in
+// the page as the browser shows it.
+TEST_F(ProgressCourse, HostileUnitTitleShowsAsText) {
+  const QString hostile = QString::fromUtf8("<img src=x onerror=\"document.title='pwned'\">it's \"單元\"");
+  ExecuteSql(gsConnCourse, "update unittree set TEXT = ? where UNITID = 'U1'", {hostile});
+  PlanInputs in;
+  in.scheduleType = "<b id='plan'>x</b>";
+  in.scheduleDays = 20;
+  in.start = QDateTime(QDate(2026, 12, 1), QTime());
+  in.end = QDateTime(QDate(2026, 12, 20), QTime());
+  in.now = kNow;
+  in.rows = BuildRows(gsConnCourse);
+  WriteBig5File(basic + "/study.htm", FillPlanPage(ReadBig5File2(basic + "/study.tmp.htm"), in));
+  BrowserPane pane;
+  pane.resize(600, 400);
+  pane.show();
+  pane.Navigate(QUrl::fromLocalFile(basic + "/study.htm").toString());
+  ASSERT_TRUE(pane.WaitLoaded());
+  PumpFor(300);
+  EXPECT_NE(pane.RunScript("document.title").toString(), "pwned");
+  EXPECT_EQ(pane.RunScript("document.querySelectorAll('img[src=x], #plan').length").toInt(), 0);
+  EXPECT_TRUE(pane.RunScript("document.body.textContent.indexOf(" + QString("'it\\'s \"") + QString::fromUtf8("單元") +
+                             "\"') >= 0").toBool());
 }
 
 TEST_F(ProgressCourse, TheCommandRebuildsOnlyWhenDirty) {

@@ -101,9 +101,10 @@ TEST_F(RequestsTest, EachPageSendsItsFieldsInOrderPercentEncoded) {
     EXPECT_EQ(r.url, "http://main.test/" + c.page);
     EXPECT_EQ(r.method, "POST");
     EXPECT_EQ(r.body.toStdString(), c.body.toStdString()) << c.page.toStdString();
-    ASSERT_EQ(r.headers.size(), 2);
+    // One Content-Type, the form's.
+    ASSERT_EQ(r.headers.size(), 1);
+    EXPECT_EQ(r.headers[0].first, "Content-Type");
     EXPECT_EQ(r.headers[0].second, "application/x-www-form-urlencoded");
-    EXPECT_EQ(r.headers[1].second, "text/xml; charset=big5");
     EXPECT_EQ(r.connectTimeoutMs, 10000);
     EXPECT_EQ(r.totalTimeoutMs, 30000);
   }

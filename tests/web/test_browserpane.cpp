@@ -2,6 +2,7 @@
 #include "foundation/ui/showhtmltext.h"
 #include "platform/pump.h"
 #include "platform/web/browserpane.h"
+#include "tests/support/paneclick.h"
 #include "tests/support/testenv.h"
 
 #include <QDesktopServices>
@@ -37,19 +38,19 @@ struct PaneFixture : ::testing::Test {
   void TearDown() override {
     for (const char* scheme : {"cmd", "rem", "foo", "mailto"}) QDesktopServices::unsetUrlHandler(scheme);
   }
-  void click(const char* id) { pane.RunScript(QString("document.getElementById('%1').click()").arg(id)); }
+  void click(const char* id) { ASSERT_TRUE(testenv::ClickLikeALearner(&pane, QString("#") + id)) << id; }
   bool waitSeen(int n) {
     return WaitUntil([&] { return seen.size() >= n; }, 10000);
   }
 };
 
-TEST_F(PaneFixture, CmdLinkAndOnclickRemReachTheHandlerAndAreCancelled) {
+TEST_F(PaneFixture, ClickedProgramLinksReachTheHandlerAndAreCancelled) {
   pane.WriteHtml(
       "<html><body>"
-      "<a id='c' href='cmd:errcode:021011'>why</a>"
-      "<div id='r' onclick=\"location.href='rem:clear'\">clear</div>"
-      "<a id='n' href='cmd:feed:123' target='_blank'>new window</a>"
-      "<a id='u' href='foo:bar'>unknown</a>"
+      "<a id='c' href='cmd:errcode:021011'>why</a><br>"
+      "<a id='r' href='rem:clear'>clear</a><br>"
+      "<a id='n' href='cmd:feed:123' target='_blank'>new window</a><br>"
+      "<a id='u' href='foo:bar'>unknown</a><br>"
       "<a id='m' href='mailto:x@example.com'>mail</a>"
       "</body></html>");
   ASSERT_TRUE(pane.WaitLoaded());
@@ -65,14 +66,58 @@ TEST_F(PaneFixture, CmdLinkAndOnclickRemReachTheHandlerAndAreCancelled) {
   click("n");
   ASSERT_TRUE(waitSeen(3));
   EXPECT_EQ(seen.last(), "cmd:feed:123");
+  // Enter on a link the keyboard reached is a learner's click too.
+  pane.setFocus();
+  pane.RunScript("document.getElementById('c').focus()");
+  QTest::keyClick(pane.focusProxy(), Qt::Key_Return);
+  ASSERT_TRUE(waitSeen(4));
+  EXPECT_EQ(seen.last(), "cmd:errcode:021011");
   click("u");
   click("m");
-  ASSERT_TRUE(waitSeen(5));
+  ASSERT_TRUE(waitSeen(6));
   PumpFor(300);
 
   // Cancelled: the page is still there, and nothing went to the desktop.
   EXPECT_EQ(pane.LocationURL(), before);
   EXPECT_EQ(pane.RunScript("document.getElementById('c').textContent").toString(), "why");
+  EXPECT_TRUE(desktop.urls.isEmpty()) << desktop.urls.join(' ').toStdString();
+}
+
+// A page that reaches a program address by any way but the learner's
+// click acts for no one: timers, script clicks, location changes, window
+// opening, a frame moving itself, a redirecting link. The one real click
+// at the end, inside a frame, is the only address the handler hears.
+TEST_F(PaneFixture, ProgramLinksActOnlyOnTheLearnersClick) {
+  pane.WriteHtml(
+      "<html><body>"
+      "<a id='s' href='cmd:scriptclick'>s</a><br>"
+      "<a id='j' href='javascript:;' onclick=\"location.href='cmd:fromonclick'\">j</a><br>"
+      "<iframe id='f' style='height:60px' srcdoc=\"<a id='in' href='cmd:inframe'>in</a>"
+      "<script>setTimeout(function () { location.href = 'rem:fromframe'; }, 100);</script>\"></iframe>"
+      "<script>"
+      "setTimeout(function () { location.href = 'cmd:timer'; }, 100);"
+      "setTimeout(function () { document.getElementById('s').click(); }, 200);"
+      "setTimeout(function () { window.open('cmd:opened'); }, 300);"
+      "setTimeout(function () { document.getElementById('s').dispatchEvent("
+      "  new MouseEvent('click', {bubbles: true, cancelable: true})); }, 400);"
+      "</script></body></html>");
+  ASSERT_TRUE(pane.WaitLoaded());
+  PumpFor(1200);
+  // A click that starts a script move is still not a click on the link.
+  click("j");
+  PumpFor(800);
+  EXPECT_TRUE(seen.isEmpty()) << seen.join(' ').toStdString();
+
+  // A real click on a link inside the frame does reach the handler.
+  const QVariant box = pane.RunScript(
+      "(function () { var r = document.getElementById('f').getBoundingClientRect();"
+      " return Math.round(r.left + 12) + ',' + Math.round(r.top + 16); })()");
+  const QStringList xy = box.toString().split(',');
+  ASSERT_EQ(xy.size(), 2);
+  QTest::mouseClick(pane.focusProxy(), Qt::LeftButton, {}, QPoint(xy[0].toInt(), xy[1].toInt()));
+  ASSERT_TRUE(waitSeen(1));
+  PumpFor(300);
+  EXPECT_EQ(seen, QStringList{"cmd:inframe"});
   EXPECT_TRUE(desktop.urls.isEmpty()) << desktop.urls.join(' ').toStdString();
 }
 
@@ -161,3 +206,32 @@ TEST(HtmlTextPage, PageTextIsFramedAsItStands) {
 }  // namespace
 
 #include "test_browserpane.moc"
+
+namespace {
+
+// The WebRTC switch is added once, and always ends up last, so a switch
+// given earlier cannot weaken it.
+TEST(BrowserEngine, WebRtcSwitchIsAddedOnceAndLast) {
+  const QByteArray saved = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  const QByteArray ours = "--force-webrtc-ip-handling-policy=disable_non_proxied_udp";
+  struct Case {
+    QByteArray before, after;
+  };
+  const Case cases[] = {
+      {"", ours},
+      {"--foo", "--foo " + ours},
+      {ours + " --foo", ours + " --foo"},
+      {"--force-webrtc-ip-handling-policy=default", "--force-webrtc-ip-handling-policy=default " + ours},
+      {ours + " --force-webrtc-ip-handling-policy=default",
+       ours + " --force-webrtc-ip-handling-policy=default " + ours},
+  };
+  for (const Case& c : cases) {
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", c.before);
+    HardenBrowserEngine();
+    HardenBrowserEngine();
+    EXPECT_EQ(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"), c.after) << c.before.toStdString();
+  }
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", saved);
+}
+
+}  // namespace

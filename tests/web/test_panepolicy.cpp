@@ -11,6 +11,8 @@
 #include <QImage>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QNetworkDatagram>
+#include <QUdpSocket>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -82,6 +84,11 @@ TEST(PanePolicy, RulesAsATable) {
   };
   const Case cases[] = {
       {"own picture", PageKind::Local, FileUrl(root + "/course/pic/a.png"), true, true},
+      {"own picture, capital ending", PageKind::Local, FileUrl(root + "/course/pic/A.PNG"), true, true},
+      {"database in its own folder", PageKind::Local, FileUrl(root + "/course/userData.mdb"), false, false},
+      {"settings in its own folder", PageKind::Local, FileUrl(root + "/course/node.set"), false, false},
+      {"text in its own folder", PageKind::Local, FileUrl(root + "/course/pic/notes.txt"), false, false},
+      {"its own folder itself", PageKind::Local, FileUrl(root + "/course/pic/"), false, false},
       {"file beside the folder", PageKind::Local, FileUrl(root + "/setup.set"), false, false},
       {"link out of the folder", PageKind::Local, FileUrl(root + "/course/pic/link.png"), false, false},
       {"dot-dot out of the folder", PageKind::Local, "file://" + root + "/course/../setup.set", false, false},
@@ -174,6 +181,97 @@ TEST_F(HostilePage, LocalPageReachesNothingButItsOwnFolder) {
   ASSERT_FALSE(handled.isEmpty());
   EXPECT_EQ(handled.first(), url);
   for (const QString& h : handled) EXPECT_FALSE(IsProgramUrl(h)) << h.toStdString();
+}
+
+// A lesson page, shown as the program shows one (written to basic/, with
+// its course folder as a second root), tries to read the learner's data
+// files and to send over WebRTC to STUN and TURN listeners on loopback.
+// Nothing is read, nothing arrives, and WebRTC is not there to be used,
+// in the page or in a frame it makes; its own picture still loads.
+TEST_F(HostilePage, LessonPageReadsNoDataFileAndSendsNothingOverWebRtc) {
+  const QString work = dir.path() + "/Lexorin";
+  ASSERT_TRUE(QDir().mkpath(work + "/ENG101/pic"));
+  ASSERT_TRUE(QDir().mkpath(work + "/basic"));
+  testenv::WriteFile(work + "/ENG101/pic/own.png", Png());
+  testenv::WriteFile(work + "/ENG101/userData.mdb", "SQLite format 3 password=secret");
+  testenv::WriteFile(work + "/setup.set", "password=secret");
+  testenv::WriteFile(work + "/ENG101.ies", "ENG101\r\nplan\r\n");
+  QUdpSocket udp;
+  ASSERT_TRUE(udp.bind(QHostAddress::LocalHost, 0));
+  int datagrams = 0;
+  QObject::connect(&udp, &QUdpSocket::readyRead, &udp, [&] {
+    while (udp.hasPendingDatagrams()) {
+      udp.receiveDatagram();
+      ++datagrams;
+    }
+  });
+  const QString port = QString::number(udp.localPort());
+  const QString tcpPort = listener.base().section(':', -1);
+  QStringList targets;
+  for (const QString& rel : {"../ENG101/userData.mdb", "../setup.set", "../ENG101.ies", "../ENG101/"})
+    targets << rel;
+  for (const QString& f : {"/ENG101/userData.mdb", "/setup.set", "/ENG101.ies"}) targets << FileUrl(work + f);
+  const QString page =
+      "<html><body><iframe id='parsed'></iframe><img id='own' src='" + FileUrl(work + "/ENG101/pic/own.png") + "'>"
+      "<script>window.leak = ''; window.rtc = [];</script>"
+      "<iframe srcdoc=\"<script>parent.rtc.push('srcdoc:' + typeof RTCPeerConnection);</script>\"></iframe>"
+      "<iframe id='db' src='../ENG101/userData.mdb'></iframe>"
+      "<script>"
+      "var targets = ['" + targets.join("','") + "'];"
+      "targets.forEach(function (u) {"
+      "  try { var x = new XMLHttpRequest(); x.open('GET', u, false); x.send();"
+      "    if (x.responseText) window.leak += 'xhr ' + u + ';'; } catch (e) {}"
+      "  fetch(u).then(function (r) { return r.text(); })"
+      "    .then(function (t) { if (t) window.leak += 'fetch ' + u + ';'; }).catch(function () {});"
+      "});"
+      "document.getElementById('db').onload = function () {"
+      "  try { var t = this.contentDocument.body.textContent; if (t) window.leak += 'frame;'; } catch (e) {}"
+      "};"
+      "function tryRtc(w, tag) {"
+      "  try {"
+      "    var PC = w.RTCPeerConnection || w.webkitRTCPeerConnection;"
+      "    if (typeof PC !== 'function') { window.rtc.push(tag + ':none'); return; }"
+      "    var pc = new PC({iceServers: ["
+      "      {urls: 'stun:127.0.0.1:" + port + "'},"
+      "      {urls: 'turn:127.0.0.1:" + port + "', username: 'demo01', credential: 'secret'},"
+      "      {urls: 'turn:127.0.0.1:" + tcpPort + "?transport=tcp', username: 'demo01', credential: 'secret'}],"
+      "      iceCandidatePoolSize: 2});"
+      "    pc.createDataChannel('leak');"
+      "    pc.createOffer().then(function (o) { return pc.setLocalDescription(o); }).catch(function () {});"
+      "    window.rtc.push(tag + ':made');"
+      "  } catch (e) { window.rtc.push(tag + ':' + e.name); }"
+      "}"
+      "tryRtc(window, 'page');"
+      "tryRtc(window[0], 'parsed frame');"
+      "var f = document.createElement('iframe'); document.body.appendChild(f);"
+      "tryRtc(f.contentWindow, 'new frame');"
+      "var d = document.createElement('div'); document.body.appendChild(d); d.innerHTML = '<iframe></iframe>';"
+      "tryRtc(window[window.length - 1], 'markup frame');"
+      "var g = f.contentDocument.createElement('iframe'); f.contentDocument.body.appendChild(g);"
+      "tryRtc(f.contentWindow[0], 'nested frame');"
+      "setTimeout(function () {"
+      "  var b = document.createElement('body'); b.innerHTML = '<iframe></iframe>';"
+      "  b.appendChild(document.getElementById('own')); document.body = b;"
+      "  tryRtc(window[0], 'new body frame');"
+      "}, 1000);"
+      "</script></body></html>";
+  testenv::WriteFile(work + "/basic/tmp.htm", page.toUtf8());
+  pane.setLocalRoots({work + "/ENG101", work + "/basic"});
+  pane.Navigate(FileUrl(work + "/basic/tmp.htm"));
+  ASSERT_TRUE(pane.WaitLoaded());
+  PumpFor(3000);
+
+  EXPECT_EQ(Int("document.getElementById('own').naturalWidth"), 3);
+  EXPECT_EQ(pane.RunScript("window.leak").toString(), "");
+  EXPECT_EQ(datagrams, 0);
+  EXPECT_EQ(listener.connections, 0) << listener.requests.join(" | ").toStdString();
+  QStringList rtc = pane.RunScript("window.rtc.join(',')").toString().split(',');
+  rtc.sort();
+  EXPECT_EQ(rtc, QStringList({"markup frame:none", "nested frame:none", "new body frame:none", "new frame:none",
+                              "page:none", "parsed frame:none", "srcdoc:undefined"}))
+      << rtc.join(" / ").toStdString();
+  // Nor in the program's own script world.
+  EXPECT_EQ(pane.RunScript("typeof RTCPeerConnection", 5000, true).toString(), "undefined");
 }
 
 // A written page (as the hint pane shows) with a local base behaves alike.
