@@ -32,7 +32,7 @@ TEST(SentenceHistory, RowsAreText) {
   const QString page =
       SentenceHistoryPage(kScopeQuestion, true, {"I'm a student.", "<script>alert(1)</script> & <b>x</b>"}, kIcon);
   EXPECT_EQ(page.count("<img src='" + kIcon + "' border='0'>"), 2);
-  EXPECT_TRUE(page.contains("color: #008080'>\r\nI'm a student.     </td>"));
+  EXPECT_TRUE(page.contains("color: #008080'>\r\nI&#39;m a student.     </td>"));
   EXPECT_TRUE(page.contains("&lt;script&gt;alert(1)&lt;/script&gt; &amp; &lt;b&gt;x&lt;/b&gt;"));
   EXPECT_FALSE(page.contains("<script>"));
   EXPECT_FALSE(page.contains("<b>"));

@@ -298,7 +298,7 @@ TEST_F(StudyWindows, SentenceHistoryFollowsTheTree) {
   EXPECT_TRUE(gbSentenceOpen);
   EXPECT_EQ(s->scope(), 1);
   EXPECT_FALSE(s->webMain->settings()->testAttribute(QWebEngineSettings::JavascriptEnabled));
-  EXPECT_TRUE(s->pageHtml().contains("I'm a student."));
+  EXPECT_TRUE(s->pageHtml().contains("I&#39;m a student."));
   EXPECT_TRUE(s->pageHtml().contains("&lt;img src=x onerror=alert(1)&gt;"));
   const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
   EXPECT_EQ(s->geometry().right(), screen.right());
