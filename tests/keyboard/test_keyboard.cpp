@@ -4,6 +4,7 @@
 #include "dialogs/frmAccount.h"
 #include "dialogs/frmAnswer.h"
 #include "dialogs/frmClassDownload.h"
+#include "dialogs/clsVic.h"
 #include "dialogs/frmClassSelect.h"
 #include "dialogs/frmErrSentence.h"
 #include "dialogs/frmFeedback.h"
@@ -24,7 +25,9 @@
 #include "foundation/ui/frmPublisher.h"
 #include "mainwindow/mainhooks.h"
 #include "mainwindow/picbox.h"
+#include "platform/files.h"
 #include "platform/pump.h"
+#include "platform/web/browserpane.h"
 #include "tests/support/demowindow.h"
 
 #include <QApplication>
@@ -35,6 +38,7 @@
 #include <QTimer>
 #include <QTreeWidgetItem>
 #include <deque>
+#include <httplib.h>
 #include <functional>
 
 namespace {
@@ -308,6 +312,39 @@ TEST_F(Keyboard, SearchStepsThroughThreeHitsWithReturn) {
     seen << gsNowNodeKey;
   }
   EXPECT_EQ(seen, QStringList({"QUIZ_E1Q2", "QUIZ_E1Q3", "QUIZ_E1Q4"}));
+}
+
+TEST_F(Keyboard, CatalogueLinkTakenWithReturnAndTheDownloadCancelledWithEscape) {
+  svc_->setSetting("download.dir", testenv::BinDir() + "/courses");
+  SetProgramFolder(testenv::BinDir());
+  httplib::Client admin("127.0.0.1", svc_->port());
+  ASSERT_TRUE(admin.Get("/_admin/download?mode=trickle&ms=100&bytes=2048"));
+  auto catalogue = [] { return frmClassDownloadInstance::Peek(); };
+  std::deque<Typist::Step> keys = {
+      // The keyboard is in the page; the learner has moved to a course's link.
+      {[&] {
+         frmClassDownload* c = catalogue();
+         if (!c || !c->isActiveWindow() || c->webMain->IsBusy()) return false;
+         const QVariant href = c->webMain->RunScript(
+             "var a = document.querySelector('a[href=\"cmd:ENG102\"]'); if (a) a.focus();"
+             " document.activeElement ? document.activeElement.getAttribute('href') : ''");
+         return href.toString() == "cmd:ENG102" && c->webMain->hasFocus();
+       },
+       Qt::Key_Return},
+      {[&] { return catalogue() && catalogue()->tmpDownloadClass; }, Qt::Key_Escape},  // cancels the download
+      {[&] { return catalogue() && !catalogue()->tmpDownloadClass && catalogue()->isActiveWindow(); }, Qt::Key_Escape},
+      {Shows<frmClassSelectInstance>(), Qt::Key_Escape},
+  };
+  Typist learner(keys);
+  frmClassDownload::ShowModal();
+  EXPECT_TRUE(WaitUntil([&] { return learner.done() && PopUpsLeft().isEmpty(); }, 30000))
+      << "keys typed: " << learner.typed();
+  EXPECT_TRUE(Traced().contains("catalogue download ENG102"));
+  EXPECT_FALSE(Traced().contains("installed ENG102"));
+  EXPECT_FALSE(FolderExists(root_.work() + "/ENG102"));
+  EXPECT_TRUE(f_->isEnabled());
+  admin.Get("/_admin/download?mode=none");
+  SetProgramFolder(QString());
 }
 
 }  // namespace
