@@ -347,4 +347,16 @@ TEST_F(Keyboard, CatalogueLinkTakenWithReturnAndTheDownloadCancelledWithEscape) 
   SetProgramFolder(QString());
 }
 
+TEST_F(Keyboard, NewsStartsOnOKAndReturnClosesItWithoutTheTick) {
+  const QString news = root_.path() + "/news.htm";
+  testenv::WriteFile(news, "<html><body><p>news</p></body></html>");
+  Typist learner({{[] { return Shows<frmPublisherInstance>()() && frmPublisherInstance::Peek()->cmdOK->hasFocus(); },
+                   Qt::Key_Return}});
+  ShowPublisherNews(QUrl::fromLocalFile(news).toString());
+  EXPECT_TRUE(learner.done());
+  EXPECT_FALSE(frmPublisherInstance::IsLoaded());
+  // Space was not pressed on the check box: the page comes again next time.
+  EXPECT_TRUE(SetFileValue(gsSetupSetFile, "R", "publisher", QString()).isEmpty());
+}
+
 }  // namespace
