@@ -147,7 +147,13 @@ void ImportSyncCommand() {
   if (!frmMainInstance::IsLoaded()) return;
   if (MessageBoxWait(QStringLiteral("53"), 2, QStringLiteral("OK_CANCEL"), QStringLiteral("5")) != QLatin1String("OK"))
     return;
-  if (!IsServerOnline()) {
+  bool online = false;
+  {
+    // The online test holds the window thread up to its time-out.
+    WaitScope wait({frmMainInstance::Peek()});
+    online = IsServerOnline();
+  }
+  if (!online) {
     MessageBoxWait(QStringLiteral("1"), 1, QStringLiteral("OK"), QStringLiteral("0"));
     return;
   }
