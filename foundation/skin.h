@@ -38,6 +38,13 @@
 // MakeDragHandle. Labels over the background usually want
 // setAttribute(Qt::WA_TransparentForMouseEvents) so the background below
 // still drags.
+//
+// From the keyboard: Escape runs EscapeKey (the close picture, or the
+// window's cancel), Return not taken by a control clicks the focused
+// button or the default button (SetDefaultButton), picture buttons take
+// the focus and Space or Return, and every picture-faced button shows a
+// focus mark. A shown pop-up takes the keyboard (TakesKeyboardOnShow) and
+// is owned by the main window (OwnByMainWindow).
 #include "platform/form.h"
 
 #include <QAbstractButton>
