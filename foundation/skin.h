@@ -79,8 +79,10 @@ bool FocusMarkShown(const QWidget* button);
 
 // Makes a window that belongs to the main window its transient (owned)
 // window, so every window manager keeps it above the main window, also
-// while the main window is disabled. Without a loaded main window (start-
-// up) nothing changes.
+// while the main window is disabled. Call it before the window is shown.
+// Without a shown main window (start-up, the plan dialog of a first start)
+// nothing changes: a skinned pop-up is a dialog of the program as a whole
+// then, which managers keep above all the program's windows.
 void OwnByMainWindow(QWidget* window);
 
 // Sets the window's alpha (0 = invisible, 255 = opaque), clamped to
