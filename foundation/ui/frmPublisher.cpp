@@ -116,9 +116,10 @@ bool frmPublisher::eventFilter(QObject* watched, QEvent* event) {
 
 void ShowPublisherNews(const QString& url) {
   frmPublisher* f = frmPublisherInstance::Get();
+  // Modal from the start: events pumped while the page loads find it so.
+  f->setWindowModality(Qt::ApplicationModal);
   f->Navigate(url);
   DoEvents();
-  f->setWindowModality(Qt::ApplicationModal);
   f->show();
   f->activateWindow();
   f->cmdOK->setFocus();
