@@ -1,4 +1,5 @@
 #include "foundation/appforms.h"
+#include "foundation/qttranslations.h"
 #include "foundation/skin.h"
 #include "foundation/waitscope.h"
 #include "platform/pump.h"
@@ -6,6 +7,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFile>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
@@ -491,3 +495,16 @@ TEST(WaitScope, TheWindowWaitsVisiblyAndKeysTypedMeanwhileAreDropped) {
 }
 
 }  // namespace keys
+
+TEST(QtTranslations, QtsOwnDialogsSpeakTraditionalChinese) {
+  if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_zh_TW.qm"))
+    GTEST_SKIP() << "Qt's translations are not installed (qt6-translations-l10n)";
+  ASSERT_TRUE(InstallQtTranslations());
+  EXPECT_EQ(QCoreApplication::translate("QPrintDialog", "Print"), QString::fromUtf8("列印"));
+  EXPECT_NE(QCoreApplication::translate("QPrintDialog", "&Options >>"), "&Options >>");
+  // Later cases of this program see Qt's own texts again.
+  for (QTranslator* t : QCoreApplication::instance()->findChildren<QTranslator*>()) {
+    QCoreApplication::removeTranslator(t);
+    delete t;
+  }
+}
