@@ -4,8 +4,6 @@
 // or the manager does not come up.
 #include "tests/e2e/program.h"
 
-#include <QDir>
-#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -22,15 +20,15 @@ class WindowManagerRun : public ::testing::Test {
   void SetUp() override {
     for (const char* t : {"Xvfb", "openbox", "xdotool", "xprop"})
       if (Tool(t).isEmpty()) GTEST_SKIP() << t << " is not installed";
-    // A free display number.
-    for (int n = 71; n < 120 && display_.isEmpty(); ++n)
-      if (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) && !QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
-        display_ = QStringLiteral(":%1").arg(n);
-    if (display_.isEmpty()) GTEST_SKIP() << "no free display";
+    // The server picks a free display and names it on its standard output.
     xvfb_ = std::make_unique<QProcess>();
-    xvfb_->start(Tool("Xvfb"), {display_, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
-    if (!xvfb_->waitForStarted(5000) || !WaitFor([this] { return QFile::exists("/tmp/.X11-unix/X" + display_.mid(1)); }))
-      GTEST_SKIP() << "Xvfb did not start";
+    xvfb_->start(Tool("Xvfb"), {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+    if (xvfb_->waitForStarted(5000)) {
+      for (int waited = 0; waited < 10000 && !xvfb_->canReadLine(); waited += 100) xvfb_->waitForReadyRead(100);
+      const QString n = QString::fromLatin1(xvfb_->readLine()).trimmed();
+      if (!n.isEmpty()) display_ = ":" + n;
+    }
+    if (display_.isEmpty()) GTEST_SKIP() << "Xvfb did not start";
     wm_ = std::make_unique<QProcess>();
     wm_->setProcessEnvironment(Env());
     wm_->start(Tool("openbox"), {});
