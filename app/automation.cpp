@@ -1,5 +1,6 @@
 #include "app/automation.h"
 
+#include "dialogs/frmFeedback.h"
 #include "foundation/frmStartup.h"
 #include "mainwindow/frmMain.h"
 #include "platform/files.h"
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 #include <QTreeWidgetItem>
 
@@ -55,6 +57,20 @@ bool RunCommand(const QString& line) {
   if (verb == "enter") {
     f->txtInput->setFocus();
     SendKey(f->txtInput, Qt::Key_Return, QStringLiteral("\r"));
+    return true;
+  }
+  if (verb == "feedback") {
+    // Opens the feedback window for a sentence; the script goes on while
+    // it is open.
+    frmFeedback::Open(QStringLiteral("000003"), QStringLiteral("i am here."));
+    DoEvents();
+    return true;
+  }
+  if (verb == "feedback-send") {
+    // The send button: its checks answer with a message box.
+    frmFeedback* fb = frmFeedbackInstance::Peek();
+    if (!fb) return false;
+    fb->cmdSend->click();
     return true;
   }
   if (verb == "wait") return WaitUntil([&] { return TraceHolds(arg); }, 60000);

@@ -6,6 +6,7 @@
 #include "dialogs/frmFeedback.h"
 #include "dialogs/studyforms.h"
 #include "foundation/frmStartup.h"
+#include "foundation/qttranslations.h"
 #include "foundation/ui/frmPublisher.h"
 #include "mainwindow/frmMain.h"
 
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   app.setApplicationName(QStringLiteral("Lexorin"));
+  InstallQtTranslations();
   app.setQuitOnLastWindowClosed(false);
   Form::SetQuitWhenNoneLoaded(true);
   RegisterMainWindowForms();

@@ -96,6 +96,10 @@ void frmClassDownload::ShowModal() {
   SetMainEnabled(false);
   f->show();
   f->raise();
+  // The keyboard starts in the page: Tab walks its links, Return follows
+  // one; Escape closes the window (or cancels a running download).
+  f->activateWindow();
+  f->webMain->setFocus();
   WaitUntil([f] { return frmClassDownloadInstance::Peek() != f; });
   // Whatever course the main window shows stays usable when the learner
   // leaves the catalogue and the list without loading another.

@@ -89,6 +89,9 @@ frmClassSelect::frmClassSelect() : SkinnedForm({.topmost = true, .centred = true
   connect(lstClass, &QListWidget::itemDoubleClicked, this, [this] {
     if (cmdLoad->isEnabled()) cmdLoad_Click();
   });
+  // Return on a row loads it, as a double-click does (the list passes
+  // Return on to the window).
+  SetDefaultButton(cmdLoad);
 }
 
 void frmClassSelect::SetDefaultValue() {
@@ -112,6 +115,11 @@ void frmClassSelect::SetDefaultValue() {
     MessageBoxWait(QStringLiteral("2982"), 1, QStringLiteral("OK"), QStringLiteral("1"));
     cmdLoad->setEnabled(false);
   }
+  // The keyboard starts on the rows; with none, on the catalogue button.
+  if (courses.isEmpty())
+    cmdDownload->setFocus();
+  else
+    lstClass->setFocus();
   // Unattended runs (tests, demos) answer boxes by themselves: the list
   // then closes without loading, as its close picture would.
   if (!AutoAnswer().isEmpty()) QTimer::singleShot(50, this, [this] { closeForm(); });
@@ -146,6 +154,7 @@ void frmClassSelect::ShowModal() {
   if (!frmClassSelectInstance::IsLoaded()) return;
   f->setWindowModality(Qt::ApplicationModal);
   f->show();
+  f->activateWindow();
   WaitUntil([f] { return !frmClassSelectInstance::IsLoaded() || frmClassSelectInstance::Peek() != f || f->isHidden(); });
 }
 

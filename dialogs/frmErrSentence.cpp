@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
+#include <QPointer>
 #include <QTimer>
 
 namespace {
@@ -55,12 +56,30 @@ void frmErrSentence::Form_Unload() {
 }
 
 void frmErrSentence::ShowErrSentence(const QString& pErrcode) {
+  QPointer<frmErrSentence> self(this);
   shownCode_ = errsentence::IsErrorCode(pErrcode) ? pErrcode : QString();
+  filling_ = true;
   webMain->Navigate(QStringLiteral("about:blank"));
   DoEvents();
-  webMain->FillHidden(errsentence::BuildSentencePage(gsConnUser, shownCode_, ImageFolder()), ImageFolder());
-  DoEvents();
+  if (self && !isUnloading())
+    webMain->FillHidden(errsentence::BuildSentencePage(gsConnUser, shownCode_, ImageFolder()), ImageFolder());
+  if (self) DoEvents();
+  if (!self) return;
+  filling_ = false;
+  if (unloadWhenFilled_) {
+    Unload();
+    return;
+  }
   Trace("errsentence shown " + shownCode_);
+}
+
+void frmErrSentence::Form_FadeOutDone() {
+  if (filling_) {
+    unloadWhenFilled_ = true;
+    hide();
+    return;
+  }
+  SkinnedForm::Form_FadeOutDone();
 }
 
 bool frmErrSentence::webMain_BeforeNavigate2(const QString& URL) {

@@ -31,9 +31,14 @@ class frmErrSentence : public SkinnedForm {
  protected:
   void SetDefaultValue() override;
   void Form_Unload() override;
+  // A window closed while its page is being filled goes once the fill
+  // has returned, not from under it.
+  void Form_FadeOutDone() override;
 
  private:
   QString shownCode_;
+  bool filling_ = false;
+  bool unloadWhenFilled_ = false;
 };
 
 using frmErrSentenceInstance = DefaultInstance<frmErrSentence>;

@@ -10,6 +10,7 @@
 #include "foundation/msgbox.h"
 #include "foundation/settings.h"
 #include "foundation/skinpaint.h"
+#include "foundation/waitscope.h"
 #include "platform/pump.h"
 #include "platform/trace.h"
 #include "platform/twips.h"
@@ -149,7 +150,14 @@ void frmFeedback::OpenWithBrowserForFeedback() {
   QString id = feedback::CheckFeedback(replyWanted, email, desc);
   if (id.isEmpty()) {
     feedback::Remark r{errcode, sentence, feedback::DescriptionForSending(desc), email};
-    if (!feedback::SendFeedback(r)) id = QStringLiteral("1");
+    bool sent = false;
+    {
+      // The online test and the post hold the window thread (up to their
+      // time-outs): the window shows the wait.
+      WaitScope wait({this});
+      sent = feedback::SendFeedback(r);
+    }
+    if (!sent) id = QStringLiteral("1");
   }
   if (!id.isEmpty()) {
     ShowMessage(id);

@@ -8,6 +8,7 @@
 #include "foundation/msgbox.h"
 #include "foundation/requests.h"
 #include "foundation/skinpaint.h"
+#include "foundation/waitscope.h"
 #include "mainwindow/frmMain.h"
 #include "platform/pump.h"
 #include "platform/trace.h"
@@ -109,10 +110,19 @@ void frmImportLogin::picButtons_Click(int Index) {
     busy_ = false;
     return;
   }
-  setEnabled(false);
   // The server checks the number in one form: upper case, no "-" or blank.
   QString pno = orglogin::NormalisePno(txtPno->text());
-  const QString r = orglogin::ImportLogin(gsCourseId, pno, txtLogin->text().trimmed(), txtPassword->text().trimmed());
+  QString r;
+  {
+    // The window is back in view for the request and shows the wait
+    // (disabled, wait cursor); it hides again for the messages below.
+    CenterForm(this);
+    show();
+    WaitScope wait({this});
+    r = orglogin::ImportLogin(gsCourseId, pno, txtLogin->text().trimmed(), txtPassword->text().trimmed());
+  }
+  if (isUnloading()) return;
+  setEnabled(false);
   const orglogin::ImportReply reply = orglogin::ReadImportReply(r);
   Trace("import login " + r.left(24));
   if (reply.accepted) {
@@ -122,6 +132,7 @@ void frmImportLogin::picButtons_Click(int Index) {
     closeForm();
     return;
   }
+  hide();
   if (!reply.messageId.isEmpty()) MessageBoxWait(reply.messageId, 1, QStringLiteral("OK"), QStringLiteral("0"));
   Reopen(reply.focus);
   busy_ = false;
@@ -137,7 +148,13 @@ void ImportSyncCommand() {
   if (!frmMainInstance::IsLoaded()) return;
   if (MessageBoxWait(QStringLiteral("53"), 2, QStringLiteral("OK_CANCEL"), QStringLiteral("5")) != QLatin1String("OK"))
     return;
-  if (!IsServerOnline()) {
+  bool online = false;
+  {
+    // The online test holds the window thread up to its time-out.
+    WaitScope wait({frmMainInstance::Peek()});
+    online = IsServerOnline();
+  }
+  if (!online) {
     MessageBoxWait(QStringLiteral("1"), 1, QStringLiteral("OK"), QStringLiteral("0"));
     return;
   }

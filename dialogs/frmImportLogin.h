@@ -26,6 +26,8 @@ class frmImportLogin : public SkinnedForm {
  protected:
   void SetDefaultValue() override;
   void Form_Unload() override;
+  // The window has no close picture: Escape cancels.
+  void EscapeKey() override { picButtons_Click(1); }
 
  private:
   void Reopen(orglogin::ImportField focus);

@@ -10,6 +10,7 @@
 #include "foundation/helpers.h"
 #include "foundation/msgbox.h"
 #include "foundation/skinpaint.h"
+#include "foundation/waitscope.h"
 #include "platform/pump.h"
 #include "platform/trace.h"
 #include "platform/twips.h"
@@ -95,7 +96,12 @@ void frmLXCLogin::txtLogin_LostFocus() {
   loginEdited_ = false;
   ProgressMsgBox(QStringLiteral("10001"), 0, QString(), QStringLiteral("0"));
   DoEvents();
-  const QString r = orglogin::GetServerByRegId(txtLogin->text().trimmed());
+  QString r;
+  {
+    // Keys typed meanwhile (Return in the password) are no command.
+    WaitScope wait({this});
+    r = orglogin::GetServerByRegId(txtLogin->text().trimmed());
+  }
   UnloadMessageBox();
   const orglogin::ServerLookup found = orglogin::ReadServerReply(r);
   Trace("org lookup " + r);
@@ -123,8 +129,8 @@ void frmLXCLogin::picButtons_Click(int Index) {
     return;
   }
   if (Index != 0) return;
-  // The picture buttons take no focus, so an edited login may not have
-  // been looked up yet. A login whose server is still unknown (its lookup
+  // A click on a picture button takes no focus, so an edited login may
+  // not have been looked up yet. A login whose server is still unknown (its lookup
   // failed, say while the lookup server was away) is looked up again too:
   // "29851" would tell the learner the login belongs to no server.
   const bool serverUnknown = lblACServer->text().trimmed().startsWith(u'*');
@@ -146,12 +152,19 @@ void frmLXCLogin::picButtons_Click(int Index) {
     busy_ = false;
     return;
   }
-  setEnabled(false);
-  const QString r = orglogin::LoginWithRetry(login, password, server);
-  setEnabled(true);
+  // The window comes back from off the screen for the request, so the
+  // learner sees it wait (disabled, wait cursor); messages stand alone.
+  CenterForm(this);
+  QString r;
+  {
+    WaitScope wait({this});
+    r = orglogin::LoginWithRetry(login, password, server);
+  }
+  if (isUnloading()) return;
   Trace("org login " + r.left(3));
   const orglogin::LoginResult result = orglogin::ReadLoginReply(r);
   if (result.kind == orglogin::LoginResult::Kind::Refused) {
+    setLeft(-20000);
     if (!result.messageId.isEmpty()) MessageBoxWait(result.messageId, 1, QStringLiteral("OK"), QStringLiteral("0"));
     BackAfterMessage();
     busy_ = false;

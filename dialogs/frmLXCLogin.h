@@ -30,6 +30,8 @@ class frmLXCLogin : public SkinnedForm {
   void SetDefaultValue() override;
   void picButtonsResetImage() override {}
   void Form_Unload() override;
+  // The window has no close picture: Escape cancels.
+  void EscapeKey() override { picButtons_Click(1); }
 
  private:
   void SetServerLabel(const QString& text, const QColor& colour);

@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 
 namespace {
 // The day field's digit limit, held on the field: three for typing, more
@@ -132,6 +133,11 @@ frmSchedule::frmSchedule() : SkinnedForm({.topmost = true, .centred = true}) {
     box->setMouseTracking(true);
     box->onClick = [this, i] { picSchedule_Click(i); };
     box->onMouseMove = [this, i] { picSchedule_MouseMove(i); };
+    // The boxes work from the keyboard too: Tab and the arrow keys move
+    // between them, Space or Return chooses (eventFilter).
+    box->setFocusPolicy(Qt::StrongFocus);
+    box->installEventFilter(this);
+    AddFocusMark(box);
     picSchedule[i] = box;
     imgSelect[i] = BoxLabel(box, QRect(kBoxW - 26, 3, 22, 22));
     PaintBox(i);
@@ -256,6 +262,8 @@ void frmSchedule::SetDefaultValue() {
         QStringLiteral("select count(*) from unittree where isexercise = '1' and VISITED = '3' "), gsConnCourse);
     lblStatus->setText(ScheduleStatusText(Now().date(), plan.end, total, done));
   }
+  // The keyboard starts on the plan in force, or on the first box.
+  picSchedule[std::max(0, markedBox())]->setFocus();
   // Queued ahead of any scripted learner action, which then finds the
   // main window usable again.
   if (CloseWhenUnattended() && !AutoAnswer().isEmpty()) QTimer::singleShot(0, this, [this] { imgClose_Click(); });
@@ -263,6 +271,9 @@ void frmSchedule::SetDefaultValue() {
 
 void frmSchedule::ShowAgain(QLineEdit* focus) {
   show();
+  // Back from a message: the keyboard works here again.
+  raise();
+  activateWindow();
   SetMainEnabled(false);
   if (focus) focus->setFocus();
 }
@@ -352,10 +363,48 @@ bool frmSchedule::eventFilter(QObject* watched, QEvent* e) {
     });
     return false;
   }
+  if (e->type() == QEvent::KeyPress && PlanKey(watched, static_cast<QKeyEvent*>(e))) return true;
   if ((watched == txtLimitDays || watched == txtExtendDays) && e->type() == QEvent::KeyPress) {
     // Keys that type a character pass only as digits; Backspace, Delete,
     // Tab and the other keys that edit or move pass as they are.
     return DayFieldDropsKey(static_cast<QKeyEvent*>(e)->text());
   }
   return SkinnedForm::eventFilter(watched, e);
+}
+
+// Keys of the plan boxes and the day fields. Return in the custom days
+// confirms them (chooses the custom box, as a click on it does); Return in
+// the extension days confirms the extension (as 延長 does).
+bool frmSchedule::PlanKey(QObject* watched, QKeyEvent* k) {
+  if (k->modifiers() & ~Qt::KeypadModifier) return false;
+  const bool enter = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
+  if (watched == txtLimitDays && enter) {
+    if (!k->isAutoRepeat()) picSchedule_Click(kCustomPlanBox);
+    return true;
+  }
+  if (watched == txtExtendDays && enter) {
+    if (!k->isAutoRepeat() && cmdExtend->isEnabled()) cmdExtend_Click();
+    return true;
+  }
+  for (int i = 0; i < 5; ++i) {
+    if (watched != picSchedule[i]) continue;
+    switch (k->key()) {
+      case Qt::Key_Space:
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+        if (!k->isAutoRepeat()) picSchedule_Click(i);
+        return true;
+      case Qt::Key_Left:
+      case Qt::Key_Up:
+        picSchedule[std::max(0, i - 1)]->setFocus(Qt::BacktabFocusReason);
+        return true;
+      case Qt::Key_Right:
+      case Qt::Key_Down:
+        picSchedule[std::min(4, i + 1)]->setFocus(Qt::TabFocusReason);
+        return true;
+      default:
+        return false;
+    }
+  }
+  return false;
 }

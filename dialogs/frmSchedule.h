@@ -10,6 +10,7 @@
 #include <array>
 
 class PicBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -58,6 +59,8 @@ class frmSchedule : public SkinnedForm {
  private:
   void PaintBox(int i);
   void ShowAgain(QLineEdit* focus);
+  // A key on a plan box or Return in a day field; true when taken.
+  bool PlanKey(QObject* watched, QKeyEvent* k);
   // Open, shown and not closing: the main window is to stay disabled.
   bool HoldsMainDisabled() const;
   int hover_ = 99;

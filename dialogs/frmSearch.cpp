@@ -130,6 +130,9 @@ void frmSearch::cmdSearch_Click() {
   if (text.isEmpty() || !main || isUnloading()) return;
   QPointer<frmSearch> self(this);
   QPointer<frmMain> mainAlive(main);
+  // Opening the exercise found moves the focus to the main window; a
+  // search run from this window brings it back here afterwards.
+  const bool wasActive = isActiveWindow();
 
   main->setEnabled(false);
   SetInputsEnabled(false);
@@ -166,6 +169,13 @@ void frmSearch::cmdSearch_Click() {
   SetInputsEnabled(true);
   tmrProgressFlash->stop();
   picProgress->hide();
+  // The field was disabled during the walk and lost the focus: it gets it
+  // back, so the next Return steps on to the next hit.
+  if (wasActive) {
+    raise();
+    activateWindow();
+  }
+  txtSearch->setFocus();
   DoEvents();
   if (!self) return;
   if (hit > 0) {

@@ -45,6 +45,8 @@ class frmSearch : public SkinnedForm {
   void Form_Unload() override;
   bool event(QEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
+  // Escape cancels, as the cancel button does.
+  void EscapeKey() override { cmdCancel_Click(); }
 
  private:
   void SetInputsEnabled(bool on);

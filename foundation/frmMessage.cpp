@@ -239,6 +239,10 @@ void frmMessage::closeEvent(QCloseEvent* e) {
   if (isOpenQuestion()) Answer(closeAnswer());
 }
 
+void frmMessage::EscapeKey() {
+  if (isOpenQuestion()) Answer(closeAnswer());
+}
+
 void frmMessage::keyPressEvent(QKeyEvent* e) {
   if (isOpenQuestion() && e->key() == Qt::Key_Escape) {
     Answer(closeAnswer());

@@ -69,6 +69,11 @@ class frmMessage : public SkinnedForm {
  protected:
   void closeEvent(QCloseEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
+  // A question answers as its close button; a notice stays (its caller
+  // removes it when the work is done).
+  void EscapeKey() override;
+  // A question takes the keyboard itself; a wait notice never does.
+  bool TakesKeyboardOnShow() const override { return false; }
   void Form_Unload() override;
 
  private:

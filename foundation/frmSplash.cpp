@@ -78,4 +78,8 @@ void ShowSplash() {
   if (f && !f->isUnloading()) f->tmrHide->start();
 }
 
-void ShowAbout() { DefaultInstance<frmSplash>::Get(); }
+void ShowAbout() {
+  frmSplash* f = DefaultInstance<frmSplash>::Get();
+  // Escape, or any key that leaves it, reaches the open box.
+  if (f && !f->isUnloading()) f->activateWindow();
+}

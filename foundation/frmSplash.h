@@ -25,6 +25,9 @@ class frmSplash : public SkinnedForm {
 
  protected:
   void picBG_Click() override { closeForm(); }
+  // The start-up splash leaves the keyboard alone; the about box takes it
+  // when opened (ShowAbout).
+  bool TakesKeyboardOnShow() const override { return false; }
   void Form_FadeInDone() override { fadeInDone_ = true; }
   void Form_FadeTick() override;
   void changeEvent(QEvent* e) override;

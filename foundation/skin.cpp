@@ -1,5 +1,6 @@
 #include "foundation/skin.h"
 
+#include "foundation/appforms.h"
 #include "foundation/helpers.h"
 #include "platform/twips.h"
 
@@ -8,7 +9,11 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QHash>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QShortcut>
+#include <QWindow>
 #include <QPainter>
 #include <QPointer>
 
@@ -45,7 +50,77 @@ class CloseGuard : public QObject {
   std::function<void()> onClose_;
   bool running_ = false;
 };
+// The focus mark: a frame over its button, shown while the button has the
+// focus. It follows the button's size and lets the mouse through.
+class FocusFrame : public QWidget {
+ public:
+  explicit FocusFrame(QWidget* button) : QWidget(button), button_(button) {
+    setObjectName(QStringLiteral("focusMark"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    setGeometry(button->rect());
+    setVisible(button->hasFocus());
+    button->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (watched != button_) return false;
+    switch (e->type()) {
+      case QEvent::FocusIn:
+        setGeometry(button_->rect());
+        raise();
+        show();
+        break;
+      case QEvent::FocusOut:
+        hide();
+        break;
+      case QEvent::Resize:
+        setGeometry(button_->rect());
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    // An orange ring outside, a dark dotted line inside: one of the two
+    // stands out on every face of the pictures (pale, lit, pressed).
+    p.setPen(QPen(QColor(0xf2, 0x8c, 0x00), 2.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(rect()).adjusted(1.25, 1.25, -1.25, -1.25), 5, 5);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(QPen(QColor(0x1c, 0x2f, 0x4a), 1, Qt::DotLine));
+    p.drawRect(rect().adjusted(4, 4, -5, -5));
+  }
+
+ private:
+  QWidget* button_;
+};
 }  // namespace
+
+void AddFocusMark(QWidget* button) {
+  if (!button || button->findChild<FocusFrame*>(QString(), Qt::FindDirectChildrenOnly)) return;
+  new FocusFrame(button);
+}
+
+bool FocusMarkShown(const QWidget* button) {
+  if (!button) return false;
+  const auto* mark = button->findChild<FocusFrame*>(QString(), Qt::FindDirectChildrenOnly);
+  return mark && mark->isVisible();
+}
+
+void OwnByMainWindow(QWidget* window) {
+  if (!window || !window->isWindow()) return;
+  QWidget* main = MainFormWidget();
+  if (!main || main->window() == window || !main->isVisible()) return;
+  QWindow* owner = main->window()->windowHandle();
+  if (!owner) return;
+  if (!window->windowHandle()) window->winId();
+  if (QWindow* own = window->windowHandle(); own && own->transientParent() != owner) own->setTransientParent(owner);
+}
 
 QPixmap SkinPicture(const QString& name) {
   static QHash<QString, QPixmap> cache;
@@ -132,6 +207,19 @@ FadeState::Tick FadeState::DoTick() {
 PictureButton::PictureButton(QWidget* parent) : QLabel(parent) {
   setMouseTracking(true);
   setCursor(HandCursor());
+  setFocusPolicy(Qt::StrongFocus);
+  AddFocusMark(this);
+}
+
+void PictureButton::keyPressEvent(QKeyEvent* e) {
+  const int k = e->key();
+  if (e->modifiers() == Qt::NoModifier || e->modifiers() == Qt::KeypadModifier) {
+    if (k == Qt::Key_Space || k == Qt::Key_Return || k == Qt::Key_Enter) {
+      if (!e->isAutoRepeat()) emit clicked();
+      return;
+    }
+  }
+  QLabel::keyPressEvent(e);
 }
 
 void PictureButton::SetPictures(const QPixmap& off, const QPixmap& over, const QPixmap& click, const QString& caption) {
@@ -181,7 +269,9 @@ void PictureButton::mouseReleaseEvent(QMouseEvent* e) {
 // --- SkinnedForm -----------------------------------------------------------
 
 SkinnedForm::SkinnedForm(const SkinOptions& options, QWidget* parent)
-    : Form(parent, Qt::Window | Qt::FramelessWindowHint), options_(options) {
+    : Form(parent, Qt::Dialog | Qt::FramelessWindowHint), options_(options) {
+  // A dialog-type window: the window manager treats it as a pop-up that
+  // belongs to its owner (see OwnByMainWindow in showEvent).
   // A window with an alpha channel. A pop-up holding a browser pane is
   // composed through OpenGL; while another such window is open (the main
   // window's panes), an opaque pop-up of that kind is shown as a black
@@ -192,6 +282,13 @@ SkinnedForm::SkinnedForm(const SkinOptions& options, QWidget* parent)
   picBG->move(0, 0);
   picBG->setMouseTracking(true);
   picBG->installEventFilter(this);
+  // Escape as a window shortcut: it reaches the window also from a browser
+  // pane, which would keep the key for its page. A disabled window (a
+  // wait) takes none.
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this, nullptr, nullptr, Qt::WindowShortcut);
+  connect(escape, &QShortcut::activated, this, [this] {
+    if (!isUnloading()) EscapeKey();
+  });
   tmrTransparentForm = new QTimer(this);
   tmrTransparentForm->setInterval(10);
   connect(tmrTransparentForm, &QTimer::timeout, this, &SkinnedForm::tmrTransparentForm_Timer);
@@ -224,7 +321,30 @@ void SkinnedForm::SyncWindowTitle() {
 
 void SkinnedForm::showEvent(QShowEvent* e) {
   SyncWindowTitle();
+  // Before the window is mapped, so the manager sees the owner at once.
+  OwnByMainWindow(this);
   Form::showEvent(e);
+  if (TakesKeyboardOnShow() && !e->spontaneous()) activateWindow();
+}
+
+void SkinnedForm::keyPressEvent(QKeyEvent* e) {
+  const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+  if (mods == Qt::NoModifier && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
+    e->accept();
+    if (!isUnloading() && !e->isAutoRepeat()) ReturnKey();
+    return;
+  }
+  Form::keyPressEvent(e);
+}
+
+void SkinnedForm::ReturnKey() {
+  // Buttons outside a dialog class do not take Return themselves.
+  if (auto* b = qobject_cast<QAbstractButton*>(focusWidget());
+      qobject_cast<QPushButton*>(b) && b->isVisible() && b->isEnabled()) {
+    b->click();
+    return;
+  }
+  if (defaultButton_ && defaultButton_->isVisible() && defaultButton_->isEnabled()) defaultButton_->click();
 }
 
 QLabel* SkinnedForm::AddTextLabel(const QRect& geometryPx, bool wordWrap) {
@@ -310,6 +430,9 @@ void SkinnedForm::Form_Load() {
   if (!picBG->pixmap().isNull()) resize(picBG->size());
   if (options_.centred) CenterForm(this);
   SetMouseIconHand();
+  // Every picture-faced button shows where the keyboard focus is.
+  for (QPushButton* b : findChildren<QPushButton*>())
+    if (b->styleSheet().contains(QLatin1String("border-image"))) AddFocusMark(b);
   SetDefaultValue();
   SyncWindowTitle();
   if (options_.fade)

@@ -38,8 +38,16 @@
 // MakeDragHandle. Labels over the background usually want
 // setAttribute(Qt::WA_TransparentForMouseEvents) so the background below
 // still drags.
+//
+// From the keyboard: Escape runs EscapeKey (the close picture, or the
+// window's cancel), Return not taken by a control clicks the focused
+// button or the default button (SetDefaultButton), picture buttons take
+// the focus and Space or Return, and every picture-faced button shows a
+// focus mark. A shown pop-up takes the keyboard (TakesKeyboardOnShow) and
+// is owned by the main window (OwnByMainWindow).
 #include "platform/form.h"
 
+#include <QAbstractButton>
 #include <QCursor>
 #include <QLabel>
 #include <QList>
@@ -61,6 +69,21 @@ QPixmap SkinPicture(const QString& name);
 QCursor HandCursor();
 // The window shape of a picture: every pixel that is not magenta.
 QRegion SkinShape(const QPixmap& picture);
+
+// A clear focus mark on a button whose look comes from pictures (the
+// platform's own focus frame is gone under a picture): a frame drawn over
+// the button while it has the keyboard focus. Marking twice is harmless.
+void AddFocusMark(QWidget* button);
+// True when the widget carries the focus mark and shows it now.
+bool FocusMarkShown(const QWidget* button);
+
+// Makes a window that belongs to the main window its transient (owned)
+// window, so every window manager keeps it above the main window, also
+// while the main window is disabled. Call it before the window is shown.
+// Without a shown main window (start-up, the plan dialog of a first start)
+// nothing changes: a skinned pop-up is a dialog of the program as a whole
+// then, which managers keep above all the program's windows.
+void OwnByMainWindow(QWidget* window);
 
 // Sets the window's alpha (0 = invisible, 255 = opaque), clamped to
 // 0..255. Magenta stays see-through at every alpha: that comes from the
@@ -137,6 +160,8 @@ class PictureButton : public QLabel {
   void mouseMoveEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
   void enterEvent(QEnterEvent* e) override;
+  // Space or Return on the focused button clicks it.
+  void keyPressEvent(QKeyEvent* e) override;
 
  private:
   QPixmap faces_[3];
@@ -189,6 +214,11 @@ class SkinnedForm : public Form {
   // The shared load step; see the header comment.
   void Form_Load() override;
 
+  // The button Return clicks when the focus is on no button (a field, a
+  // list, a check box).
+  void SetDefaultButton(QAbstractButton* b) { defaultButton_ = b; }
+  QAbstractButton* defaultButton() const { return defaultButton_; }
+
   const FadeState& fade() const { return fade_; }
   const SkinOptions& options() const { return options_; }
   // The close picture under the mouse (true) or at rest.
@@ -212,6 +242,15 @@ class SkinnedForm : public Form {
   virtual void Form_FadeOutDone();
   virtual void imgClose_Click() { closeForm(); }
   virtual void picBG_Click() {}
+  // Escape: the way out the close picture gives (the window's cancel
+  // where it has one). Windows without a close picture override it.
+  virtual void EscapeKey() { imgClose_Click(); }
+  // Return not taken by the focused control: clicks the focused button,
+  // else the default button.
+  virtual void ReturnKey();
+  // A window the learner opened takes the keyboard when it shows; a
+  // window that only informs (a wait notice, the start-up splash) does not.
+  virtual bool TakesKeyboardOnShow() const { return true; }
 
   void StartFadeIn();
   void ApplyTopmost();
@@ -221,6 +260,7 @@ class SkinnedForm : public Form {
   // window.
   void closeEvent(QCloseEvent* e) override;
   void showEvent(QShowEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
@@ -244,4 +284,5 @@ class SkinnedForm : public Form {
   QPoint pressGlobal_;
   QPoint dragOffset_;
   QList<QPointer<QWidget>> dragHandles_;
+  QPointer<QAbstractButton> defaultButton_;
 };

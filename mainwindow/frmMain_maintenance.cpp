@@ -5,6 +5,7 @@
 #include "foundation/globals.h"
 #include "foundation/msgbox.h"
 #include "foundation/plan.h"
+#include "foundation/waitscope.h"
 #include "mainwindow/courseinstall.h"
 #include "mainwindow/frmMain.h"
 #include "mainwindow/maintenance.h"
@@ -32,18 +33,26 @@ bool CleanCommand(const QString& askId, CleanKind kind, const QString& doneId) {
   if (MessageBoxWait(askId, 2, QStringLiteral("OK_CANCEL"), QStringLiteral("2")) == QLatin1String("CANCEL"))
     return false;
   QString error;
-  if (!CleanLocalRecords(kind, gsConnUser, gsConnCourse, &error)) {
+  bool cleaned = false;
+  bool serverReset = false;
+  {
+    // The clean and the server request hold the window thread: the main
+    // window shows the wait and takes no command meanwhile.
+    WaitScope wait({MainFormWidget()});
+    cleaned = CleanLocalRecords(kind, gsConnUser, gsConnCourse, &error);
+    if (cleaned && kind == CleanKind::Progress) {
+      RestartPlanOn(QDate::currentDate());
+      WriteScheduleSetFile();
+    }
+    // Without an account the server holds nothing of this learner.
+    if (cleaned)
+      serverReset = gsPno.isEmpty() || ServerResetDone(ResetProgressOnServer(CleanTypeName(kind), gsPno, gsCourseId));
+  }
+  if (!cleaned) {
     Trace("clean " + CleanTypeName(kind) + " failed: " + error);
     MessageBoxWait(QStringLiteral("2997"), 1, QStringLiteral("OK"), QStringLiteral("0"));
     return false;
   }
-  if (kind == CleanKind::Progress) {
-    RestartPlanOn(QDate::currentDate());
-    WriteScheduleSetFile();
-  }
-  // Without an account the server holds nothing of this learner.
-  const bool serverReset =
-      gsPno.isEmpty() || ServerResetDone(ResetProgressOnServer(CleanTypeName(kind), gsPno, gsCourseId));
   Trace("clean " + CleanTypeName(kind) + (serverReset ? QString() : QStringLiteral(" (server kept its copy)")));
   MessageBoxWait(doneId, 2, QStringLiteral("OK"), QStringLiteral("0"));
   if (!serverReset) MessageBoxWait(kServerNotReset, 1, QStringLiteral("OK"), QStringLiteral("0"));

@@ -4,6 +4,7 @@
 #include "foundation/dbconn.h"
 #include "foundation/frmStartup.h"
 #include "foundation/globals.h"
+#include "foundation/waitscope.h"
 #include "foundation/msgbox.h"
 #include "foundation/plan.h"
 #include "foundation/requests.h"
@@ -133,7 +134,13 @@ bool frmMain::mnuSync_Click() {
   if (!silent && MessageBoxWait(QStringLiteral("51"), 2, QStringLiteral("OK_CANCEL"), QStringLiteral("4")) !=
                      QLatin1String("OK"))
     return false;
-  if (!IsServerOnline()) {
+  bool online = false;
+  {
+    // The online test holds the window thread up to its time-out.
+    WaitScope wait({this});
+    online = IsServerOnline();
+  }
+  if (!online) {
     MessageBoxWait(QStringLiteral("1"), 1, QStringLiteral("OK"), QStringLiteral("1"));
     return false;
   }

@@ -63,6 +63,9 @@ frmPublisher::frmPublisher()
   cmdOK = new QPushButton(QStringLiteral("確定"), this);
   cmdOK->setGeometry(kWidthPx - 112, kHeightPx - 50, 96, 32);
   connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
+  // Return closes the window; the focus starts on the button, not on the
+  // check box that Space would tick by accident.
+  SetDefaultButton(cmdOK);
 }
 
 QString frmPublisher::LocationURL() const {
@@ -113,10 +116,13 @@ bool frmPublisher::eventFilter(QObject* watched, QEvent* event) {
 
 void ShowPublisherNews(const QString& url) {
   frmPublisher* f = frmPublisherInstance::Get();
+  // Modal from the start: events pumped while the page loads find it so.
+  f->setWindowModality(Qt::ApplicationModal);
   f->Navigate(url);
   DoEvents();
-  f->setWindowModality(Qt::ApplicationModal);
   f->show();
+  f->activateWindow();
+  f->cmdOK->setFocus();
   Trace("news shown " + url);
   // Automated runs (LEXORIN_AUTOANSWER) close the window like the learner
   // pressing OK without the tick, so start-up goes on.

@@ -31,6 +31,8 @@ class frmPublisher : public SkinnedForm {
  protected:
   void closeEvent(QCloseEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // The window's only way out is its OK button; Escape takes it too.
+  void EscapeKey() override { cmdOK_Click(); }
 
  private:
   QString requested_;

@@ -18,6 +18,8 @@ struct ProgramOptions {
   QString workRoot;         // another program's work root (TMP), left as it is
   // Files written into the work root before the start: path below it, bytes.
   QList<QPair<QString, QByteArray>> files;
+  // Environment set last (QT_QPA_PLATFORM=xcb and DISPLAY for a real screen).
+  QList<QPair<QString, QString>> env;
 };
 
 class RunningProgram {
@@ -45,6 +47,7 @@ class RunningProgram {
     env.insert("XDG_RUNTIME_DIR", o.runtimeDir.isEmpty() ? dir_.path() : o.runtimeDir);
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    for (const auto& [key, value] : o.env) env.insert(key, value);
     if (!o.script.isEmpty()) {
       testenv::WriteFile(dir_.path() + "/script.txt", o.script.join("\n").toUtf8());
       env.insert("LEXORIN_SCRIPT", dir_.path() + "/script.txt");
@@ -77,6 +80,7 @@ class RunningProgram {
     return proc_.waitForFinished(timeoutMs) || proc_.state() == QProcess::NotRunning;
   }
   QString runtimeDir() const { return dir_.path(); }
+  qint64 pid() const { return proc_.processId(); }
   QString workRoot() const { return work_; }
   QString userDb() const { return work_ + "/Lexorin/ENG101/userData.mdb"; }
   QString courseDb() const { return work_ + "/Lexorin/ENG101/Lexorin.mdb"; }

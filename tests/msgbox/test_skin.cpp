@@ -1,10 +1,20 @@
+#include "foundation/appforms.h"
+#include "foundation/qttranslations.h"
 #include "foundation/skin.h"
+#include "foundation/waitscope.h"
 #include "platform/pump.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFile>
+#include <QLibraryInfo>
+#include <QTranslator>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
+#include <QWindow>
 #include <QMouseEvent>
 #include <QPainter>
 #include <gtest/gtest.h>
@@ -323,3 +333,178 @@ TEST(SkinPictures, EverySkinPictureLoads) {
 }
 
 }  // namespace
+
+// --- keyboard, owner and waits -------------------------------------------------
+
+namespace keys {
+
+const char* const kSkinButtonStyle = "QPushButton { border-image: url(:/skin/button_off.png); }";
+
+// A pop-up with two picture-faced buttons, a field and a picture button.
+class KeyPopup : public SkinnedForm {
+ public:
+  KeyPopup() : SkinnedForm({.topmost = false, .centred = true}) {
+    SetBackground(Background());
+    resize(300, 200);
+    AddClosePicture(280 * 15, 0);
+    field = new QLineEdit(this);
+    field->setGeometry(0, 0, 100, 24);
+    ok = new QPushButton(QStringLiteral("確定"), this);
+    ok->setGeometry(0, 40, 100, 30);
+    other = new QPushButton(QStringLiteral("取消"), this);
+    other->setGeometry(110, 40, 100, 30);
+    for (QPushButton* b : {ok, other}) b->setStyleSheet(QString::fromLatin1(kSkinButtonStyle));
+    picture = AddPictureButton(QStringLiteral("登入"), 0, 80 * 15);
+    connect(ok, &QPushButton::clicked, this, [this] { ++okClicks; });
+    connect(other, &QPushButton::clicked, this, [this] { ++otherClicks; });
+    connect(picture, &PictureButton::clicked, this, [this] { ++pictureClicks; });
+    SetDefaultButton(ok);
+  }
+  QLineEdit* field = nullptr;
+  QPushButton* ok = nullptr;
+  QPushButton* other = nullptr;
+  PictureButton* picture = nullptr;
+  int okClicks = 0, otherClicks = 0, pictureClicks = 0, closes = 0;
+
+ protected:
+  void imgClose_Click() override {
+    ++closes;
+    SkinnedForm::imgClose_Click();
+  }
+};
+
+// Sends a key as the keyboard does: to the focus widget of the active window.
+void Key(QWidget* window, int key) {
+  QWidget* target = QApplication::focusWidget();
+  if (!target || target->window() != window) target = window;
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, key == Qt::Key_Space ? QStringLiteral(" ") : QString());
+  QApplication::sendEvent(target, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+  QApplication::sendEvent(target, &release);
+}
+
+bool Activate(QWidget* w) {
+  w->show();
+  w->raise();
+  w->activateWindow();
+  return WaitUntil([w] { return QApplication::activeWindow() == w; }, 3000);
+}
+
+TEST(SkinnedFormKeys, ReturnClicksTheFocusedButtonElseTheDefaultAndEscapeCloses) {
+  KeyPopup* p = DefaultInstance<KeyPopup>::Get();
+  ASSERT_TRUE(Activate(p));
+  p->field->setFocus();
+  Key(p, Qt::Key_Return);  // in a field: the default button
+  p->other->setFocus();
+  Key(p, Qt::Key_Return);  // on a button: that button
+  p->ok->setEnabled(false);
+  p->field->setFocus();
+  Key(p, Qt::Key_Return);  // a disabled default does nothing
+  EXPECT_EQ(p->okClicks, 1);
+  EXPECT_EQ(p->otherClicks, 1);
+
+  // The picture button takes the focus and Space or Return.
+  p->picture->setFocus();
+  EXPECT_TRUE(p->picture->hasFocus());
+  Key(p, Qt::Key_Space);
+  Key(p, Qt::Key_Return);
+  EXPECT_EQ(p->pictureClicks, 2);
+
+  Key(p, Qt::Key_Escape);
+  EXPECT_EQ(p->closes, 1);
+  EXPECT_TRUE(WaitUntil([] { return !DefaultInstance<KeyPopup>::IsLoaded(); }, 3000));
+}
+
+TEST(SkinnedFormKeys, TheFocusedSkinButtonAndPictureButtonShowAMark) {
+  KeyPopup* p = DefaultInstance<KeyPopup>::Get();
+  ASSERT_TRUE(Activate(p));
+  p->ok->setFocus();
+  DoEvents();
+  EXPECT_TRUE(FocusMarkShown(p->ok));
+  EXPECT_FALSE(FocusMarkShown(p->other));
+  p->other->setFocus();
+  DoEvents();
+  EXPECT_FALSE(FocusMarkShown(p->ok));
+  EXPECT_TRUE(FocusMarkShown(p->other));
+  p->picture->setFocus();
+  DoEvents();
+  EXPECT_TRUE(FocusMarkShown(p->picture));
+  EXPECT_FALSE(FocusMarkShown(p->other));
+  // The mark is drawn: the focused button's pixels differ from the same
+  // button without the focus.
+  p->other->setFocus();
+  DoEvents();
+  const QImage focused = p->other->grab().toImage();
+  p->ok->setFocus();
+  DoEvents();
+  EXPECT_NE(p->other->grab().toImage(), focused);
+  DefaultInstance<KeyPopup>::Unload();
+  DoEvents();
+}
+
+TEST(SkinnedFormKeys, APopUpIsOwnedByTheMainWindow) {
+  QWidget main;
+  main.resize(200, 100);
+  main.show();
+  RegisteredForms().mainWidget = [&main]() -> QWidget* { return &main; };
+  KeyPopup* p = DefaultInstance<KeyPopup>::Get();
+  p->show();
+  ASSERT_TRUE(p->windowHandle());
+  EXPECT_EQ(p->windowHandle()->transientParent(), main.windowHandle());
+  EXPECT_EQ(p->windowType(), Qt::Dialog);
+  // Disabling the main window leaves its pop-up usable (no parent link).
+  main.setEnabled(false);
+  EXPECT_TRUE(p->isEnabled());
+  DefaultInstance<KeyPopup>::Unload();
+  DoEvents();
+  RegisteredForms() = AppForms{};
+  // Without a main window (start-up) a pop-up has no owner.
+  KeyPopup* q = DefaultInstance<KeyPopup>::Get();
+  q->show();
+  EXPECT_EQ(q->windowHandle()->transientParent(), nullptr);
+  DefaultInstance<KeyPopup>::Unload();
+  DoEvents();
+}
+
+TEST(WaitScope, TheWindowWaitsVisiblyAndKeysTypedMeanwhileAreDropped) {
+  KeyPopup* p = DefaultInstance<KeyPopup>::Get();
+  ASSERT_TRUE(Activate(p));
+  p->other->setFocus();
+  QWidget already;
+  already.setEnabled(false);
+  {
+    WaitScope wait({p, &already});
+    EXPECT_TRUE(WaitScope::Active());
+    EXPECT_FALSE(p->isEnabled());
+    ASSERT_TRUE(QApplication::overrideCursor());
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    // Return and Space typed during the wait, queued as the window system
+    // queues them while the thread is held.
+    for (int k : {Qt::Key_Return, Qt::Key_Space})
+      QCoreApplication::postEvent(p->other, new QKeyEvent(QEvent::KeyPress, k, Qt::NoModifier));
+  }
+  EXPECT_FALSE(WaitScope::Active());
+  DoEvents();
+  EXPECT_EQ(p->otherClicks, 0);
+  EXPECT_TRUE(p->isEnabled());
+  EXPECT_TRUE(p->other->hasFocus());  // the learner goes on where they were
+  EXPECT_FALSE(already.isEnabled());  // each window keeps its own state
+  EXPECT_FALSE(QApplication::overrideCursor());
+  DefaultInstance<KeyPopup>::Unload();
+  DoEvents();
+}
+
+}  // namespace keys
+
+TEST(QtTranslations, QtsOwnDialogsSpeakTraditionalChinese) {
+  if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_zh_TW.qm"))
+    GTEST_SKIP() << "Qt's translations are not installed (qt6-translations-l10n)";
+  ASSERT_TRUE(InstallQtTranslations());
+  EXPECT_EQ(QCoreApplication::translate("QPrintDialog", "Print"), QString::fromUtf8("列印"));
+  EXPECT_NE(QCoreApplication::translate("QPrintDialog", "&Options >>"), "&Options >>");
+  // Later cases of this program see Qt's own texts again.
+  for (QTranslator* t : QCoreApplication::instance()->findChildren<QTranslator*>()) {
+    QCoreApplication::removeTranslator(t);
+    delete t;
+  }
+}

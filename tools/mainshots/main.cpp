@@ -15,6 +15,7 @@
 #include "dialogs/frmAnswer.h"
 #include "foundation/dbconn.h"
 #include "foundation/globals.h"
+#include "foundation/qttranslations.h"
 #include "foundation/settings.h"
 #include "foundation/ui/frmDebug.h"
 #include "foundation/ui/frmGeneralForm.h"
@@ -27,6 +28,7 @@
 #include "platform/pump.h"
 
 #include <QApplication>
+#include <QPrintDialog>
 #include <QDir>
 #include <QFile>
 #include <QPainter>
@@ -220,6 +222,18 @@ int main(int argc, char** argv) {
   viewer("QUIZ_E1Q11", {"A", "B", "C"}, "answer");
   viewer("QUIZ_E1Q1", {"A"}, "answer-novariants");
   viewer("QUIZ_E1Q12", {"A"}, "answer-nosound");
+
+  // Qt's own print dialog as the learner gets it: in the interface's
+  // language once the translations are in.
+  {
+    InstallQtTranslations();
+    QPrintDialog dlg(f->Printer(), f);
+    dlg.setObjectName(QStringLiteral("dlgPrint"));
+    dlg.show();
+    PumpFor(500);
+    shotkit::Save(&dlg, out + "/print-dialog.png");
+    dlg.reject();
+  }
   frmMainInstance::Unload();
   DoEvents();
   return 0;

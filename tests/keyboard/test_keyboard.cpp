@@ -1,0 +1,362 @@
+// Every window from the keyboard, beside the main window with the demo
+// course: Escape leaves each pop-up, and the plan dialog, the course list
+// and the search are driven by keys alone.
+#include "dialogs/frmAccount.h"
+#include "dialogs/frmAnswer.h"
+#include "dialogs/frmClassDownload.h"
+#include "dialogs/clsVic.h"
+#include "dialogs/frmClassSelect.h"
+#include "dialogs/frmErrSentence.h"
+#include "dialogs/frmFeedback.h"
+#include "dialogs/frmImportLogin.h"
+#include "dialogs/frmLXCLogin.h"
+#include "dialogs/frmSchedule.h"
+#include "dialogs/frmSearch.h"
+#include "dialogs/frmSentence.h"
+#include "dialogs/studyforms.h"
+#include "foundation/appforms.h"
+#include "foundation/catalogue.h"
+#include "foundation/frmMessage.h"
+#include "foundation/frmSplash.h"
+#include "foundation/msgbox.h"
+#include "foundation/plan.h"
+#include "foundation/splash.h"
+#include "foundation/ui/frmGeneralForm.h"
+#include "foundation/ui/frmPublisher.h"
+#include "mainwindow/mainhooks.h"
+#include "mainwindow/picbox.h"
+#include "platform/files.h"
+#include "platform/pump.h"
+#include "platform/web/browserpane.h"
+#include "tests/support/demowindow.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidgetItem>
+#include <deque>
+#include <httplib.h>
+#include <functional>
+
+namespace {
+
+QString U(const char* s) { return QString::fromUtf8(s); }
+
+// Where a key typed now goes: the focused control of the active window,
+// else that window.
+QWidget* KeyTarget() {
+  if (QWidget* w = QApplication::focusWidget()) return w;
+  return QApplication::activeWindow();
+}
+
+void PostKey(QWidget* target, int key) {
+  const QString text = key == Qt::Key_Space ? QStringLiteral(" ") : key == Qt::Key_Return ? QStringLiteral("\r") : QString();
+  QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, text));
+  QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, text));
+}
+
+// A learner at the keyboard: each key is typed once its condition holds,
+// into whatever window has the keyboard then. Keys are posted, so a key
+// whose command waits (a question) does not hold up the next one.
+class Typist : public QObject {
+ public:
+  struct Step {
+    std::function<bool()> ready;
+    int key;
+  };
+  explicit Typist(std::deque<Step> steps) : steps_(std::move(steps)) {
+    timer_.setInterval(30);
+    connect(&timer_, &QTimer::timeout, this, [this] { Tick(); });
+    timer_.start();
+  }
+  bool done() const { return steps_.empty(); }
+  // Keys typed so far, for messages.
+  int typed() const { return typed_; }
+
+ private:
+  void Tick() {
+    if (steps_.empty()) return;
+    if (!steps_.front().ready()) return;
+    QWidget* target = KeyTarget();
+    if (!target) return;
+    PostKey(target, steps_.front().key);
+    steps_.pop_front();
+    ++typed_;
+  }
+  std::deque<Step> steps_;
+  QTimer timer_;
+  int typed_ = 0;
+};
+
+template <class Instance>
+std::function<bool()> Shows() {
+  return [] {
+    auto* f = Instance::Peek();
+    return f && f->isVisible() && !f->isUnloading() && f->isActiveWindow();
+  };
+}
+
+// A question of the message window that has the keyboard (with its focus
+// on 取消 when onCancel).
+std::function<bool()> Asks(const QString& id, bool onCancel = false) {
+  return [id, onCancel] {
+    frmMessage* m = DefaultInstance<frmMessage>::Peek();
+    if (!m || !m->isOpenQuestion() || !m->isActiveWindow()) return false;
+    if (!m->messageText().contains(MessageText(id))) return false;
+    return !onCancel || m->cmdCancel->hasFocus();
+  };
+}
+
+class Keyboard : public DemoWindowTest {
+ protected:
+  void SetUp() override {
+    DemoWindowTest::SetUp();
+    if (HasFatalFailure()) return;
+    // From here on nothing answers by itself: the keys do.
+    qunsetenv("LEXORIN_AUTOANSWER");
+    frmSchedule::SetCloseWhenUnattended(false);
+    RegisterStudyForms();
+    RegisterAnswerForms();
+    RegisterCourseForms();
+    RegisterFeedbackForms();
+    f_->show();
+    f_->activateWindow();
+    DoEvents();
+  }
+  void TearDown() override {
+    Form::UnloadAll();
+    DoEvents();
+    frmSchedule::SetCloseWhenUnattended(true);
+    RegisteredForms() = AppForms{};
+    DemoWindowTest::TearDown();
+  }
+  void Open(const QString& key) {
+    QTreeWidgetItem* node = f_->NodeByKey(key);
+    ASSERT_TRUE(node) << key.toStdString();
+    f_->SelectNode(node);
+    f_->treMain_NodeClick(node);
+    DoEvents();
+  }
+  // Skinned pop-ups still loaded (the main window is no pop-up).
+  static QStringList PopUpsLeft() {
+    QStringList left;
+    for (Form* f : Form::LoadedForms())
+      if (qobject_cast<SkinnedForm*>(f) && !f->isUnloading()) left << f->metaObject()->className();
+    return left;
+  }
+};
+
+// One pop-up of the table: how it opens (the call may wait until it is
+// gone) and the window while it is open.
+struct PopUp {
+  const char* name;
+  std::function<void(frmMain*)> open;
+  std::function<QWidget*()> window;
+  // A window the first one opens when it goes (also left with Escape).
+  std::function<QWidget*()> then = {};
+};
+
+template <class Instance>
+std::function<QWidget*()> Window() {
+  return []() -> QWidget* {
+    auto* f = Instance::Peek();
+    return f && !f->isUnloading() ? f : nullptr;
+  };
+}
+
+TEST_F(Keyboard, EscapeLeavesEveryPopUpAndTheMainWindowIsUsableAgain) {
+  const QString news = root_.path() + "/news.htm";
+  testenv::WriteFile(news, "<html><body><p>news</p><a href='#x'>more</a></body></html>");
+  const PopUp popups[] = {
+      {"search", [](frmMain* m) { m->picMenus_Click(2); }, Window<frmSearchInstance>()},
+      {"sentence history", [](frmMain*) { MainHooks().showSentence(); }, Window<frmSentenceInstance>()},
+      {"error examples", [](frmMain*) { OpenErrSentence("031001"); }, Window<frmErrSentenceInstance>()},
+      {"answer viewer",
+       [](frmMain* m) {
+         QTreeWidgetItem* node = m->NodeByKey("QUIZ_E1Q11");
+         m->SelectNode(node);
+         m->treMain_NodeClick(node);
+         DoEvents();
+         m->picMenus_Click(6);
+       },
+       Window<frmAnswerInstance>()},
+      {"feedback", [](frmMain*) { frmFeedback::CallFromOutside("031001", "I has a cat."); },
+       Window<frmFeedbackInstance>()},
+      {"plan dialog", [](frmMain* m) { m->mnuSchedule_Click(); }, Window<frmScheduleInstance>()},
+      {"about", [](frmMain* m) { m->mnuAbout_Click(); }, Window<DefaultInstance<frmSplash>>()},
+      {"course list", [](frmMain*) { frmClassSelect::ShowModal(); }, Window<frmClassSelectInstance>()},
+      {"catalogue", [](frmMain*) { frmClassDownload::ShowModal(); }, Window<frmClassDownloadInstance>(),
+       Window<frmClassSelectInstance>()},
+      {"general window",
+       [](frmMain* m) { m->ShowGeneralFormProc(U("訊息"), "ALL_DISABLE", "0", "<p>text</p>"); },
+       Window<frmGeneralFormInstance>()},
+      {"account", [](frmMain*) { RegisteredForms().showAccount(); }, Window<frmAccountInstance>()},
+      {"organisation login", [](frmMain*) { frmLXCLoginInstance::Get()->show(); }, Window<frmLXCLoginInstance>()},
+      {"import login",
+       [](frmMain*) {
+         // The command asks first; OK is taken from the keyboard too.
+         Typist answer({{Asks("53", true), Qt::Key_Tab}, {Asks("53"), Qt::Key_Return}});
+         ImportSyncCommand();
+       },
+       Window<frmImportLoginInstance>()},
+      {"news", [news](frmMain*) { ShowPublisherNews(QUrl::fromLocalFile(news).toString()); },
+       Window<frmPublisherInstance>()},
+      {"message box", [](frmMain*) { MessageBox("40", 2, "OK_CANCEL", "2"); },
+       []() -> QWidget* {
+         frmMessage* m = DefaultInstance<frmMessage>::Peek();
+         return m && m->isOpenQuestion() ? m : nullptr;
+       }},
+  };
+  for (const PopUp& p : popups) {
+    SCOPED_TRACE(p.name);
+    auto shown = [&p] {
+      QWidget* w = p.window();
+      return w && w->isVisible() && w->isActiveWindow();
+    };
+    Typist escape({{shown, Qt::Key_Escape}});
+    p.open(f_);
+    EXPECT_TRUE(WaitUntil([&] { return escape.done() && !p.window(); }, 15000));
+    if (p.then) {
+      Typist again({{[&p] { return p.then() && p.then()->isActiveWindow(); }, Qt::Key_Escape}});
+      EXPECT_TRUE(WaitUntil([&] { return again.done() && !p.then(); }, 15000));
+    }
+    EXPECT_TRUE(WaitUntil([] { return PopUpsLeft().isEmpty(); }, 5000)) << PopUpsLeft().join(',').toStdString();
+    EXPECT_TRUE(WaitUntil([this] { return f_->isEnabled(); }, 3000));
+    EXPECT_TRUE(f_->treMain->isEnabled());
+  }
+  EXPECT_EQ(gsMsgBoxReturn, "CANCEL");  // the last one: Escape is the box's Cancel
+}
+
+TEST_F(Keyboard, PlanDialogFromItsFirstOpeningToAStoredPlan) {
+  SetCurrentSchedulePlan({"NONE", 0, QDate::currentDate(), QDate::currentDate()});
+  std::deque<Typist::Step> keys = {
+      // The dialog starts on the first box; Right moves to the second.
+      {[] { return Shows<frmScheduleInstance>()() && frmScheduleInstance::Peek()->picSchedule[0]->hasFocus(); },
+       Qt::Key_Right},
+      {[] { return frmScheduleInstance::Peek()->picSchedule[1]->hasFocus(); }, Qt::Key_Space},
+      {Asks("2990", true), Qt::Key_Tab},  // the question starts on 取消
+      {Asks("2990"), Qt::Key_Return},
+      {Asks("2989"), Qt::Key_Return},
+  };
+  Typist learner(keys);
+  f_->mnuSchedule_Click();
+  frmSchedule* s = frmScheduleInstance::Peek();
+  ASSERT_TRUE(s);
+  ASSERT_TRUE(WaitUntil([&] { return learner.done() && !frmScheduleInstance::IsLoaded(); }, 20000))
+      << "keys typed: " << learner.typed();
+  EXPECT_EQ(gsScheduleType, U("勤奮好學型"));
+  EXPECT_EQ(giScheduleDays, 40);
+  const auto stored = ReadPlanFile(PlanFilePath("ENG101"));
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->type, U("勤奮好學型"));
+  EXPECT_EQ(stored->days, "40");
+  EXPECT_TRUE(f_->isEnabled());
+
+  // Opened again it starts on the stored plan; Return in the custom days
+  // chooses them, and a refused number brings the focus back there.
+  f_->mnuSchedule_Click();
+  s = frmScheduleInstance::Peek();
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->focusWidget(), static_cast<QWidget*>(s->picSchedule[1]));
+  s->txtLimitDays->setText("5");
+  std::deque<Typist::Step> custom = {
+      {Shows<frmScheduleInstance>(), Qt::Key_Tab},  // boxes 3, 4, 5, then the custom days
+      {Shows<frmScheduleInstance>(), Qt::Key_Tab},
+      {Shows<frmScheduleInstance>(), Qt::Key_Tab},
+      {Shows<frmScheduleInstance>(), Qt::Key_Tab},
+      {[] { return frmScheduleInstance::Peek()->txtLimitDays->hasFocus(); }, Qt::Key_Return},
+      {Asks("2988"), Qt::Key_Return},
+      {[] { return frmScheduleInstance::Peek()->txtLimitDays->hasFocus(); }, Qt::Key_Escape},
+  };
+  Typist again(custom);
+  ASSERT_TRUE(WaitUntil([&] { return again.done() && !frmScheduleInstance::IsLoaded(); }, 20000))
+      << "keys typed: " << again.typed();
+  EXPECT_EQ(giScheduleDays, 40);
+  EXPECT_TRUE(f_->isEnabled());
+}
+
+TEST_F(Keyboard, CourseListFromItsOpeningToALoadedCourse) {
+  ASSERT_TRUE(root_.installBuiltCourse("ENG102")) << "demo course not built";
+  ASSERT_EQ(gsCourseId, "ENG101");
+  std::deque<Typist::Step> keys = {
+      {[] { return Shows<frmClassSelectInstance>()() && frmClassSelectInstance::Peek()->lstClass->hasFocus(); },
+       Qt::Key_Down},
+      {[] { return frmClassSelectInstance::Peek()->lstClass->currentRow() == 1; }, Qt::Key_Return},
+  };
+  Typist learner(keys);
+  frmClassSelect::ShowModal();
+  ASSERT_TRUE(WaitUntil([&] { return learner.done() && !frmClassSelectInstance::IsLoaded(); }, 20000));
+  EXPECT_TRUE(WaitUntil([] { return gsCourseId == "ENG102"; }, 10000));
+  EXPECT_TRUE(Traced().contains("course loaded ENG102"));
+}
+
+TEST_F(Keyboard, SearchStepsThroughThreeHitsWithReturn) {
+  Open("QUIZ_E1Q1");
+  f_->picMenus_Click(2);
+  frmSearch* s = frmSearchInstance::Peek();
+  ASSERT_TRUE(s);
+  ASSERT_TRUE(WaitUntil([s] { return s->isActiveWindow() && s->txtSearch->hasFocus(); }, 5000));
+  // "student" is among the course's answers, so every next exercise is a
+  // hit: three Returns, three exercises further down.
+  s->txtSearch->setText("student");
+  QStringList seen;
+  for (int i = 0; i < 3; ++i) {
+    const QString before = gsNowNodeKey;
+    Typist learner({{[s] { return s->txtSearch->hasFocus() && s->isActiveWindow(); }, Qt::Key_Return}});
+    ASSERT_TRUE(WaitUntil([&] { return learner.done() && gsNowNodeKey != before && s->txtSearch->isEnabled(); }, 10000))
+        << "hit " << i;
+    ASSERT_TRUE(WaitUntil([s] { return s->txtSearch->hasFocus(); }, 3000)) << "hit " << i;
+    seen << gsNowNodeKey;
+  }
+  EXPECT_EQ(seen, QStringList({"QUIZ_E1Q2", "QUIZ_E1Q3", "QUIZ_E1Q4"}));
+}
+
+TEST_F(Keyboard, CatalogueLinkTakenWithReturnAndTheDownloadCancelledWithEscape) {
+  svc_->setSetting("download.dir", testenv::BinDir() + "/courses");
+  SetProgramFolder(testenv::BinDir());
+  httplib::Client admin("127.0.0.1", svc_->port());
+  ASSERT_TRUE(admin.Get("/_admin/download?mode=trickle&ms=100&bytes=2048"));
+  auto catalogue = [] { return frmClassDownloadInstance::Peek(); };
+  std::deque<Typist::Step> keys = {
+      // The keyboard is in the page; the learner has moved to a course's link.
+      {[&] {
+         frmClassDownload* c = catalogue();
+         if (!c || !c->isActiveWindow() || c->webMain->IsBusy()) return false;
+         const QVariant href = c->webMain->RunScript(
+             "var a = document.querySelector('a[href=\"cmd:ENG102\"]'); if (a) a.focus();"
+             " document.activeElement ? document.activeElement.getAttribute('href') : ''");
+         return href.toString() == "cmd:ENG102" && c->webMain->hasFocus();
+       },
+       Qt::Key_Return},
+      {[&] { return catalogue() && catalogue()->tmpDownloadClass; }, Qt::Key_Escape},  // cancels the download
+      {[&] { return catalogue() && !catalogue()->tmpDownloadClass && catalogue()->isActiveWindow(); }, Qt::Key_Escape},
+      {Shows<frmClassSelectInstance>(), Qt::Key_Escape},
+  };
+  Typist learner(keys);
+  frmClassDownload::ShowModal();
+  EXPECT_TRUE(WaitUntil([&] { return learner.done() && PopUpsLeft().isEmpty(); }, 30000))
+      << "keys typed: " << learner.typed();
+  EXPECT_TRUE(Traced().contains("catalogue download ENG102"));
+  EXPECT_FALSE(Traced().contains("installed ENG102"));
+  EXPECT_FALSE(FolderExists(root_.work() + "/ENG102"));
+  EXPECT_TRUE(f_->isEnabled());
+  admin.Get("/_admin/download?mode=none");
+  SetProgramFolder(QString());
+}
+
+TEST_F(Keyboard, NewsStartsOnOKAndReturnClosesItWithoutTheTick) {
+  const QString news = root_.path() + "/news.htm";
+  testenv::WriteFile(news, "<html><body><p>news</p></body></html>");
+  Typist learner({{[] { return Shows<frmPublisherInstance>()() && frmPublisherInstance::Peek()->cmdOK->hasFocus(); },
+                   Qt::Key_Return}});
+  ShowPublisherNews(QUrl::fromLocalFile(news).toString());
+  EXPECT_TRUE(learner.done());
+  EXPECT_FALSE(frmPublisherInstance::IsLoaded());
+  // Space was not pressed on the check box: the page comes again next time.
+  EXPECT_TRUE(SetFileValue(gsSetupSetFile, "R", "publisher", QString()).isEmpty());
+}
+
+}  // namespace
