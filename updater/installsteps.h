@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 // The file in the program folder that lists what its install put there:
 // "product=<installer product code>", then one relative path per line.
@@ -38,6 +39,12 @@ struct InstallHooks {
 // ones. New paths are added to the folder's manifest when it has one.
 bool InstallPackage(const QString& packagePath, const QString& targetFolder, QString* error,
                     const InstallHooks& hooks = {});
+
+// The paths the manifest text lists (its first line "product=<code>",
+// then one path a line, relative to folder). nullopt with *error when it
+// names another product or a path that leaves the folder.
+std::optional<QStringList> ReadManifest(const QByteArray& bytes, const QString& folder, const QString& productCode,
+                                        QString* error);
 
 // Removes exactly the files the manifest lists, then the folders left
 // empty, then the manifest. Refuses (removing nothing) when there is no
