@@ -12,8 +12,10 @@ JOBS="${LEXORIN_JOBS:-$(nproc)}"
 
 # Any undefined behaviour fails the process, as a memory fault does. Leak
 # reports are off: the Qt and browser libraries keep process-lifetime
-# allocations that would drown our own faults.
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=0:halt_on_error=1:strict_string_checks=1:detect_stack_use_after_return=0}"
+# allocations that would drown our own faults. The browser engine's
+# library frees some objects by a base type of another size when its pages
+# go away; that is not ours to mend, so that one check is off too.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:halt_on_error=1:strict_string_checks=1:new_delete_type_mismatch=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
