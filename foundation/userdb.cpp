@@ -40,30 +40,37 @@ bool CreateUserDatabase(const QString& path, QString* error) {
 
 bool DatabaseIntact(const QString& path, QString* detail) {
   if (!FileExists(path)) return true;
-  // Read-only: the check must not change the file it judges (nor roll a
-  // journal into it).
+  // Opened as the program opens it, so that a journal left by a kill is
+  // rolled back first, as every open does: such a file is not damaged.
   sqlite3* db = nullptr;
   const QByteArray name = path.toUtf8();
-  int rc = sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+  int rc = sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
   QString complaint;
-  bool intact = false;
+  bool damaged = false;
   if (rc == SQLITE_OK) {
     sqlite3_stmt* st = nullptr;
     rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &st, nullptr);
-    if (rc == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) {
-      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-      complaint = QString::fromUtf8(text ? text : "");
-      intact = complaint == QLatin1String("ok");
-    } else {
-      complaint = QString::fromUtf8(sqlite3_errmsg(db));
+    if (rc == SQLITE_OK) {
+      rc = sqlite3_step(st);
+      if (rc == SQLITE_ROW) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        complaint = QString::fromUtf8(text ? text : "");
+        damaged = complaint != QLatin1String("ok");
+        rc = SQLITE_OK;
+      }
     }
+    if (rc != SQLITE_OK) complaint = QString::fromUtf8(sqlite3_errmsg(db));
     sqlite3_finalize(st);
   } else {
     complaint = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
   }
+  // Only what names damage counts: a locked or unreadable file is not
+  // mended by a fresh one.
+  const int primary = rc & 0xff;
+  if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) damaged = true;
   sqlite3_close(db);
-  if (detail) *detail = intact ? QString() : complaint;
-  return intact;
+  if (detail) *detail = damaged ? complaint : QString();
+  return !damaged;
 }
 
 bool ReplaceDamagedUserDatabase(const QString& connUser, const QString& courseId, QString* keptAs, QString* error) {

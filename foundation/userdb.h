@@ -16,9 +16,11 @@ extern const char* const kUserDatabaseSchema;
 // overwritten only by the caller's choice: it must not exist).
 bool CreateUserDatabase(const QString& path, QString* error = nullptr);
 
-// SQLite's quick check of the database file at path: true when it passes.
-// A missing file is not damaged (there is nothing to check). *detail gets
-// the first complaint.
+// SQLite's quick check of the database file at path: false only when the
+// file is damaged (the check complains, or SQLite calls it corrupt or no
+// database). A missing file, a locked one and one with a journal left by a
+// kill (rolled back here, as any open does) are not. *detail gets the
+// first complaint.
 bool DatabaseIntact(const QString& path, QString* detail = nullptr);
 
 // When the user database named by connUser fails the quick check: the

@@ -11,6 +11,7 @@
 #include "foundation/userdb.h"
 #include "mainwindow/frmMain.h"
 #include "mainwindow/maintenance.h"
+#include "platform/db.h"
 #include "platform/files.h"
 #include "platform/pump.h"
 #include "service/records.h"
@@ -121,6 +122,25 @@ TEST(RecordSafetyUnit, QuickCheckFindsAHeaderOrPageDamage) {
   EXPECT_FALSE(detail.isEmpty());
   Damage(path + ".pages", 4096, 4096);  // the first table's page
   EXPECT_FALSE(DatabaseIntact(path + ".pages"));
+
+  // A kill in the middle of a transaction leaves a journal: not damage.
+  const QString killed = dir.path() + "/killed.mdb";
+  ASSERT_TRUE(CreateUserDatabase(killed));
+  {
+    auto db = Database::Open(killed);
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(db->exec("PRAGMA cache_size = 1"));
+    ASSERT_TRUE(db->exec("BEGIN"));
+    for (int i = 0; i < 200; ++i)
+      ASSERT_TRUE(db->exec("INSERT INTO UserSntn VALUES(?, 'E1Q1', ?, '2026-12-12 10:00:00')",
+                           {QString::number(i), QString(300, QChar('a' + i % 26))}));
+    ASSERT_TRUE(QFile::exists(killed + "-journal"));
+    // What the disk holds at the kill.
+    ASSERT_TRUE(QFile::copy(killed, dir.path() + "/copy.mdb"));
+    ASSERT_TRUE(QFile::copy(killed + "-journal", dir.path() + "/copy.mdb-journal"));
+  }
+  EXPECT_TRUE(DatabaseIntact(dir.path() + "/copy.mdb"));
+  EXPECT_EQ(Rows(dir.path() + "/copy.mdb", "SELECT count(*) FROM UserSntn"), QStringList{"0"});
 }
 
 // A damaged user database found at course load: said plainly, kept aside,
