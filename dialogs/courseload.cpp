@@ -6,9 +6,14 @@
 #include "foundation/msgbox.h"
 #include "foundation/settings.h"
 #include "foundation/uploadqueue.h"
+#include "foundation/userdb.h"
+#include "mainwindow/maintenance.h"
 #include "mainwindow/sync.h"
+#include "platform/db.h"
 #include "platform/pump.h"
 #include "platform/trace.h"
+
+#include <QDate>
 
 CourseLoadResult LoadCourse(const QString& courseId, const QString& selectedCode, CourseLoadHost& host) {
   const bool afterSync = TakeReloadAfterSyncMark();
@@ -50,12 +55,36 @@ CourseLoadResult LoadCourse(const QString& courseId, const QString& selectedCode
     }
   }
   if (!rejected) {
+    SetConnStrings();
+    // A damaged course database cannot be shown; only a new copy of the
+    // course mends it (the learner's records are in the other file).
+    QString detail;
+    if (!DatabaseIntact(DbPathFromConnString(gsConnCourse), &detail)) {
+      Trace("course database damaged: " + detail);
+      MessageBoxWait(QStringLiteral("1006"), 1, QStringLiteral("OK"), QStringLiteral("0"));
+      rejected = true;
+      result = CourseLoadResult::NoTree;
+    }
+  }
+  if (!rejected) {
     SetFileValue(gsSetupSetFile, QStringLiteral("W"), QStringLiteral("lastCourse"), gsCourseId);
     gbProgressDirty = true;
-    SetConnStrings();
+    // A damaged user database would make the history look empty and fail
+    // every attempt: it is put aside, a fresh one made, and the sync below
+    // brings the records back from the server.
+    if (ReplaceDamagedUserDatabase(gsConnUser, gsCourseId))
+      MessageBoxWait(kUserDatabaseReplaced, 1, QStringLiteral("OK"), QStringLiteral("0"));
+    // A clean that a kill cut short is finished first, before the plan
+    // merge and the progress comparison could take the old copy back.
+    for (const CleanOutcome& clean :
+         FinishPendingCleans(gsConnUser, gsConnCourse, gsCourseId, ServerForCleans(), QDate::currentDate())) {
+      if (clean.ok && !clean.serverDone)
+        MessageBoxWait(QStringLiteral("2999"), 1, QStringLiteral("OK"), QStringLiteral("0"));
+    }
     // One automatic sync per load: the reload a sync asks for compares no
     // more, and an unanswered comparison counts as agreeing.
-    const bool synced = afterSync || !host.isProgressSynced || host.isProgressSynced();
+    const bool synced = afterSync || (!UserRecordsNeedSync(gsCourseId) &&
+                                      (!host.isProgressSynced || host.isProgressSynced()));
     if (gsEdition == QLatin1String("LXR")) call(host.syncSchedule);
     bool reloaded = false;
     if (!synced && host.startSilentSync) {
@@ -64,10 +93,12 @@ CourseLoadResult LoadCourse(const QString& courseId, const QString& selectedCode
       reloaded = host.startSilentSync();
       gbSilentSync = false;
     }
-    if (reloaded)
+    if (reloaded) {
+      SetUserRecordsNeedSync(gsCourseId, false);
       result = CourseLoadResult::Synced;
-    else  // in step, or the sync could not run (offline, no account, failed): the tree as it is
+    } else {  // in step, or the sync could not run (offline, no account, failed): the tree as it is
       result = (host.getListTree && host.getListTree()) ? CourseLoadResult::Tree : CourseLoadResult::NoTree;
+    }
     DoEvents();
     const int nodes = host.treeNodeCount ? host.treeNodeCount() : 0;
     call(host.disableAllButtonMenus, nodes < 1);

@@ -131,6 +131,25 @@ QChar AnswerKeyPress(const QString& text, int caret, QChar ch) {
   return ch;
 }
 
+bool KeyTypesText(const QString& typed, int shift) {
+  if (typed.isEmpty()) return false;
+  // As a line edit decides: a format character (joiners, direction marks)
+  // is typed even with Ctrl; otherwise Ctrl alone or with Shift is a
+  // shortcut, and any other printable text is typed.
+  const QChar c = typed.at(0);
+  if (c.category() == QChar::Other_Format) return true;
+  if (shift == 2 || shift == 3) return false;
+  return c.isPrint() || c.category() == QChar::Other_PrivateUse || c.isHighSurrogate();
+}
+
+QString WithoutSyncSeparators(const QString& sentence) {
+  static const QString kSeparator = QStringLiteral("<@>");
+  QString out = sentence;
+  // Removing one may join two halves into another ("<<@>@>").
+  while (out.contains(kSeparator)) out.remove(kSeparator);
+  return out;
+}
+
 QString PasteIntoAnswer(const QString& text, int selStart, int selLength, const QString& pasted, int* caret) {
   selStart = std::clamp(selStart, 0, static_cast<int>(text.size()));
   selLength = std::clamp(selLength, 0, static_cast<int>(text.size()) - selStart);

@@ -26,6 +26,18 @@ KeyDownResult AnswerKeyDown(int keyCode, int shift, bool clipboardGuard, const Q
 // QChar when the box refuses it.
 QChar AnswerKeyPress(const QString& text, int caret, QChar ch);
 
+// True when a key event carrying typed (with shift: 1 Shift, 2 Ctrl,
+// 4 Alt, summed) puts text into the box: any text that is not a Ctrl or
+// Ctrl+Shift shortcut. Alt and AltGr (Ctrl+Alt) type characters on many
+// keyboard layouts, so such keys go through the character rules too.
+bool KeyTypesText(const QString& typed, int shift);
+
+// The sentence as it may be recorded: without the record separator of the
+// server's sync reply ("<@>"), which would split the record in two at the
+// next sync and lose it. The box never takes "<", "@" or ">", so this only
+// acts on text that came some other way.
+QString WithoutSyncSeparators(const QString& sentence);
+
 // Text after pasting: the selection is replaced by those characters of
 // pasted that the box would take when typed one by one (line breaks and
 // other control characters never). caret receives the new caret position.

@@ -1,11 +1,13 @@
 #include "exercise/enginecheck.h"
 
+#include "exercise/answerbox.h"
 #include "foundation/digest.h"
 #include "foundation/globals.h"
 #include "foundation/helpers.h"
 #include "foundation/msgbox.h"
 #include "foundation/settings.h"
 #include "foundation/uploadqueue.h"
+#include "foundation/userdb.h"
 #include "platform/clock.h"
 #include "platform/db.h"
 #include "platform/http.h"
@@ -172,6 +174,15 @@ RecordOutcome RecordAttempt(const AttemptRecord& a, const QString& connUser, con
     out.error = "course database missing: " + coursePath;
     return out;
   }
+  // The user database is read first, so that its damage is named as its
+  // own and not blamed on the course database attached next.
+  {
+    Recordset rs = Recordset::Query(*db, QStringLiteral("select count(*) from main.sqlite_master"));
+    if (!rs.ok()) {
+      out.error = "user database: " + rs.error();
+      return out;
+    }
+  }
   if (!db->exec(QStringLiteral("ATTACH DATABASE ? AS course"), {coursePath}, &err)) {
     out.error = "course database: " + err;
     return out;
@@ -330,8 +341,11 @@ bool g_checkRunning = false;
 
 bool CheckRunning() { return g_checkRunning; }
 
-CheckResult RunSentenceCheck(ICheckWindow& window, const QString& sentence, const CheckDeps& deps) {
+CheckResult RunSentenceCheck(ICheckWindow& window, const QString& typedSentence, const CheckDeps& deps) {
   CheckResult res;
+  // What is checked is what is recorded: never a text that the next sync
+  // would split.
+  const QString sentence = exercise::WithoutSyncSeparators(typedSentence);
   if (g_checkRunning) {
     Trace(QStringLiteral("engine check refused: one is running"));
     return res;
@@ -394,6 +408,7 @@ CheckResult RunSentenceCheck(ICheckWindow& window, const QString& sentence, cons
       recordedText = SetFileValue(gsRegistrySetFile, QStringLiteral("R"), QStringLiteral("sentence"), QString());
       if (recordedText.isEmpty()) recordedText = sentence.trimmed();
       recordedText.replace(QChar('\''), QChar(0x2019));
+      recordedText = exercise::WithoutSyncSeparators(recordedText);
     }
   }
 
@@ -411,7 +426,15 @@ CheckResult RunSentenceCheck(ICheckWindow& window, const QString& sentence, cons
     rec.pno = gsPno;
     rec.pass = gsPassword;
     rec.courseId = gsCourseId;
-    const RecordOutcome out = RecordAttempt(rec, gsConnUser, gsConnCourse);
+    RecordOutcome out = RecordAttempt(rec, gsConnUser, gsConnCourse);
+    // A damaged user database is put aside for a fresh one, and the
+    // attempt is written there: it is never lost to its own file.
+    QString keptAs;
+    if (!out.ok && ReplaceDamagedUserDatabase(gsConnUser, gsCourseId, &keptAs)) {
+      Trace("engine check: " + out.error + "; user database replaced");
+      MessageBoxWait(kUserDatabaseReplaced, 1, QStringLiteral("OK"), QStringLiteral("1"));
+      out = RecordAttempt(rec, gsConnUser, gsConnCourse);
+    }
     if (!out.ok) {
       Trace("engine check not recorded: " + out.error);
       MessageBoxWait(QStringLiteral("1004"), 1, QStringLiteral("OK"), QStringLiteral("1"));

@@ -110,9 +110,11 @@ class AnswerKeys : public QObject {
     const bool printable = !typed.isEmpty() && typed.at(0).unicode() >= 32 && typed.at(0).unicode() != 127 &&
                            !(mods & (Qt::ControlModifier | Qt::AltModifier));
     if (down.keyCode == 0 && !printable) return true;  // arrows up/down, Tab, Escape, function keys
-    if (printable) {
+    // Every key that would put text into the box goes through the
+    // character rules, whatever modifier is held with it.
+    if (printable || exercise::KeyTypesText(typed, shift)) {
       for (QChar c : typed) {
-        if (exercise::AnswerKeyPress(text, caret, c).isNull()) return true;
+        if (c.unicode() < 32 || c.unicode() == 127 || exercise::AnswerKeyPress(text, caret, c).isNull()) return true;
       }
     }
     return false;

@@ -25,37 +25,34 @@ namespace {
 const QString kInstallFailed = QStringLiteral("2998");
 const QString kServerNotReset = QStringLiteral("2999");
 
-// Asks, clears the kind locally, asks the server to clear its copy and
+// Asks, then clears the kind on the server and here (see RunClean for
+// the order, which a kill at any point cannot leave half done) and
 // reports. The local clean happens whatever the server says; the learner
 // is told when the server's copy stays.
 bool CleanCommand(const QString& askId, CleanKind kind, const QString& doneId) {
   if (gsCourseId.isEmpty()) return false;
   if (MessageBoxWait(askId, 2, QStringLiteral("OK_CANCEL"), QStringLiteral("2")) == QLatin1String("CANCEL"))
     return false;
-  QString error;
-  bool cleaned = false;
-  bool serverReset = false;
+  auto restartPlan = [] {
+    RestartPlanOn(QDate::currentDate());
+    WriteScheduleSetFile();
+    return PlanMemoText(giScheduleDays, gdScheduleStart.date(), gdScheduleEnd.date());
+  };
+  CleanOutcome out;
   {
-    // The clean and the server request hold the window thread: the main
+    // The clean and the server requests hold the window thread: the main
     // window shows the wait and takes no command meanwhile.
     WaitScope wait({MainFormWidget()});
-    cleaned = CleanLocalRecords(kind, gsConnUser, gsConnCourse, &error);
-    if (cleaned && kind == CleanKind::Progress) {
-      RestartPlanOn(QDate::currentDate());
-      WriteScheduleSetFile();
-    }
-    // Without an account the server holds nothing of this learner.
-    if (cleaned)
-      serverReset = gsPno.isEmpty() || ServerResetDone(ResetProgressOnServer(CleanTypeName(kind), gsPno, gsCourseId));
+    out = RunClean(kind, gsConnUser, gsConnCourse, gsPno, gsCourseId, ServerForCleans(), restartPlan);
   }
-  if (!cleaned) {
-    Trace("clean " + CleanTypeName(kind) + " failed: " + error);
+  if (!out.ok) {
+    Trace("clean " + CleanTypeName(kind) + " failed: " + out.error);
     MessageBoxWait(QStringLiteral("2997"), 1, QStringLiteral("OK"), QStringLiteral("0"));
     return false;
   }
-  Trace("clean " + CleanTypeName(kind) + (serverReset ? QString() : QStringLiteral(" (server kept its copy)")));
+  Trace("clean " + CleanTypeName(kind) + (out.serverDone ? QString() : QStringLiteral(" (server kept its copy)")));
   MessageBoxWait(doneId, 2, QStringLiteral("OK"), QStringLiteral("0"));
-  if (!serverReset) MessageBoxWait(kServerNotReset, 1, QStringLiteral("OK"), QStringLiteral("0"));
+  if (!out.serverDone) MessageBoxWait(kServerNotReset, 1, QStringLiteral("OK"), QStringLiteral("0"));
   return true;
 }
 }  // namespace

@@ -3,16 +3,68 @@
 // kind of the learner's records, restarting the plan today, and rebuilding
 // the grammar engine's files from the program's package.
 #include <QDate>
+#include <QList>
 #include <QString>
+#include <functional>
 
 enum class CleanKind { Errors, Sentences, Progress };
 
 // The server's name for the kind ("error", "sentence", "progress").
 QString CleanTypeName(CleanKind kind);
-// Deletes the kind's local records: error counters and error sentences
-// (user database), the learner's sentences (user database), or every
-// unit's state back to "1" (course database). False when a statement failed.
+// Deletes the kind's local records in one transaction: error counters and
+// error sentences (user database), the learner's sentences (user
+// database), or every unit's state back to "1" (course database). The
+// clean's note (below) goes in the same transaction. False, and nothing
+// changed, when a statement failed.
 bool CleanLocalRecords(CleanKind kind, const QString& connUser, const QString& connCourse, QString* error = nullptr);
+
+// A clean has a server half and a local half. So that a kill between them
+// cannot leave the two copies apart for good, a clean is first noted in
+// the user database (table "pendingclean": kind and account), then the
+// server's copy is reset, then the plan restarted (progress), and last
+// the local records are cleared together with the note. A note found at
+// the next course load is finished the same way before anything else.
+bool NoteClean(CleanKind kind, const QString& connUser, const QString& pno, QString* error = nullptr);
+struct PendingClean {
+  CleanKind kind;
+  QString pno;
+};
+// The noted cleans not yet finished, oldest first; empty when none or the
+// database cannot be read.
+QList<PendingClean> PendingCleans(const QString& connUser);
+
+// The server's part of a clean; tests bind fakes.
+struct CleanServer {
+  // p_all_proc_reset.asp: type, account, course; the reply.
+  std::function<QString(const QString&, const QString&, const QString&)> reset;
+  // p_all_setmemo.asp: act, memo, account, course; the reply.
+  std::function<QString(const QString&, const QString&, const QString&, const QString&)> memo;
+};
+// ResetProgressOnServer and SetMemoOnServer.
+CleanServer ServerForCleans();
+
+struct CleanOutcome {
+  bool ok = false;          // the local records are cleared
+  bool serverDone = false;  // the server's copy (and plan memo) too, or no account
+  QString error;
+};
+// The whole clean after the question: note, server reset, for progress
+// restartPlan (writes the plan file and returns the memo "days@start@end",
+// which is stored on the server too, so the next course load keeps the
+// restarted plan), then the local half with the note. An empty pno skips
+// the server.
+CleanOutcome RunClean(CleanKind kind, const QString& connUser, const QString& connCourse, const QString& pno,
+                      const QString& courseId, const CleanServer& server,
+                      const std::function<QString()>& restartPlan = {});
+// Finishes every noted clean of the course, the plan (progress) restarted
+// on today from the plan file's days. The outcomes, oldest first.
+QList<CleanOutcome> FinishPendingCleans(const QString& connUser, const QString& connCourse, const QString& courseId,
+                                        const CleanServer& server, const QDate& today);
+// Restarts the plan file of courseId on today with its own days (start
+// today, end days later) and returns its memo; empty without a plan file.
+QString RestartPlanFile(const QString& courseId, const QDate& today);
+// The memo of a plan: "days@start@end", dates as "2013/5/3".
+QString PlanMemoText(int days, const QDate& start, const QDate& end);
 // False only when the reset reply begins "ERR" (the server refused, or
 // it was not reached); any other reply counts as the server's copy cleared.
 bool ServerResetDone(const QString& reply);

@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
-# Builds the package reader's fuzz target with clang (libFuzzer) into
-# build-fuzz/ and runs it for SECONDS (default 60) on a corpus folder.
-#   bash scripts/fuzz.sh [SECONDS] [CORPUS_DIR]
+# Builds the fuzz targets with clang (libFuzzer, ASan, UBSan) into
+# build-fuzz/ and runs each for SECONDS (default 60) on its own corpus
+# folder, build-fuzz/corpus/<target>. Without target names it runs them all.
+#   bash scripts/fuzz.sh [SECONDS] [TARGET...]
+# Targets: gizformat_fuzz sync_fuzz dates_fuzz settings_fuzz plan_fuzz
+#          cmdlinks_fuzz updater_fuzz replies_fuzz
+# LEXORIN_JOBS caps the parallel build jobs. A target that finds a fault
+# stops, leaves the input as crash-* in build-fuzz/ and the script fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -13,10 +18,33 @@ if ! command -v clang++ >/dev/null 2>&1; then
   $SUDO apt-get install -y -qq --no-install-recommends clang
 fi
 SECONDS_TO_RUN="${1:-60}"
-CORPUS="${2:-build-fuzz/corpus}"
-mkdir -p "$CORPUS"
-if [ ! -f build-fuzz/build.ninja ]; then
-  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DLEXORIN_FUZZ=ON -DBUILD_TESTING=OFF
+shift || true
+TARGETS=("$@")
+if [ ${#TARGETS[@]} -eq 0 ]; then
+  TARGETS=(gizformat_fuzz sync_fuzz dates_fuzz settings_fuzz plan_fuzz cmdlinks_fuzz updater_fuzz replies_fuzz)
 fi
-ninja -C build-fuzz gizformat_fuzz
-build-fuzz/tools/gizformat_fuzz -rss_limit_mb=512 -max_total_time="$SECONDS_TO_RUN" "$CORPUS"
+if [ ! -f build-fuzz/build.ninja ]; then
+  LAUNCHER=()
+  if command -v ccache >/dev/null 2>&1; then
+    LAUNCHER=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  fi
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DLEXORIN_FUZZ=ON -DBUILD_TESTING=OFF "${LAUNCHER[@]}"
+fi
+cmake --build build-fuzz --parallel "${LEXORIN_JOBS:-$(nproc)}" --target "${TARGETS[@]}"
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
+failed=()
+for t in "${TARGETS[@]}"; do
+  mkdir -p "build-fuzz/corpus/$t"
+  echo "== $t (${SECONDS_TO_RUN}s)"
+  if ! (cd build-fuzz && "tools/$t" -rss_limit_mb=1024 -max_len=4096 -max_total_time="$SECONDS_TO_RUN" \
+          -print_final_stats=1 "corpus/$t"); then
+    failed+=("$t")
+  fi
+done
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "faults found by: ${failed[*]}"
+  exit 1
+fi
+echo "no faults found"

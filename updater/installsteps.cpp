@@ -294,6 +294,26 @@ bool RollBackInstall(const QString& targetFolder) {
   return RollBackUpdate(paths, journal);
 }
 
+std::optional<QStringList> ReadManifest(const QByteArray& bytes, const QString& folder, const QString& productCode,
+                                        QString* error) {
+  QStringList lines = SplitLines(QString::fromUtf8(bytes));
+  if (productCode.isEmpty() || lines.isEmpty() || lines.first() != "product=" + productCode) {
+    *error = QStringLiteral("the folder holds another product");
+    return std::nullopt;
+  }
+  lines.removeFirst();
+  QStringList rels;
+  for (const QString& l : lines) {
+    if (l.trimmed().isEmpty() || l == QLatin1String(kManifestName)) continue;
+    if (!StaysInside(folder, l)) {
+      *error = QStringLiteral("listed path outside the folder: ") + l;
+      return std::nullopt;
+    }
+    rels << l;
+  }
+  return rels;
+}
+
 bool RemoveInstalledProduct(const QString& folderIn, const QString& productCode, QStringList* removed,
                             QString* error) {
   const QString folder = Clean(folderIn);
@@ -311,21 +331,9 @@ bool RemoveInstalledProduct(const QString& folderIn, const QString& productCode,
     *error = QStringLiteral("no list of installed files in ") + folder;
     return false;
   }
-  QStringList lines = SplitLines(QString::fromUtf8(bytes));
-  if (lines.isEmpty() || lines.first() != "product=" + productCode) {
-    *error = QStringLiteral("the folder holds another product");
-    return false;
-  }
-  lines.removeFirst();
-  QStringList rels;
-  for (const QString& l : lines) {
-    if (l.trimmed().isEmpty() || l == QLatin1String(kManifestName)) continue;
-    if (!StaysInside(folder, l)) {
-      *error = QStringLiteral("listed path outside the folder: ") + l;
-      return false;
-    }
-    rels << l;
-  }
+  const std::optional<QStringList> listed = ReadManifest(bytes, folder, productCode, error);
+  if (!listed) return false;
+  const QStringList& rels = *listed;
   QStringList failed;
   QStringList parents;
   for (const QString& rel : rels) {

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 // The install folder: without <tmpPath>/orvanta/setup.txt, ownFolder.
 // Otherwise the folder its first line names, when that is an existing
@@ -70,6 +71,12 @@ bool RollBackInstall(const QString& targetFolder);
 // True when a file can be made in folder and in the folder above it
 // (where the update keeps its staging, rollback and journal).
 bool CanWriteInstallFolder(const QString& folder);
+
+// The paths the manifest text lists (its first line "product=<code>",
+// then one path a line, relative to folder). nullopt with *error when it
+// names another product or a path that leaves the folder.
+std::optional<QStringList> ReadManifest(const QByteArray& bytes, const QString& folder, const QString& productCode,
+                                        QString* error);
 
 // Removes exactly the files the manifest lists, then the folders left
 // empty, then the manifest. Refuses (removing nothing) when there is no

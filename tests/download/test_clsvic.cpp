@@ -49,7 +49,7 @@ class ClsVicTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(packages_.isValid());
     package_ = QByteArray(300 * 1024, '\0');
-    for (int i = 0; i < package_.size(); ++i) package_[i] = static_cast<char>((i * 7919) % 251);
+    for (qsizetype i = 0; i < package_.size(); ++i) package_[i] = static_cast<char>((i * 7919) % 251);
     testenv::WriteFile(packages_.path() + "/X1.giz", package_);
     svc_->setSetting("download.dir", packages_.path());
     target_ = out_.path() + "/X1.giz";

@@ -57,15 +57,15 @@ class MaintenanceWindow : public DemoWindowTest {
 TEST_F(MaintenanceWindow, CleanErrorsAndSentencesLocallyAndOnTheServer) {
   struct Case {
     const char* name;
-    void (frmMain::*command)();
+    void (*command)(frmMain*);
     const char* ask;
     const char* done;
     const char* tp;
     int mistakes, errors, sentences;  // rows left
   };
   const Case cases[] = {
-      {"errors", &frmMain::mnuCleanError_Click, "2991", "2994", "error", 0, 0, 1},
-      {"sentences", &frmMain::mnuCleanRec_Click, "2993", "2996", "sentence", 1, 1, 0},
+      {"errors", [](frmMain* f) { f->mnuCleanError_Click(); }, "2991", "2994", "error", 0, 0, 1},
+      {"sentences", [](frmMain* f) { f->mnuCleanRec_Click(); }, "2993", "2996", "sentence", 1, 1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -74,7 +74,7 @@ TEST_F(MaintenanceWindow, CleanErrorsAndSentencesLocallyAndOnTheServer) {
     Exec(UserDb(), "DELETE FROM UserSntn");
     FillRecords();
     svc_->clearLog();
-    (f_->*c.command)();
+    c.command(f_);
     EXPECT_EQ(Count(UserDb(), "mistakes"), c.mistakes);
     EXPECT_EQ(Count(UserDb(), "errsentence"), c.errors);
     EXPECT_EQ(Count(UserDb(), "UserSntn"), c.sentences);

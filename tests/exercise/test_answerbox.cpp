@@ -110,4 +110,36 @@ TEST(AnswerBox, KeyDownMarksWordBoundaries) {
   EXPECT_FALSE(AnswerKeyDown(86, 3, true, "", 0).clearClipboard);
 }
 
+// Keys that type text whatever modifier is held: Alt and AltGr (Ctrl+Alt)
+// give characters on many layouts and must meet the character rules.
+TEST(AnswerBox, WhichKeysTypeText) {
+  struct Case {
+    const char* typed;
+    int shift;
+    bool types;
+  } cases[] = {
+      {"a", 0, true},  {"@", 1, true},  {"<", 4, true},   {"@", 6, true},  {">", 5, true},
+      {"v", 2, false}, {"V", 3, false}, {"", 0, false},   {"\b", 0, false}, {"\r", 0, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(exercise::KeyTypesText(QString::fromUtf8(c.typed), c.shift), c.types) << c.typed << " " << c.shift;
+  // A joiner is typed even with Ctrl held.
+  EXPECT_TRUE(exercise::KeyTypesText(QString(QChar(0x200D)), 2));
+}
+
+TEST(AnswerBox, RecordedSentenceNeverHoldsTheSyncSeparator) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"I like <@> cats.", "I like  cats."},
+      {"<@>", ""},
+      {"a<<@>@>b", "ab"},
+      {"a<@b>", "a<@b>"},
+      {"It's #1 <ok> @home.", "It's #1 <ok> @home."},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(exercise::WithoutSyncSeparators(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+}
+
 }  // namespace

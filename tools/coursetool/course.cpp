@@ -2,6 +2,7 @@
 
 #include "exercise/mediaencrypt.h"
 #include "foundation/digest.h"
+#include "foundation/userdb.h"
 #include "platform/big5.h"
 #include "platform/db.h"
 #include "platform/files.h"
@@ -61,25 +62,6 @@ CREATE TABLE writtran (
 CREATE TABLE chkuplowerr (
   word TEXT COLLATE NOCASE,
   errcode TEXT COLLATE NOCASE);
-)SQL";
-
-// The learner's records start empty; rows are inserted by position, so
-// the column order matters.
-const char* const kUserSchema = R"SQL(
-CREATE TABLE UserSntn (
-  id TEXT COLLATE NOCASE,
-  qcode TEXT COLLATE NOCASE,
-  Sentence TEXT COLLATE NOCASE,
-  date TEXT COLLATE NOCASE);
-CREATE TABLE errsentence (
-  id TEXT COLLATE NOCASE,
-  sentence TEXT COLLATE NOCASE,
-  errcode TEXT COLLATE NOCASE,
-  date TEXT COLLATE NOCASE,
-  fromserver TEXT COLLATE NOCASE);
-CREATE TABLE mistakes (
-  Errcode TEXT COLLATE NOCASE,
-  times INTEGER);
 )SQL";
 
 QString Str(const QJsonObject& o, const char* key) { return o.value(QLatin1String(key)).toString().trimmed(); }
@@ -318,10 +300,11 @@ bool WriteCourseDb(const Course& c, const QString& path, QString* error) {
   return true;
 }
 
+// The learner's records start empty, in the tables the program makes for
+// a fresh user database.
 bool WriteUserDb(const QString& path, QString* error) {
   QString err;
-  auto db = Database::Create(path, &err);
-  if (!db || !db->execScript(QString::fromLatin1(kUserSchema), &err)) return Fail(error, path + ": " + err);
+  if (!CreateUserDatabase(path, &err)) return Fail(error, err);
   return true;
 }
 

@@ -1,0 +1,119 @@
+#include "foundation/userdb.h"
+
+#include "foundation/globals.h"
+#include "foundation/settings.h"
+#include "foundation/uploadqueue.h"
+#include "platform/clock.h"
+#include "platform/db.h"
+#include "platform/files.h"
+#include "platform/trace.h"
+
+#include <QFile>
+#include <sqlite3.h>
+
+const char* const kUserDatabaseSchema = R"SQL(
+CREATE TABLE UserSntn (
+  id TEXT COLLATE NOCASE,
+  qcode TEXT COLLATE NOCASE,
+  Sentence TEXT COLLATE NOCASE,
+  date TEXT COLLATE NOCASE);
+CREATE TABLE errsentence (
+  id TEXT COLLATE NOCASE,
+  sentence TEXT COLLATE NOCASE,
+  errcode TEXT COLLATE NOCASE,
+  date TEXT COLLATE NOCASE,
+  fromserver TEXT COLLATE NOCASE);
+CREATE TABLE mistakes (
+  Errcode TEXT COLLATE NOCASE,
+  times INTEGER);
+)SQL";
+
+bool CreateUserDatabase(const QString& path, QString* error) {
+  QString err;
+  auto db = Database::Create(path, &err);
+  if (!db || !db->execScript(QString::fromLatin1(kUserDatabaseSchema), &err)) {
+    if (error) *error = path + ": " + err;
+    return false;
+  }
+  return true;
+}
+
+bool DatabaseIntact(const QString& path, QString* detail) {
+  if (!FileExists(path)) return true;
+  // Opened as the program opens it, so that a journal left by a kill is
+  // rolled back first, as every open does: such a file is not damaged.
+  sqlite3* db = nullptr;
+  const QByteArray name = path.toUtf8();
+  int rc = sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  QString complaint;
+  bool damaged = false;
+  if (rc == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &st, nullptr);
+    if (rc == SQLITE_OK) {
+      rc = sqlite3_step(st);
+      if (rc == SQLITE_ROW) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        complaint = QString::fromUtf8(text ? text : "");
+        damaged = complaint != QLatin1String("ok");
+        rc = SQLITE_OK;
+      }
+    }
+    if (rc != SQLITE_OK) complaint = QString::fromUtf8(sqlite3_errmsg(db));
+    sqlite3_finalize(st);
+  } else {
+    complaint = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+  }
+  // Only what names damage counts: a locked or unreadable file is not
+  // mended by a fresh one.
+  const int primary = rc & 0xff;
+  if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) damaged = true;
+  sqlite3_close(db);
+  if (detail) *detail = damaged ? complaint : QString();
+  return !damaged;
+}
+
+bool ReplaceDamagedUserDatabase(const QString& connUser, const QString& courseId, QString* keptAs, QString* error) {
+  const QString path = DbPathFromConnString(connUser);
+  QString detail;
+  if (path.isEmpty() || DatabaseIntact(path, &detail)) return false;
+  Trace("user database damaged: " + detail);
+  // What can still be read of the uploads goes into the fresh file: those
+  // attempts may be on no server yet.
+  const QList<uploadqueue::Upload> waiting = uploadqueue::Pending(connUser);
+  const QString aside = path + QStringLiteral(".damaged-") + Now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+  if (!QFile::rename(path, aside)) {
+    if (error) *error = "cannot move aside: " + path;
+    return false;
+  }
+  // A journal left beside the name would be played into the fresh file.
+  for (const char* suffix : {"-journal", "-wal", "-shm"})
+    if (FileExists(path + QLatin1String(suffix))) QFile::rename(path + QLatin1String(suffix), aside + QLatin1String(suffix));
+  QString err;
+  if (!CreateUserDatabase(path, &err)) {
+    if (error) *error = err;
+    return false;
+  }
+  if (!waiting.isEmpty()) {
+    std::unique_ptr<Database> db = Database::Open(path, &err);
+    for (const uploadqueue::Upload& u : waiting)
+      if (db) uploadqueue::Enqueue(*db, u);
+  }
+  SetUserRecordsNeedSync(courseId, true);
+  Trace(QStringLiteral("user database replaced, %1 uploads kept, damaged file kept as ").arg(waiting.size()) + aside);
+  if (keptAs) *keptAs = aside;
+  return true;
+}
+
+namespace {
+QString SyncMarkKey(const QString& courseId) { return QStringLiteral("resync") + courseId.toUpper(); }
+}  // namespace
+
+bool UserRecordsNeedSync(const QString& courseId) {
+  return !SetFileValue(gsSetupSetFile, QStringLiteral("R"), SyncMarkKey(courseId), QString()).isEmpty();
+}
+
+void SetUserRecordsNeedSync(const QString& courseId, bool on) {
+  if (!on && !UserRecordsNeedSync(courseId)) return;
+  SetFileValue(gsSetupSetFile, QStringLiteral("W"), SyncMarkKey(courseId), on ? QStringLiteral("1") : QString());
+}
