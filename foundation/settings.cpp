@@ -291,9 +291,21 @@ QString SetFileValue(const QString& path, const QString& mode, const QString& ke
   // What was just written is what the next call would read.
   FileState st;
   if (written && StatFile(path, &st) && st.size == bytes.size()) {
-    std::shared_ptr<ParsedFile> p = Parse(bytes, st, NowNs());
-    p->canonical = 1;
-    Remember(cache, path, std::move(p));
+    const QString trimmed = stored.trimmed();
+    if (parsed && parsed->canonical == 1 && !needsHeader && matchedAt >= 0) {
+      // The file held exactly its entries' lines, and one line changed:
+      // parsing it again would give the same entries with that value (as
+      // reading trims it), so the parse is spared.
+      parsed->entries[matchedAt].value = trimmed;
+      parsed->state = st;
+      parsed->checkedNs = NowNs();
+      parsed->fingerprint = Fingerprint(bytes);
+      // A value with blanks at its ends reads back trimmed, so a rewrite
+      // would change its line.
+      parsed->canonical = stored == trimmed ? 1 : 0;
+    } else {
+      Remember(cache, path, Parse(bytes, st, NowNs()));
+    }
   } else {
     cache.files.remove(path);
   }

@@ -241,3 +241,28 @@ TEST(SettingsFile, WritingTheSameValueRewritesOnlyWhatARewriteWouldChange) {
     if (QString(c.file) == "setup.set") EXPECT_EQ(StatOf(path).st_mode & 0777, 0600u);
   }
 }
+
+// Reads from the kept copy always agree with a fresh read of the file,
+// through writes that change a value, keep it, or store blanks at its ends.
+TEST(SettingsFile, KeptCopyAgreesWithTheFileThroughWrites) {
+  testenv::WorkRoot root;
+  const QString path = root.path() + "/s.set";
+  testenv::WriteFile(path, "a=1\r\nb=2\r\n");
+  struct Step {
+    const char* key;
+    const char* value;
+    QByteArray after;
+  } steps[] = {
+      {"b", "2", "a=1\r\nb=2\r\n"},        {"b", "3 ", "a=1\r\nb=3 \r\n"}, {"b", "3", "a=1\r\nb=3\r\n"},
+      {"a", "9", "a=9\r\nb=3\r\n"},        {"c", " x", "a=9\r\nb=3\r\nc= x\r\n"},
+      {"c", "x", "a=9\r\nb=3\r\nc=x\r\n"}, {"a", "", "a=\r\nb=3\r\nc=x\r\n"},
+  };
+  int n = 0;
+  for (const Step& s : steps) {
+    SetFileValue(path, "W", s.key, s.value);
+    EXPECT_EQ(testenv::ReadFile(path), s.after) << s.key << "=" << s.value;
+    const QString fresh = root.path() + "/fresh" + QString::number(n++) + ".set";
+    QFile::copy(path, fresh);
+    for (const char* k : {"a", "b", "c"}) EXPECT_EQ(SetFileValue(path, "R", k, ""), SetFileValue(fresh, "R", k, "")) << k;
+  }
+}
