@@ -342,23 +342,35 @@ bool CopyRange(int in, uint64_t offset, uint64_t size, int out) {
 
 // Writes one entry below root; false (and nothing written outside root)
 // when a link or anything else is in the way.
-bool ExtractEntry(int root, int package, const IndexEntry& e, std::string* why) {
-  std::vector<std::string> parts;
-  for (size_t start = 0;;) {
-    const size_t slash = e.path.find('/', start);
-    parts.push_back(e.path.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
-    if (slash == std::string::npos) break;
-    start = slash + 1;
-  }
-  Fd dir(::dup(root));
-  for (size_t i = 0; i + 1 < parts.size(); ++i) {
-    dir = OpenChildFolder(dir.fd, parts[i]);
+// The folder of the entry written last: entries of one folder follow each
+// other, and its descriptor (opened without following links) serves them
+// all.
+struct LastFolder {
+  std::string path;  // relative, "" for the target itself
+  Fd fd;
+};
+
+bool ExtractEntry(int root, int package, const IndexEntry& e, LastFolder* last, std::string* why) {
+  const size_t cut = e.path.rfind('/');
+  const std::string folder = cut == std::string::npos ? std::string() : e.path.substr(0, cut);
+  if (last->fd.fd < 0 || last->path != folder) {
+    last->fd = Fd();
+    Fd dir(::dup(root));
+    for (size_t start = 0; start < folder.size() && dir.fd >= 0;) {
+      size_t slash = folder.find('/', start);
+      if (slash == std::string::npos) slash = folder.size();
+      dir = OpenChildFolder(dir.fd, folder.substr(start, slash - start));
+      start = slash + 1;
+    }
     if (dir.fd < 0) {
       *why = "folder is a link or cannot be made";
       return false;
     }
+    last->path = folder;
+    last->fd = std::move(dir);
   }
-  const std::string name = parts.back();
+  const Fd& dir = last->fd;
+  const std::string name = cut == std::string::npos ? e.path : e.path.substr(cut + 1);
   const std::string tmp = name + ".giztmp";
   // A temporary file left by an interrupted run of ours may go; anything
   // else there (a link above all) fails the entry.
@@ -416,9 +428,10 @@ bool ExtractPackage(const std::string& packagePath, const std::string& targetDir
     if (error) *error = "cannot open " + targetDir;
     return false;
   }
+  LastFolder last;
   for (const IndexEntry& e : index) {
     std::string why;
-    if (!ExtractEntry(root.fd, package.fd, e, &why)) {
+    if (!ExtractEntry(root.fd, package.fd, e, &last, &why)) {
       if (error) *error = "cannot write " + e.path + ": " + why;
       return false;
     }
