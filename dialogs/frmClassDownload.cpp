@@ -1,6 +1,6 @@
 #include "dialogs/frmClassDownload.h"
 
-#include "dialogs/clsVic.h"
+#include "platform/clsVic.h"
 #include "dialogs/courselist.h"
 #include "dialogs/frmClassSelect.h"
 #include "foundation/globals.h"

@@ -12,7 +12,11 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <bit>
 #include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 std::array<QString, kMaxSentences + 1> gsSentence;
 std::array<short, kMaxSentences + 1> giSentenceGroup;
@@ -25,6 +29,122 @@ namespace exercise {
 namespace {
 
 constexpr quint64 kNoMask = std::numeric_limits<quint64>::max();
+
+// How common a character is in English text, for choosing which
+// character of a word to look for first: higher is more common.
+struct CommonnessTable {
+  unsigned char rank[128] = {};
+  constexpr CommonnessTable() {
+    constexpr char kByUse[] = " etaoinshrdlcumwfgypbvkjxqz";
+    for (int i = 0; kByUse[i]; ++i) {
+      rank[static_cast<unsigned char>(kByUse[i])] = static_cast<unsigned char>(64 - i);
+      if (kByUse[i] >= 'a') rank[static_cast<unsigned char>(kByUse[i] - 'a' + 'A')] = static_cast<unsigned char>(64 - i);
+    }
+  }
+};
+int Commonness(char16_t c) {
+  static constexpr CommonnessTable kTable;
+  return c < 128 ? kTable.rank[c] : 0;
+}
+
+// The text scans below look at eight characters at a time where the
+// processor allows; the result is the same as a plain character loop.
+#if defined(__SSE2__)
+// Two bits per character of the eight at d: set where d[i] equals c.
+inline unsigned Equal8(const char16_t* d, char16_t c) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<short>(c)))));
+}
+#endif
+
+// Position of the first c in d[from, n), or -1.
+qsizetype FindChar(const char16_t* d, qsizetype n, qsizetype from, char16_t c) {
+  qsizetype i = from;
+#if defined(__SSE2__)
+  for (; i + 8 <= n; i += 8)
+    if (const unsigned m = Equal8(d + i, c)) return i + std::countr_zero(m) / 2;
+#endif
+  for (; i < n; ++i)
+    if (d[i] == c) return i;
+  return -1;
+}
+
+// Position of the first exact occurrence of needle (not empty) in hay at
+// or after from, as QString::indexOf gives it. The needle's least common
+// character is looked for first and the rest compared around it: on
+// sentences this beats the general string search, which steps through
+// every character.
+qsizetype FindText(QStringView hay, QStringView needle, qsizetype from) {
+  const qsizetype m = needle.size();
+  const qsizetype last = hay.size() - m;
+  if (from > last) return -1;
+  const char16_t* h = hay.utf16();
+  const char16_t* n = needle.utf16();
+  qsizetype anchor = 0;
+  for (qsizetype k = 1, best = Commonness(n[0]); k < m && best > 0; ++k) {
+    const int c = Commonness(n[k]);
+    if (c < best) best = c, anchor = k;
+  }
+  const qsizetype end = last + anchor + 1;  // the anchor lies before this
+  for (qsizetype i = from;;) {
+    const qsizetype p = FindChar(h, end, i + anchor, n[anchor]);
+    if (p < 0) return -1;
+    i = p - anchor;
+    qsizetype k = 0;
+    while (k < m && h[i + k] == n[k]) ++k;
+    if (k == m) return i;
+    ++i;
+  }
+}
+
+// True when s has a blank at either end or two blanks in a row.
+bool HasStrayBlanks(QStringView s) {
+  const qsizetype n = s.size();
+  if (n == 0) return false;
+  const char16_t* d = s.utf16();
+  if (d[0] == u' ' || d[n - 1] == u' ') return true;
+  qsizetype i = 1;
+#if defined(__SSE2__)
+  for (; i + 8 <= n; i += 8)
+    if (Equal8(d + i, u' ') & Equal8(d + i - 1, u' ')) return true;
+#endif
+  for (; i < n; ++i)
+    if (d[i] == u' ' && d[i - 1] == u' ') return true;
+  return false;
+}
+
+// Writes every lone "i" (or dotless "ı", whose capital is also "I") of s
+// as "I".
+void CapitaliseLoneI(QString& s) {
+  const qsizetype n = s.size();
+  const auto fix = [&](qsizetype i) {
+    const char16_t* d = QStringView(s).utf16();
+    if ((i == 0 || d[i - 1] == u' ') && (i + 1 == n || d[i + 1] == u' ')) s[i] = u'I';
+  };
+  qsizetype i = 0;
+#if defined(__SSE2__)
+  for (; i + 8 <= n; i += 8) {
+    const char16_t* d = QStringView(s).utf16();
+    unsigned m = Equal8(d + i, u'i') | Equal8(d + i, u'\u0131');
+    while (m) {
+      const int bit = std::countr_zero(m);
+      fix(i + bit / 2);
+      m &= ~(3u << bit);
+    }
+  }
+#endif
+  for (; i < n; ++i) {
+    const char16_t c = QStringView(s).utf16()[i];
+    if (c == u'i' || c == u'\u0131') fix(i);
+  }
+}
+
+// True when s holds nothing but blanks (TrimBlanks would leave nothing).
+bool OnlyBlanks(QStringView s) {
+  for (QChar c : s)
+    if (c != u' ') return false;
+  return true;
+}
 
 // Number of leading words of inputWords equal to the words of a
 // candidate given in its normal form with blanks (a sentence holding "|"
@@ -76,13 +196,16 @@ class Judge {
   }
   // The input and the candidate have the same normal form (lower-cased).
   bool sameSentenceAs(const QString& candidate) const {
-    if (normal_.isEmpty()) return TrimBlanks(candidate).isEmpty();
+    if (normal_.isEmpty()) return OnlyBlanks(candidate);
     return normal_ == SplitSentence(candidate.toLower(), QStringLiteral(" "));
   }
 
   QString result(bool ok) const {
     return (ok ? QStringLiteral("OK|") : QStringLiteral("NG|")) + QString::number(bestCount_) + u'|' + best_;
   }
+  // Without words every count is 0: the best stays as it is, whatever the
+  // order in which candidates come.
+  bool countsNothing() const { return words_.isEmpty(); }
   const QString& best() const { return best_; }
   int bestCount() const { return bestCount_; }
   int lastCount() const { return last_; }
@@ -146,15 +269,31 @@ void ScanCapitals(const QString& ans, QStringList* caps, bool* iFlag, bool* limi
 // (a plain substring replace would turn "a" into "A" everywhere for a word
 // like "A", or "annual" into "Annual" for "Ann"), and a lone "i" becomes "I"
 // when the answer has a non-initial "I".
-QString RestoreCapitals(const QString& s0, const QStringList& caps, bool iFlag) {
-  if (caps.isEmpty() && !iFlag) return s0;
+// The capital words that differ from their lower-cased form, each with
+// that form, worked out once per build.
+struct CapitalWords {
+  QStringList caps, lows;
+  bool iFlag = false;
+  CapitalWords(const QStringList& words, bool i) : iFlag(i) {
+    for (const QString& c : words) {
+      const QString low = c.toLower();
+      if (low == c || low.isEmpty()) continue;
+      caps.append(c);
+      lows.append(low);
+    }
+  }
+};
+
+QString RestoreCapitals(const QString& s0, const CapitalWords& words) {
+  const bool iFlag = words.iFlag;
+  if (words.caps.isEmpty() && !iFlag) return s0;
   QString s = s0;
-  for (const QString& c : caps) {
-    const QString low = c.toLower();
-    if (low == c || low.isEmpty()) continue;
+  for (qsizetype k = 0; k < words.caps.size(); ++k) {
+    const QString& c = words.caps.at(k);
+    const QString& low = words.lows.at(k);
     qsizetype from = 0;
     while (true) {
-      const qsizetype i = s.indexOf(low, from);
+      const qsizetype i = FindText(s, low, from);
       if (i < 0) break;
       if (IsWordAt(s, static_cast<int>(i + 1), low)) s.replace(i, low.size(), c);
       from = i + c.size();
@@ -163,11 +302,8 @@ QString RestoreCapitals(const QString& s0, const QStringList& caps, bool iFlag) 
   if (iFlag) {
     // The words joined by single blanks, each lone "i" written "I". A
     // sentence already in that form only has its lone "i"s changed.
-    if (!s.startsWith(u' ') && !s.endsWith(u' ') && !s.contains(QLatin1String("  "))) {
-      for (qsizetype i = 0; i < s.size(); ++i) {
-        const bool alone = (i == 0 || s.at(i - 1) == u' ') && (i + 1 == s.size() || s.at(i + 1) == u' ');
-        if (alone && s.at(i) != u'I' && s.at(i).toUpper() == u'I') s[i] = u'I';
-      }
+    if (!HasStrayBlanks(s)) {
+      CapitaliseLoneI(s);
       return s;
     }
     QString out;
@@ -268,11 +404,16 @@ QString ApplyEqualPair(const QString& s0, const QString& w, const QString& e) {
     if (IsWordAt(s, 1, e)) break;
     int start = (p == 1) ? 1 : p + lw - 1;
     if (start < minStart) start = minStart;
-    const qsizetype found = s.indexOf(w, start - 1);
+    const qsizetype found = FindText(s, w, start - 1);
     p = found < 0 ? 0 : static_cast<int>(found) + 1;
     if (p == 0) break;
     if (IsWordAt(s, p, w)) {
-      s.replace(p - 1, lw, e);
+      // Built anew: one copy, where replacing in a shared text copies it
+      // and then moves its tail.
+      QString r;
+      r.reserve(s.size() - lw + le);
+      r.append(QStringView(s).left(p - 1)).append(e).append(QStringView(s).mid(p - 1 + lw));
+      s = std::move(r);
       minStart = p + std::max(le, 1);
       p = p + le - 1;
     } else {
@@ -304,6 +445,7 @@ SentenceSetBuild BuildSentenceSet(const QVector<AnswerRow>& answers, const QVect
     pairs = PrepareEqualPairs(equals, lower, &out.limitReached);
   }
   out.pairs = pairs;
+  const CapitalWords capitals(caps, iFlag);
   QStringList ws, es;
   for (const QString& p : pairs) {
     ws.append(Piece(p, QStringLiteral(" = "), 0));
@@ -352,7 +494,7 @@ SentenceSetBuild BuildSentenceSet(const QVector<AnswerRow>& answers, const QVect
     // model answer so each of them stays in the set.
     const qsizetype room = maxSentences - out.sentences.size() - (answers.size() - k - 1);
     QVector<Entry> ents{{s0, 0, kNoMask, false}};
-    QHash<QString, int> index{{s0, 0}};
+    QHash<QString, int> index{{s0, 1}};
     index.reserve(std::min<qsizetype>(room, maxSentences) + 64);
     ents.reserve(std::min<qsizetype>(room, maxSentences) + 64);
     qsizetype newCount = 0;
@@ -374,15 +516,20 @@ SentenceSetBuild BuildSentenceSet(const QVector<AnswerRow>& answers, const QVect
         const quint64 c1 = snap1[i] + bit;
         const quint64 c2 = snap2[i] == kNoMask ? kNoMask : snap2[i] + bit;
         // A pair that changes nothing hands back the same text: no lookup.
+        // Otherwise one lookup finds the sentence or makes its slot (the
+        // slot holds the entry number plus one; 0 is a new slot).
         int target = -1;
+        int* slot = nullptr;
         if (y.constData() == x.constData() && y.size() == x.size()) {
           target = static_cast<int>(i);
-        } else if (const auto it = index.constFind(y); it != index.cend()) {
-          target = *it;
+        } else {
+          slot = &index[y];
+          target = *slot - 1;
         }
         if (target < 0) {
-          const bool isNew = !inSet.contains(y);
-          index.insert(y, static_cast<int>(ents.size()));
+          // Before this answer the set holds only earlier answers' sentences.
+          const bool isNew = k == 0 || !inSet.contains(y);
+          *slot = static_cast<int>(ents.size()) + 1;
           ents.append({std::move(y), c1, c2, isNew});
           if (isNew && ++newCount >= room) {
             if (i + 1 < count || j + 1 < n) out.limitReached = true;
@@ -406,17 +553,32 @@ SentenceSetBuild BuildSentenceSet(const QVector<AnswerRow>& answers, const QVect
     QStringList restored(ents.size());
     for (qsizetype i = 0; i < ents.size(); ++i) {
       if (!ents[i].isNew) continue;
-      restored[i] = RestoreCapitals(ents[i].v, caps, iFlag);
+      restored[i] = RestoreCapitals(ents[i].v, capitals);
       out.sentences.append(ents[i].v);
       out.groups.append(grp);
       out.fileLines.append(restored[i]);
-      inSet.insert(ents[i].v);
+      // Only later answers look the set up.
+      if (k + 1 < answers.size()) inSet.insert(ents[i].v);
     }
 
     // The verdict meets this answer's combinations in counting order: a
     // sentence first added to the set is judged in its restored form, a
     // sentence met again as it stands.
     if (judge.done()) continue;
+    if (judge.countsNothing()) {
+      // No best to find, so the order does not matter: only whether some
+      // sentence is the input's.
+      for (qsizetype i = 0; i < ents.size() && !judge.done(); ++i) {
+        const bool met = ents[i].m1 != 0 || ents[i].m2 != kNoMask;
+        if (!met) continue;
+        if ((ents[i].m1 != 0 && judge.sameSentenceAs(ents[i].isNew ? restored[i] : ents[i].v)) ||
+            (ents[i].m2 != kNoMask && judge.sameSentenceAs(ents[i].v))) {
+          out.ok = true;
+          judge.finish();
+        }
+      }
+      continue;
+    }
     struct Meet {
       quint64 mask;
       int entry;

@@ -4,9 +4,15 @@
 #include "platform/big5.h"
 #include "platform/files.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QStringDecoder>
 #include <QStringList>
+#include <ctime>
+#include <memory>
+#include <mutex>
+#include <sys/stat.h>
 
 namespace {
 const QString kRegistryHeaderKey = QStringLiteral("**settings for synteq");
@@ -110,44 +116,199 @@ QList<SettingsEntry> ParseSettingsLines(const QStringList& lines) {
   return entries;
 }
 
+namespace {
+
+// What identifies one state of a file on disk.
+struct FileState {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  timespec mtime{}, ctime{};
+  mode_t mode = 0;
+  bool operator==(const FileState& o) const {
+    return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+           mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec &&
+           mode == o.mode;
+  }
+};
+
+bool StatFile(const QString& path, FileState* st) {
+  struct stat s {};
+  if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &s) != 0 || S_ISDIR(s.st_mode)) return false;
+  *st = {s.st_dev, s.st_ino, s.st_size, s.st_mtim, s.st_ctim, s.st_mode};
+  return true;
+}
+
+qint64 NowNs() {
+  timespec t{};
+  ::clock_gettime(CLOCK_REALTIME, &t);
+  return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+quint64 Fingerprint(const QByteArray& bytes) { return qHashBits(bytes.constData(), bytes.size(), 0x5e771e5) ^ bytes.size(); }
+
+// A settings file as parsed, kept while the file on disk is unchanged.
+struct ParsedFile {
+  FileState state;
+  qint64 checkedNs = 0;  // when the bytes were last known to be these
+  quint64 fingerprint = 0;
+  QList<SettingsEntry> entries;
+  QHash<QString, qsizetype> first;  // the first entry of each key
+  // Whether the file holds exactly what a rewrite without a change would
+  // write (-1: not yet known).
+  int canonical = -1;
+};
+
+// A change made to a file within this time of reading it may carry the
+// same time stamp as what was read (file times move in coarse steps), so
+// such a file is checked by its bytes until it is older.
+constexpr qint64 kRacyNs = 100'000'000;
+
+std::shared_ptr<ParsedFile> Parse(const QByteArray& bytes, const FileState& st, qint64 readNs) {
+  auto p = std::make_shared<ParsedFile>();
+  p->state = st;
+  p->checkedNs = readNs;
+  p->fingerprint = Fingerprint(bytes);
+  p->entries = ParseSettingsLines(SplitLines(FromBig5(bytes)));
+  p->first.reserve(p->entries.size());
+  for (qsizetype i = p->entries.size() - 1; i >= 0; --i) p->first.insert(p->entries.at(i).key, i);
+  return p;
+}
+
+// Parsed settings files by path. Few files are ever used; the cache is
+// kept small anyway.
+struct SettingsCache {
+  std::mutex lock;
+  QHash<QString, std::shared_ptr<ParsedFile>> files;
+};
+SettingsCache& Cache() {
+  static SettingsCache c;
+  return c;
+}
+constexpr qsizetype kMaxCachedFiles = 16;
+
+void Remember(SettingsCache& c, const QString& path, std::shared_ptr<ParsedFile> p) {
+  if (!c.files.contains(path) && c.files.size() >= kMaxCachedFiles) c.files.clear();
+  c.files.insert(path, std::move(p));
+}
+
+// The parsed file as it is on disk now: from the cache while the file is
+// unchanged, else read and parsed once more. Null when there is no file
+// or it cannot be read (then it reads as empty).
+std::shared_ptr<ParsedFile> Load(SettingsCache& c, const QString& path) {
+  FileState before;
+  if (!StatFile(path, &before)) {
+    c.files.remove(path);
+    return nullptr;
+  }
+  std::shared_ptr<ParsedFile> cached = c.files.value(path);
+  if (cached && cached->state == before && before.mtime.tv_sec * 1000000000LL + before.mtime.tv_nsec <
+                                                  cached->checkedNs - kRacyNs)
+    return cached;
+  const qint64 readNs = NowNs();
+  QByteArray bytes;
+  if (!ReadAllBytes(path, &bytes)) {
+    c.files.remove(path);
+    return nullptr;
+  }
+  FileState after;
+  const bool steady = StatFile(path, &after) && after == before;
+  if (cached && steady && cached->state == before && cached->fingerprint == Fingerprint(bytes)) {
+    cached->checkedNs = readNs;
+    return cached;
+  }
+  std::shared_ptr<ParsedFile> p = Parse(bytes, before, readNs);
+  // A file that changed while it was read is used once, never kept.
+  if (steady) Remember(c, path, p);
+  else c.files.remove(path);
+  return p;
+}
+
+}  // namespace
+
 QString SetFileValue(const QString& path, const QString& mode, const QString& key, const QString& value,
                      bool* ok) {
   if (ok) *ok = true;
-  QStringList lines;
-  if (FileExists(path)) ReadTextLines(path, &lines);
-  QList<SettingsEntry> entries = ParseSettingsLines(lines);
+  SettingsCache& cache = Cache();
+  std::lock_guard<std::mutex> guard(cache.lock);
+  // The file is read once and kept parsed while it stays unchanged on
+  // disk (same size, times and inode).
+  const std::shared_ptr<ParsedFile> parsed = Load(cache, path);
+  static const QList<SettingsEntry> kNone;
+  const QList<SettingsEntry>& current = parsed ? parsed->entries : kNone;
 
   if (mode == QLatin1String("R")) {
-    for (const SettingsEntry& e : entries)
-      if (e.key == key) return DecodeSettingValue(e.value);
-    return QString();
+    if (!parsed) return QString();
+    const auto it = parsed->first.constFind(key);
+    return it == parsed->first.cend() ? QString() : DecodeSettingValue(current.at(*it).value);
   }
   if (mode != QLatin1String("W")) return QString();
 
   const QString stored = EncodeSettingValue(value);
-  bool matched = false;
-  for (SettingsEntry& e : entries) {
-    if (e.key == key) {
-      e.value = stored;
-      matched = true;
-      break;
-    }
+  const bool registry = path.contains(QLatin1String("registry.set"));
+  const bool needsHeader =
+      registry && (current.isEmpty() || !current.first().key.contains(QLatin1String("settings for synteq")));
+  qsizetype matchedAt = -1;
+  if (parsed) {
+    const auto it = parsed->first.constFind(key);
+    if (it != parsed->first.cend()) matchedAt = *it;
   }
   // The slot after the last entry has an empty key: writing the empty key
   // "matches" it and the entry is then dropped like every empty key.
-  if (!matched && key.isEmpty()) matched = true;
+  const bool matched = matchedAt >= 0 || key.isEmpty();
 
-  QStringList out;
-  if (path.contains(QLatin1String("registry.set")) &&
-      (entries.isEmpty() || !entries.first().key.contains(QLatin1String("settings for synteq"))))
-    out << kRegistryHeaderKey + "=";
-  for (const SettingsEntry& e : entries)
-    if (!e.key.isEmpty()) out << e.key + "=" + e.value;
-  if (!matched) out << key + "=" + stored;
   // Files holding the learner's password are for the learner's eyes only.
   const QString name = QFileInfo(path).fileName().toLower();
-  const bool written = WriteTextLines(path, out, name == u"setup.set" || name == u"lxccert.set");
+  const bool ownerOnly = name == u"setup.set" || name == u"lxccert.set";
+
+  const auto build = [&](qsizetype changeAt, const QString& newValue) {
+    QStringList out;
+    out.reserve(current.size() + 2);
+    if (needsHeader) out << kRegistryHeaderKey + "=";
+    for (qsizetype i = 0; i < current.size(); ++i) {
+      const SettingsEntry& e = current.at(i);
+      if (!e.key.isEmpty()) out << e.key + "=" + (i == changeAt ? newValue : e.value);
+    }
+    if (!matched) out << key + "=" + stored;
+    return ToBig5(JoinLinesCrLf(out));
+  };
+
+  // Nothing to write when the value is already there and the file holds
+  // exactly what a rewrite would write (owner-only files also keep their
+  // owner-only mode).
+  const bool sameValue = parsed && matched && (matchedAt < 0 || current.at(matchedAt).value == stored);
+  if (sameValue && (!ownerOnly || (parsed->state.mode & 0777) == 0600)) {
+    if (parsed->canonical < 0) {
+      const QByteArray unchanged = build(-1, QString());
+      parsed->canonical = unchanged.size() == parsed->state.size && Fingerprint(unchanged) == parsed->fingerprint;
+    }
+    if (parsed->canonical == 1) return QString();
+  }
+
+  const QByteArray bytes = build(matchedAt, stored);
+  const bool written = WriteAllBytesAtomic(path, bytes, ownerOnly);
   if (ok) *ok = written;
+  // What was just written is what the next call would read.
+  FileState st;
+  if (written && StatFile(path, &st) && st.size == bytes.size()) {
+    const QString trimmed = stored.trimmed();
+    if (parsed && parsed->canonical == 1 && !needsHeader && matchedAt >= 0) {
+      // The file held exactly its entries' lines, and one line changed:
+      // parsing it again would give the same entries with that value (as
+      // reading trims it), so the parse is spared.
+      parsed->entries[matchedAt].value = trimmed;
+      parsed->state = st;
+      parsed->checkedNs = NowNs();
+      parsed->fingerprint = Fingerprint(bytes);
+      // A value with blanks at its ends reads back trimmed, so a rewrite
+      // would change its line.
+      parsed->canonical = stored == trimmed ? 1 : 0;
+    } else {
+      Remember(cache, path, Parse(bytes, st, NowNs()));
+    }
+  } else {
+    cache.files.remove(path);
+  }
   return QString();
 }
 

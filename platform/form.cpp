@@ -48,6 +48,7 @@ void Form::Unload() {
   unloading_ = true;
   Form_Unload();
   hide();
+  emit unloading();
   Registry().removeAll(this);
   if (onUnloaded_) {
     auto fn = std::move(onUnloaded_);

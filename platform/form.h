@@ -45,6 +45,11 @@ class Form : public QWidget {
   // after Unload.
   void setOnUnloaded(std::function<void()> fn) { onUnloaded_ = std::move(fn); }
 
+ signals:
+  // Unload has hidden the window; it is deleted later. Parts that hold
+  // costly resources (a browser pane's page) give them back here.
+  void unloading();
+
  protected:
   virtual void Form_Unload() {}
 

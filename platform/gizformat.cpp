@@ -1,5 +1,6 @@
 #include "platform/gizformat.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -19,16 +20,6 @@ void PutU32(std::string& s, uint32_t v) {
 }
 void PutU64(std::string& s, uint64_t v) {
   for (int i = 0; i < 8; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-// Reads a little-endian number of `bytes` at pos, only when it lies
-// wholly before end.
-bool GetU(const char* data, size_t end, size_t& pos, int bytes, uint64_t* out) {
-  if (pos > end || end - pos < static_cast<size_t>(bytes)) return false;
-  uint64_t v = 0;
-  for (int i = 0; i < bytes; ++i) v |= static_cast<uint64_t>(static_cast<unsigned char>(data[pos + i])) << (8 * i);
-  pos += bytes;
-  *out = v;
-  return true;
 }
 bool ReadFile(const std::string& path, std::string* out, uint64_t limit) {
   std::ifstream in(path, std::ios::binary);
@@ -89,52 +80,198 @@ bool WritePackage(const std::string& stubPath, const std::string& outPath, const
   return !ec;
 }
 
-bool ParsePackage(const char* data, size_t size, std::vector<Entry>* entries, std::string* error) {
-  entries->clear();
+namespace {
+
+// Bytes of a package in memory.
+class MemorySource {
+ public:
+  MemorySource(const char* data, size_t size) : data_(data), size_(size) {}
+  uint64_t size() const { return size_; }
+  // n bytes at pos; the caller has checked that they lie inside.
+  const char* Get(uint64_t pos, size_t) { return data_ + pos; }
+
+ private:
+  const char* data_;
+  size_t size_;
+};
+
+// Bytes of a package file, read through a small window so that reading
+// the index costs few calls and little memory whatever the file's size.
+class FileSource {
+ public:
+  FileSource(int fd, uint64_t size) : fd_(fd), size_(size) {}
+  uint64_t size() const { return size_; }
+  // n bytes at pos (pos + n within the size), or null when they cannot be
+  // read (the file shrank).
+  const char* Get(uint64_t pos, size_t n) {
+    if (pos >= start_ && pos + n <= start_ + have_) return buf_.data() + (pos - start_);
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(std::max<size_t>(n, kWindow), size_ - pos));
+    buf_.resize(std::max(buf_.size(), want));
+    size_t got = 0;
+    while (got < want) {
+      const ssize_t r = ::pread(fd_, buf_.data() + got, want - got, static_cast<off_t>(pos + got));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+      got += static_cast<size_t>(r);
+    }
+    start_ = pos;
+    have_ = got;
+    return got >= n ? buf_.data() : nullptr;
+  }
+
+ private:
+  static constexpr size_t kWindow = 64 * 1024;
+  int fd_;
+  uint64_t size_;
+  std::vector<char> buf_;
+  uint64_t start_ = 0;
+  uint64_t have_ = 0;
+};
+
+// Reads a little-endian number of `bytes` at pos, only when it lies
+// wholly before end.
+template <class Source>
+bool GetU(Source& src, uint64_t end, uint64_t& pos, int bytes, uint64_t* out) {
+  if (pos > end || end - pos < static_cast<uint64_t>(bytes)) return false;
+  const char* p = src.Get(pos, static_cast<size_t>(bytes));
+  if (!p) return false;
+  uint64_t v = 0;
+  for (int i = 0; i < bytes; ++i) v |= static_cast<uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
+  pos += bytes;
+  *out = v;
+  return true;
+}
+
+// Reads the index of a package: every entry's path, mode and where its
+// bytes lie. Every field is checked against the real size before it is
+// used; anything inconsistent or unsafe refuses the whole package.
+template <class Source>
+bool ParseIndex(Source& src, std::vector<IndexEntry>* index, std::string* error) {
+  index->clear();
   auto refuse = [&](const char* why) {
-    entries->clear();
+    index->clear();
     if (error) *error = why;
     return false;
   };
-  if (size < kTrailer || std::memcmp(data + size - 8, kMagic, 8) != 0) return refuse("not a package");
-  const size_t end = size - kTrailer;
-  size_t pos = end;
+  const uint64_t size = src.size();
+  const char* magic = size < kTrailer ? nullptr : src.Get(size - 8, 8);
+  if (!magic || std::memcmp(magic, kMagic, 8) != 0) return refuse("not a package");
+  const uint64_t end = size - kTrailer;
+  uint64_t pos = end;
   uint64_t offset = 0, count = 0;
-  GetU(data, size, pos, 8, &offset);
-  GetU(data, size, pos, 8, &count);
+  if (!GetU(src, size, pos, 8, &offset) || !GetU(src, size, pos, 8, &count)) return refuse("not a package");
   if (offset > end) return refuse("damaged package: payload outside the file");
   // Every entry takes at least its three fields and one path byte, so the
   // count can never claim more entries than the payload could hold.
   constexpr uint64_t kMinEntry = 4 + 1 + 4 + 8;
   if (count > kMaxEntries || count > (end - offset) / kMinEntry) return refuse("damaged package: entry count");
-  entries->reserve(static_cast<size_t>(count));
-  pos = static_cast<size_t>(offset);
+  index->reserve(static_cast<size_t>(count));
+  pos = offset;
   for (uint64_t i = 0; i < count; ++i) {
     uint64_t len = 0, mode = 0, bytes = 0;
-    if (!GetU(data, end, pos, 4, &len) || len == 0 || len > kMaxPathBytes || len > end - pos)
+    if (!GetU(src, end, pos, 4, &len) || len == 0 || len > kMaxPathBytes || len > end - pos)
       return refuse("damaged package: entry name");
-    Entry e;
-    e.path.assign(data + pos, static_cast<size_t>(len));
-    pos += static_cast<size_t>(len);
+    IndexEntry e;
+    const char* name = src.Get(pos, static_cast<size_t>(len));
+    if (!name) return refuse("damaged package: entry name");
+    e.path.assign(name, static_cast<size_t>(len));
+    pos += len;
     if (!IsSafeEntryPath(e.path)) return refuse("refused entry outside the target folder");
-    if (!GetU(data, end, pos, 4, &mode) || !GetU(data, end, pos, 8, &bytes) || bytes > end - pos)
+    if (!GetU(src, end, pos, 4, &mode) || !GetU(src, end, pos, 8, &bytes) || bytes > end - pos)
       return refuse("damaged package: entry size");
     e.mode = static_cast<uint32_t>(mode) & 0777;
-    e.data.assign(data + pos, static_cast<size_t>(bytes));
-    pos += static_cast<size_t>(bytes);
-    entries->push_back(std::move(e));
+    e.offset = pos;
+    e.size = bytes;
+    pos += bytes;
+    index->push_back(std::move(e));
   }
   if (pos != end) return refuse("damaged package: bytes left over");
   return true;
 }
 
-bool ReadPackage(const std::string& packagePath, std::vector<Entry>* entries, std::string* error) {
-  std::string all;
-  if (!ReadFile(packagePath, &all, kMaxPackageBytes)) {
+// Opens a package file for reading; its size in *size. Refuses files
+// above kMaxPackageBytes.
+int OpenPackage(const std::string& path, uint64_t* size) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > kMaxPackageBytes) {
+    ::close(fd);
+    return -1;
+  }
+  *size = static_cast<uint64_t>(st.st_size);
+  return fd;
+}
+
+// Reads n bytes at pos of fd into out.
+bool ReadExactly(int fd, uint64_t pos, char* out, size_t n) {
+  size_t got = 0;
+  while (got < n) {
+    const ssize_t r = ::pread(fd, out + got, n - got, static_cast<off_t>(pos + got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    got += static_cast<size_t>(r);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ParsePackage(const char* data, size_t size, std::vector<Entry>* entries, std::string* error) {
+  entries->clear();
+  MemorySource src(data, size);
+  std::vector<IndexEntry> index;
+  if (!ParseIndex(src, &index, error)) return false;
+  entries->reserve(index.size());
+  for (IndexEntry& i : index) {
+    Entry e;
+    e.path = std::move(i.path);
+    e.mode = i.mode;
+    e.data.assign(data + i.offset, static_cast<size_t>(i.size));
+    entries->push_back(std::move(e));
+  }
+  return true;
+}
+
+bool ReadPackageIndex(const std::string& packagePath, std::vector<IndexEntry>* index, std::string* error) {
+  index->clear();
+  uint64_t size = 0;
+  const int fd = OpenPackage(packagePath, &size);
+  if (fd < 0) {
     if (error) *error = "cannot read package";
     return false;
   }
-  return ParsePackage(all.data(), all.size(), entries, error);
+  FileSource src(fd, size);
+  const bool ok = ParseIndex(src, index, error);
+  ::close(fd);
+  return ok;
+}
+
+bool ReadPackage(const std::string& packagePath, std::vector<Entry>* entries, std::string* error) {
+  entries->clear();
+  uint64_t size = 0;
+  const int fd = OpenPackage(packagePath, &size);
+  if (fd < 0) {
+    if (error) *error = "cannot read package";
+    return false;
+  }
+  FileSource src(fd, size);
+  std::vector<IndexEntry> index;
+  bool ok = ParseIndex(src, &index, error);
+  for (size_t i = 0; ok && i < index.size(); ++i) {
+    Entry e;
+    e.path = std::move(index[i].path);
+    e.mode = index[i].mode;
+    e.data.resize(static_cast<size_t>(index[i].size));
+    ok = ReadExactly(fd, index[i].offset, e.data.data(), e.data.size());
+    if (ok) entries->push_back(std::move(e));
+  }
+  ::close(fd);
+  if (!ok && entries->size() < index.size()) {
+    entries->clear();
+    if (error && error->empty()) *error = "cannot read package";
+  }
+  return ok;
 }
 
 namespace {
@@ -165,36 +302,75 @@ Fd OpenChildFolder(int dir, const std::string& name) {
   return Fd(::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
-bool WriteAll(int fd, const std::string& data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+// Copies size bytes at offset of the package into out, in the kernel where
+// it can, else through a bounded buffer; memory use does not grow with the
+// entry's size.
+bool CopyRange(int in, uint64_t offset, uint64_t size, int out) {
+  uint64_t done = 0;
+  bool kernelCopy = true;
+  while (kernelCopy && done < size) {
+    loff_t from = static_cast<loff_t>(offset + done);
+    const size_t chunk = static_cast<size_t>(std::min<uint64_t>(size - done, 1u << 30));
+    const ssize_t n = ::copy_file_range(in, &from, out, nullptr, chunk, 0);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
+    if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP || errno == EPERM)) {
+      kernelCopy = false;
+      break;
+    }
+    // Nothing copied: some file systems cannot; the plain copy below
+    // tells a package that shrank from those.
+    if (n == 0) break;
+    if (n < 0) return false;
+    done += static_cast<uint64_t>(n);
+  }
+  if (done == size) return true;
+  constexpr size_t kBlock = 1 << 20;
+  std::vector<char> buf(static_cast<size_t>(std::min<uint64_t>(size - done, kBlock)));
+  while (done < size) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(size - done, buf.size()));
+    if (!ReadExactly(in, offset + done, buf.data(), n)) return false;
+    for (size_t w = 0; w < n;) {
+      const ssize_t r = ::write(out, buf.data() + w, n - w);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) return false;
+      w += static_cast<size_t>(r);
+    }
+    done += n;
   }
   return true;
 }
 
 // Writes one entry below root; false (and nothing written outside root)
 // when a link or anything else is in the way.
-bool ExtractEntry(int root, const Entry& e, std::string* why) {
-  std::vector<std::string> parts;
-  for (size_t start = 0;;) {
-    const size_t slash = e.path.find('/', start);
-    parts.push_back(e.path.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
-    if (slash == std::string::npos) break;
-    start = slash + 1;
-  }
-  Fd dir(::dup(root));
-  for (size_t i = 0; i + 1 < parts.size(); ++i) {
-    dir = OpenChildFolder(dir.fd, parts[i]);
+// The folder of the entry written last: entries of one folder follow each
+// other, and its descriptor (opened without following links) serves them
+// all.
+struct LastFolder {
+  std::string path;  // relative, "" for the target itself
+  Fd fd;
+};
+
+bool ExtractEntry(int root, int package, const IndexEntry& e, LastFolder* last, std::string* why) {
+  const size_t cut = e.path.rfind('/');
+  const std::string folder = cut == std::string::npos ? std::string() : e.path.substr(0, cut);
+  if (last->fd.fd < 0 || last->path != folder) {
+    last->fd = Fd();
+    Fd dir(::dup(root));
+    for (size_t start = 0; start < folder.size() && dir.fd >= 0;) {
+      size_t slash = folder.find('/', start);
+      if (slash == std::string::npos) slash = folder.size();
+      dir = OpenChildFolder(dir.fd, folder.substr(start, slash - start));
+      start = slash + 1;
+    }
     if (dir.fd < 0) {
       *why = "folder is a link or cannot be made";
       return false;
     }
+    last->path = folder;
+    last->fd = std::move(dir);
   }
-  const std::string name = parts.back();
+  const Fd& dir = last->fd;
+  const std::string name = cut == std::string::npos ? e.path : e.path.substr(cut + 1);
   const std::string tmp = name + ".giztmp";
   // A temporary file left by an interrupted run of ours may go; anything
   // else there (a link above all) fails the entry.
@@ -217,7 +393,7 @@ bool ExtractEntry(int root, const Entry& e, std::string* why) {
   }
   // Never writable by the group or others, never set-id.
   const mode_t mode = (e.mode ? e.mode : 0644) & 0755;
-  if (!WriteAll(out.fd, e.data) || ::fchmod(out.fd, mode) != 0 || ::close(std::exchange(out.fd, -1)) != 0 ||
+  if (!CopyRange(package, e.offset, e.size, out.fd) || ::fchmod(out.fd, mode) != 0 || ::close(std::exchange(out.fd, -1)) != 0 ||
       ::renameat(dir.fd, tmp.c_str(), dir.fd, name.c_str()) != 0) {
     ::unlinkat(dir.fd, tmp.c_str(), 0);
     *why = "cannot write";
@@ -229,8 +405,19 @@ bool ExtractEntry(int root, const Entry& e, std::string* why) {
 }  // namespace
 
 bool ExtractPackage(const std::string& packagePath, const std::string& targetDir, std::string* error) {
-  std::vector<Entry> entries;
-  if (!ReadPackage(packagePath, &entries, error)) return false;
+  // The index first (the whole package is checked before anything is
+  // written), then each entry streams from the package to its file.
+  uint64_t size = 0;
+  Fd package(OpenPackage(packagePath, &size));
+  if (package.fd < 0) {
+    if (error) *error = "cannot read package";
+    return false;
+  }
+  std::vector<IndexEntry> index;
+  {
+    FileSource src(package.fd, size);
+    if (!ParseIndex(src, &index, error)) return false;
+  }
   namespace fs = std::filesystem;
   std::error_code ec;
   std::string target = targetDir;
@@ -241,9 +428,10 @@ bool ExtractPackage(const std::string& packagePath, const std::string& targetDir
     if (error) *error = "cannot open " + targetDir;
     return false;
   }
-  for (const Entry& e : entries) {
+  LastFolder last;
+  for (const IndexEntry& e : index) {
     std::string why;
-    if (!ExtractEntry(root.fd, e, &why)) {
+    if (!ExtractEntry(root.fd, package.fd, e, &last, &why)) {
       if (error) *error = "cannot write " + e.path + ": " + why;
       return false;
     }

@@ -41,11 +41,27 @@ constexpr uint64_t kMaxPathBytes = 1024;
 // entries, bytes left over, an unsafe entry path.
 bool ParsePackage(const char* data, size_t size, std::vector<Entry>* entries, std::string* error);
 
-// Reads the entries of a package file (at most kMaxPackageBytes).
+// Where one entry's bytes lie in its package.
+struct IndexEntry {
+  std::string path;
+  uint32_t mode = 0644;
+  uint64_t offset = 0;
+  uint64_t size = 0;
+};
+
+// Reads only the index of a package file (at most kMaxPackageBytes), with
+// every check of ParsePackage; memory stays small whatever the file's
+// size.
+bool ReadPackageIndex(const std::string& packagePath, std::vector<IndexEntry>* index, std::string* error);
+
+// Reads the entries of a package file (at most kMaxPackageBytes), their
+// bytes included.
 bool ReadPackage(const std::string& packagePath, std::vector<Entry>* entries, std::string* error);
 
 // Extracts every entry below targetDir. Refuses the whole package (writes
-// nothing) when it cannot be read or any entry path is unsafe. Each folder
+// nothing) when its index cannot be read or any entry path is unsafe. The
+// entries are streamed from the file, so memory use does not grow with
+// the package. Each folder
 // is walked without following links, each file is written to a new
 // temporary file and renamed into place; a link met anywhere below
 // targetDir (or targetDir itself being one) fails that entry, and nothing

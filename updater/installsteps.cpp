@@ -161,9 +161,10 @@ QStringList RestartPrograms(const QString& folder) {
 }
 
 bool CheckPackage(const QString& packagePath, QString* error) {
-  std::vector<giz::Entry> entries;
+  // The index only: the entries' bytes stay in the file.
+  std::vector<giz::IndexEntry> entries;
   std::string err;
-  if (!giz::ReadPackage(packagePath.toStdString(), &entries, &err)) {
+  if (!giz::ReadPackageIndex(packagePath.toStdString(), &entries, &err)) {
     *error = QStringLiteral("not a package: ") + QString::fromStdString(err);
     return false;
   }
@@ -171,7 +172,7 @@ bool CheckPackage(const QString& packagePath, QString* error) {
     *error = QStringLiteral("the package is empty");
     return false;
   }
-  for (const giz::Entry& e : entries)
+  for (const giz::IndexEntry& e : entries)
     if (!giz::IsSafeEntryPath(e.path)) {
       *error = QStringLiteral("entry outside the folder: ") + QString::fromStdString(e.path);
       return false;

@@ -1,6 +1,6 @@
 // The updater's download object: the program's own download class, with
 // its log hook writing the callback lines into the updater's log.
-#include "dialogs/clsVic.h"
+#include "platform/clsVic.h"
 #include "updater/frmDownload.h"
 
 namespace {

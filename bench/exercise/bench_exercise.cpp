@@ -122,8 +122,11 @@ int main(int argc, char** argv) {
     for (Recordset rs = Recordset::Open(h.conn, "select * from ansequal where qcode = ? order by w_order", {h.qcode});
          !rs.EOF_(); rs.MoveNext())
       equals.append({rs.Field("word"), rs.Field("equal")});
-    const double core = MedianMs(21, [&] { exercise::BuildSentenceSet(answers, equals, "", true); });
-    std::printf("  %-44s %9.3f ms\n", "  of which the set alone (no database, file)", core);
+    double coreCpu = 0;
+    const double core = MedianMs(101, [&] { exercise::BuildSentenceSet(answers, equals, "", true); }, &coreCpu);
+    std::printf("  %-44s %9.3f ms   (target < 1 ms) %s\n", "  of which the set alone (no database, file)", core,
+                core < 1 ? "ok" : "OVER");
+    std::printf("  %-44s %9.3f ms\n", "    processor time of the set alone", coreCpu);
     exercise::SentenceSetBuild built = exercise::BuildSentenceSet(answers, equals, "", true);
     const double store = MedianMs(21, [&] { exercise::StoreSentenceSet(built); });
     std::printf("  %-44s %9.3f ms\n", "  of which the verdict tables", store);

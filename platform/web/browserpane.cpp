@@ -1,5 +1,6 @@
 #include "platform/web/browserpane.h"
 
+#include "platform/form.h"
 #include "platform/pump.h"
 #include "platform/trace.h"
 #include "platform/web/panepolicy.h"
@@ -272,11 +273,34 @@ BrowserPane::BrowserPane(QWidget* parent) : QWebEngineView(parent) {
           [p](const QUrl& origin, QWebEnginePage::Feature feature) {
             p->setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
           });
+  WatchWindow();
   connect(p, &QWebEnginePage::loadStarted, this, [this] { busy_ = true; });
   connect(p, &QWebEnginePage::loadFinished, this, [this](bool ok) {
     busy_ = false;
     emit documentComplete(ok);
   });
+}
+
+void BrowserPane::WatchWindow() {
+  auto* form = qobject_cast<Form*>(window());
+  if (!form || form == watchedWindow_) return;
+  watchedWindow_ = form;
+  connect(form, &Form::unloading, this, &BrowserPane::ReleasePage);
+}
+
+void BrowserPane::showEvent(QShowEvent* e) {
+  // The pane may have been put in its window after it was made.
+  WatchWindow();
+  QWebEngineView::showEvent(e);
+}
+
+void BrowserPane::ReleasePage() {
+  QWebEnginePage* p = page();
+  if (!p || p->lifecycleState() == QWebEnginePage::LifecycleState::Discarded) return;
+  // A page can be discarded only while it is not shown.
+  hide();
+  p->triggerAction(QWebEnginePage::Stop);
+  p->setLifecycleState(QWebEnginePage::LifecycleState::Discarded);
 }
 
 BrowserPane::~BrowserPane() {

@@ -87,6 +87,12 @@ class BrowserPane : public QWebEngineView {
   // and shows the pane again, so a half-built page is never seen.
   void FillHidden(const QString& html, const QString& base = QString(), int timeoutMs = 10000);
 
+  // Gives back the page's renderer and memory at once (the page is
+  // discarded); the pane shows nothing more. Done by itself when the
+  // window holding the pane is unloaded, so a closed pop-up does not keep
+  // them until its deferred deletion.
+  void ReleasePage();
+
   // Address of the current document.
   QString LocationURL() const;
   bool IsBusy() const { return busy_; }
@@ -101,7 +107,11 @@ class BrowserPane : public QWebEngineView {
   // A load of the main document ended (ok false: failed or cancelled).
   void documentComplete(bool ok);
 
+ protected:
+  void showEvent(QShowEvent* e) override;
+
  private:
+  void WatchWindow();
   friend class BrowserPage;
   // The single decision for every navigation of this pane; true lets it go.
   bool route(const QUrl& url, bool isMainFrame, bool fromPopup, bool byProgram);
@@ -124,4 +134,5 @@ class BrowserPane : public QWebEngineView {
   bool writing_ = false;
   int inDecision_ = 0;
   QString bigPageFile_;
+  QObject* watchedWindow_ = nullptr;
 };

@@ -17,6 +17,26 @@
 
 namespace {
 
+// Browser helper processes started by this program (its zygotes and
+// their renderers).
+int BrowserHelpers() {
+  int n = 0;
+  const QString self = QString::number(QCoreApplication::applicationPid());
+  const auto parentOf = [](const QString& pid) {
+    QFile st("/proc/" + pid + "/stat");
+    if (!st.open(QIODevice::ReadOnly)) return QString();
+    return QString::fromLatin1(st.readAll().split(')').value(1).trimmed().split(' ').value(1));
+  };
+  for (const QString& pid : QDir("/proc").entryList(QDir::Dirs)) {
+    QFile cmd("/proc/" + pid + "/cmdline");
+    if (!cmd.open(QIODevice::ReadOnly) || !cmd.readAll().contains("QtWebEngineProcess")) continue;
+    QString p = pid;
+    for (int depth = 0; depth < 3 && !p.isEmpty() && p != self; ++depth) p = parentOf(p);
+    if (p == self) ++n;
+  }
+  return n;
+}
+
 class AnswerViewer : public DemoWindowTest {
  protected:
   void SetUp() override {
@@ -70,8 +90,11 @@ TEST_F(AnswerViewer, ButtonOpensTheTabsAndClosingGivesTheWindowBackWithTheTextKe
   EXPECT_TRUE(a->webMain_BeforeNavigate2("cmd:tab:Z"));
   EXPECT_EQ(a->lastPage(), shownC);
 
+  const int helpers = BrowserHelpers();
   a->closeForm();
   ASSERT_TRUE(WaitUntil([] { return !frmAnswerInstance::IsLoaded(); }, 5000));
+  // The page's renderer process ends with the window.
+  EXPECT_TRUE(WaitUntil([&] { return BrowserHelpers() < helpers; }, 10000)) << helpers;
   EXPECT_TRUE(f_->isEnabled());
   EXPECT_TRUE(f_->treMain->isEnabled());
   EXPECT_EQ(gsNowNodeKey, "QUIZ_E1Q11");

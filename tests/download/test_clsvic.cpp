@@ -1,7 +1,7 @@
 // The download class against the stand-in service: the order of its
 // events, its result and what is left on disk, for every way a download
 // ends.
-#include "dialogs/clsVic.h"
+#include "platform/clsVic.h"
 #include "platform/files.h"
 #include "tests/support/testenv.h"
 

@@ -46,6 +46,9 @@ TEST(SentenceSet, CapitalWordsComeBackInTheFile) {
   EXPECT_EQ(b.sentences.value(1), "tom and i love taipei.");
   // "Tom" is the first word, so it is not remembered; "I" and "Taipei" are.
   EXPECT_EQ(b.fileLines, QStringList({"tom and I love Taipei."}));
+  // Lone "i" anywhere in a longer sentence, and a word that only ends in "i".
+  const auto c = BuildSentenceSet({{"When I run with Ami, I think I can.", "A"}}, {{"run", "walk"}}, "", true);
+  EXPECT_EQ(c.fileLines, QStringList({"when I walk with Ami, I think I can."}));
 }
 
 TEST(SentenceSet, PairsAreDistinctAndReordered) {
@@ -66,6 +69,9 @@ TEST(SentenceSet, PairApplicationRules) {
       {"be able to can.", "can", "be able to", "be able to can."},  // equal already leads
       {"can i can.", "can", "may", "may i can."},                  // replaced at the start
       {"scan it.", "can", "may", "scan it."},
+      {"the café is nice, and so is the other café", "café", "bar",
+       "the bar is nice, and so is the other bar"},  // a word past the last full block of text
+      {"walking is what we like; walk.", "walk", "run", "walking is what we like; run."},
   };
   for (const auto& c : cases) EXPECT_EQ(exercise::ApplyEqualPair(c.s, c.w, c.e), QString(c.out)) << c.s;
 }

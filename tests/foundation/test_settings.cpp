@@ -4,6 +4,9 @@
 #include "tests/support/testenv.h"
 
 #include <QDir>
+#include <QFile>
+#include <functional>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -143,4 +146,123 @@ TEST(SettingsFile, OldTextAndLinesWithoutEqualsSign) {
   SetFileValue(path, "W", "lastCourse", "ENG102");
   EXPECT_EQ(SetFileValue(path, "R", "pno", ""), "demo01");
   EXPECT_EQ(Bytes(path), "pno=demo01\r\nlastCourse=ENG102\r\n");
+}
+
+namespace {
+struct stat StatOf(const QString& path) {
+  struct stat st {};
+  ::stat(QFile::encodeName(path).constData(), &st);
+  return st;
+}
+// Writes bytes over the file in place (same inode), as another program
+// editing it would.
+void OverwriteInPlace(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadWrite | QIODevice::Truncate));
+  f.write(bytes);
+}
+void ReplaceByRename(const QString& path, const QByteArray& bytes) {
+  testenv::WriteFile(path + ".new", bytes);
+  ASSERT_TRUE(::rename(QFile::encodeName(path + ".new").constData(), QFile::encodeName(path).constData()) == 0);
+}
+}  // namespace
+
+// The parsed file is kept between calls; every way another program can
+// change the file is seen at the next call, even at once and at the same
+// size.
+TEST(SettingsFile, ChangesOnDiskAreSeenAtTheNextCall) {
+  testenv::WorkRoot root;
+  const QString path = root.path() + "/setup.set";
+  struct Case {
+    const char* how;
+    std::function<void()> change;
+    const char* value;
+  } cases[] = {
+      {"in place, same size", [&] { OverwriteInPlace(path, "k=2\r\n"); }, "2"},
+      {"in place, longer", [&] { OverwriteInPlace(path, "k=345\r\n"); }, "345"},
+      {"replaced, same size", [&] { ReplaceByRename(path, "k=678\r\n"); }, "678"},
+      {"appended before", [&] { OverwriteInPlace(path, "k=9\r\nk=678\r\n"); }, "9"},
+      {"removed", [&] { QFile::remove(path); }, ""},
+      {"made again", [&] { testenv::WriteFile(path, "k=1\r\n"); }, "1"},
+  };
+  testenv::WriteFile(path, "k=1\r\n");
+  EXPECT_EQ(SetFileValue(path, "R", "k", ""), "1");
+  for (const Case& c : cases) {
+    c.change();
+    EXPECT_EQ(SetFileValue(path, "R", "k", ""), c.value) << c.how;
+    EXPECT_EQ(SetFileValue(path, "R", "k", ""), c.value) << c.how << ", read again";
+  }
+  // Our own write, then another program's at once.
+  SetFileValue(path, "W", "k", "5");
+  OverwriteInPlace(path, "k=6\r\n");
+  EXPECT_EQ(SetFileValue(path, "R", "k", ""), "6");
+}
+
+// A write that changes nothing leaves the file alone, unless the file is
+// not in the form a rewrite gives: then it is rewritten as it always was.
+TEST(SettingsFile, WritingTheSameValueRewritesOnlyWhatARewriteWouldChange) {
+  testenv::WorkRoot root;
+  struct Case {
+    const char* file;
+    QByteArray content;
+    QFile::Permissions mode;
+    const char* key;
+    const char* value;
+    bool rewritten;
+    QByteArray after;
+  };
+  const auto rw = QFile::ReadOwner | QFile::WriteOwner;
+  const Case cases[] = {
+      {"s.set", "a=1\r\nb=2\r\n", rw, "b", "2", false, "a=1\r\nb=2\r\n"},
+      {"s.set", "a=1\r\nb=2\r\n", rw, "", "", false, "a=1\r\nb=2\r\n"},
+      {"s.set", "a=1\r\n\r\nb=2\r\n", rw, "b", "2", true, "a=1\r\nb=2\r\n"},
+      {"s.set", "a = 1\r\n", rw, "a", "1", true, "a=1\r\n"},
+      {"s.set", "a=1\n", rw, "a", "1", true, "a=1\r\n"},
+      {"s.set", "a=1\r\n", rw, "a", "2", true, "a=2\r\n"},
+      {"s.set", "a=1\r\n", rw, "b", "", true, "a=1\r\nb=\r\n"},
+      {"registry.set", "sentence=0\r\n", rw, "sentence", "0", true, "**settings for synteq=\r\nsentence=0\r\n"},
+      {"registry.set", "**settings for synteq=\r\nsentence=0\r\n", rw, "sentence", "0", false,
+       "**settings for synteq=\r\nsentence=0\r\n"},
+      {"setup.set", "lastCourse=ENG101\r\n", rw | QFile::ReadGroup | QFile::ReadOther, "lastCourse", "ENG101", true,
+       "lastCourse=ENG101\r\n"},
+  };
+  for (const Case& c : cases) {
+    const QString path = root.path() + "/" + c.file;
+    QFile::remove(path);
+    testenv::WriteFile(path, c.content);
+    QFile::setPermissions(path, c.mode);
+    SetFileValue(path, "R", "a", "");  // parsed and kept
+    const ino_t before = StatOf(path).st_ino;
+    bool ok = false;
+    SetFileValue(path, "W", c.key, c.value, &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(StatOf(path).st_ino != before, c.rewritten) << c.file << " " << c.content.constData();
+    EXPECT_EQ(testenv::ReadFile(path), c.after) << c.file << " " << c.content.constData();
+    if (QString(c.file) == "setup.set") EXPECT_EQ(StatOf(path).st_mode & 0777, 0600u);
+  }
+}
+
+// Reads from the kept copy always agree with a fresh read of the file,
+// through writes that change a value, keep it, or store blanks at its ends.
+TEST(SettingsFile, KeptCopyAgreesWithTheFileThroughWrites) {
+  testenv::WorkRoot root;
+  const QString path = root.path() + "/s.set";
+  testenv::WriteFile(path, "a=1\r\nb=2\r\n");
+  struct Step {
+    const char* key;
+    const char* value;
+    QByteArray after;
+  } steps[] = {
+      {"b", "2", "a=1\r\nb=2\r\n"},        {"b", "3 ", "a=1\r\nb=3 \r\n"}, {"b", "3", "a=1\r\nb=3\r\n"},
+      {"a", "9", "a=9\r\nb=3\r\n"},        {"c", " x", "a=9\r\nb=3\r\nc= x\r\n"},
+      {"c", "x", "a=9\r\nb=3\r\nc=x\r\n"}, {"a", "", "a=\r\nb=3\r\nc=x\r\n"},
+  };
+  int n = 0;
+  for (const Step& s : steps) {
+    SetFileValue(path, "W", s.key, s.value);
+    EXPECT_EQ(testenv::ReadFile(path), s.after) << s.key << "=" << s.value;
+    const QString fresh = root.path() + "/fresh" + QString::number(n++) + ".set";
+    QFile::copy(path, fresh);
+    for (const char* k : {"a", "b", "c"}) EXPECT_EQ(SetFileValue(path, "R", k, ""), SetFileValue(fresh, "R", k, "")) << k;
+  }
 }

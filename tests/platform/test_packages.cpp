@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -87,7 +88,11 @@ std::string Package(const std::string& payload, uint64_t count) {
 // Parses in a child process whose address space is capped, so a reader
 // that allocates without bound dies instead of passing. Returns the
 // child's verdict: 1 accepted, 0 refused, -1 crashed or ran out of memory.
-int ParseBounded(const std::string& bytes) {
+// Runs fn in a child process whose address space may grow by at most
+// extraBytes, so code that allocates without bound dies instead of
+// passing. Returns the child's verdict: 1 true, 0 false, -1 crashed or ran
+// out of memory.
+int RunBounded(rlim_t extraBytes, const std::function<bool()>& fn) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     long pages = 0;
@@ -95,16 +100,22 @@ int ParseBounded(const std::string& bytes) {
       if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
       std::fclose(f);
     }
-    const rlim_t cap = static_cast<rlim_t>(pages) * ::sysconf(_SC_PAGESIZE) + (256u << 20);
+    const rlim_t cap = static_cast<rlim_t>(pages) * ::sysconf(_SC_PAGESIZE) + extraBytes;
     const rlimit lim{cap, cap};
     ::setrlimit(RLIMIT_AS, &lim);
-    std::vector<giz::Entry> entries;
-    std::string error;
-    ::_exit(giz::ParsePackage(bytes.data(), bytes.size(), &entries, &error) ? 1 : 0);
+    ::_exit(fn() ? 1 : 0);
   }
   int status = 0;
   ::waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int ParseBounded(const std::string& bytes) {
+  return RunBounded(256u << 20, [&] {
+    std::vector<giz::Entry> entries;
+    std::string error;
+    return giz::ParsePackage(bytes.data(), bytes.size(), &entries, &error);
+  });
 }
 
 }  // namespace
@@ -138,12 +149,52 @@ TEST(PackageReader, CraftedInputsAreRefusedQuicklyWithBoundedMemory) {
       {"a name with a backslash", Package(RawEntry("a\\..\\x", 2, "ok"), 1), 0},
       {"a name with a NUL", Package(RawEntry(std::string("a\0b", 3), 2, "ok"), 1), 0},
   };
+  QTemporaryDir dir;
+  const std::string file = dir.path().toStdString() + "/p.giz";
   for (const Case& c : cases) {
     QElapsedTimer t;
     t.start();
     EXPECT_EQ(ParseBounded(c.bytes), c.verdict) << c.name;
     EXPECT_LT(t.elapsed(), 1000) << c.name;
+    // The same bytes as a file: its index reader and the extractor give
+    // the same verdict, and a refused package writes nothing.
+    testenv::WriteFile(QString::fromStdString(file), QByteArray::fromStdString(c.bytes));
+    const std::string out = dir.path().toStdString() + "/out";
+    std::filesystem::remove_all(out);
+    std::vector<giz::IndexEntry> index;
+    std::string error;
+    EXPECT_EQ(giz::ReadPackageIndex(file, &index, &error), c.verdict == 1) << c.name;
+    EXPECT_EQ(giz::ExtractPackage(file, out, &error), c.verdict == 1) << c.name;
+    if (c.verdict == 0) EXPECT_FALSE(std::filesystem::exists(out)) << c.name;
   }
+}
+
+// The extractor streams each entry from the file: a package far larger
+// than the memory it may use unpacks whole.
+TEST(PackageReader, ExtractionMemoryDoesNotGrowWithThePackage) {
+  QTemporaryDir dir;
+  const std::string pkg = dir.path().toStdString() + "/big.giz";
+  const uint64_t big = 160ull << 20;
+  {
+    // Stub, one small entry, one big entry (a hole in the file), trailer.
+    const std::string head = std::string(10, 'S') + RawEntry("a.txt", 2, "ok") + U32(3) + "big" + U32(0644) + U64(big);
+    std::FILE* f = std::fopen(pkg.c_str(), "wb");
+    ASSERT_TRUE(f);
+    std::fwrite(head.data(), 1, head.size(), f);
+    ASSERT_EQ(::ftruncate(::fileno(f), static_cast<off_t>(head.size() + big)), 0);
+    std::fseek(f, 0, SEEK_END);
+    const std::string trailer = Trailer(10, 2);
+    std::fwrite(trailer.data(), 1, trailer.size(), f);
+    std::fclose(f);
+  }
+  const std::string out = dir.path().toStdString() + "/out";
+  EXPECT_EQ(RunBounded(64u << 20, [&] {
+              std::string error;
+              return giz::ExtractPackage(pkg, out, &error);
+            }),
+            1);
+  EXPECT_EQ(std::filesystem::file_size(out + "/big"), big);
+  EXPECT_EQ(testenv::ReadFile(dir.path() + "/out/a.txt"), "ok");
 }
 
 // ---- extraction with planted links -------------------------------------

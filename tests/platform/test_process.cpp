@@ -49,3 +49,29 @@ TEST(FileVersion, ReadsTheEmbeddedStampWithoutRunningTheFile) {
   testenv::WriteFile(dir.path() + "/fake", QByteArray("xx\x7fLXVER:1.0.10.0\0yy", 21));
   EXPECT_EQ(ReadFileVersionStamp(dir.path() + "/fake"), "1.0.10.0");
 }
+
+// A file that is not one of our executables is searched in blocks; the
+// answer is still the first well-formed stamp anywhere in the file.
+TEST(FileVersion, StampsAreFoundAcrossBlockBoundaries) {
+  const QByteArray marker("\x7fLXVER:");
+  const auto stamp = [&](const char* v) { return marker + v + QByteArray(1, '\0'); };
+  const qsizetype block = 1 << 20;
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    const char* version;
+  };
+  const Case cases[] = {
+      {"marker split by the block end", QByteArray(block - 3, 'x') + stamp("2.3.4.5"), "2.3.4.5"},
+      {"version split by the block end", QByteArray(block - 10, 'x') + stamp("2.3.4.5"), "2.3.4.5"},
+      {"bad stamp, then a good one past the block",
+       marker + "1.2\0" + QByteArray(block + 100, 'x') + stamp("7.0.0.1") + stamp("8.0.0.0"), "7.0.0.1"},
+      {"stamp without its end", QByteArray(block - 5, 'x') + marker + "1.2.3.4", ""},
+      {"stamp too long", marker + QByteArray(70, '1') + QByteArray(1, '\0'), ""},
+  };
+  QTemporaryDir dir;
+  for (const Case& c : cases) {
+    testenv::WriteFile(dir.path() + "/f", c.bytes);
+    EXPECT_EQ(ReadFileVersionStamp(dir.path() + "/f"), c.version) << c.name;
+  }
+}

@@ -1,5 +1,5 @@
 // The download class as the updater uses it: its log hook.
-#include "dialogs/clsVic.h"
+#include "platform/clsVic.h"
 
 #include <gtest/gtest.h>
 

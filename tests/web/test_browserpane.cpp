@@ -1,5 +1,6 @@
 #include "foundation/globals.h"
 #include "foundation/ui/showhtmltext.h"
+#include "platform/form.h"
 #include "platform/pump.h"
 #include "platform/web/browserpane.h"
 #include "tests/support/paneclick.h"
@@ -7,6 +8,7 @@
 
 #include <QDesktopServices>
 #include <QImage>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -235,3 +237,27 @@ TEST(BrowserEngine, WebRtcSwitchIsAddedOnceAndLast) {
 }
 
 }  // namespace
+
+// A window's unload gives its panes' pages back at once, before the
+// window's deferred deletion; a pane put into its window after it was
+// made is watched as well.
+TEST(PaneRelease, UnloadingTheWindowDiscardsItsPagesAtOnce) {
+  auto* form = new Form();
+  auto* direct = new BrowserPane(form);
+  auto* holder = new QWidget();
+  auto* later = new BrowserPane(holder);
+  holder->setParent(form);
+  form->resize(400, 300);
+  form->show();
+  for (BrowserPane* p : {direct, later}) {
+    p->WriteHtml("<html><body>page</body></html>");
+    ASSERT_TRUE(p->WaitLoaded());
+  }
+  QPointer<QWebEnginePage> pages[] = {direct->page(), later->page()};
+  form->Unload();
+  for (const QPointer<QWebEnginePage>& p : pages) {
+    ASSERT_FALSE(p.isNull());
+    EXPECT_EQ(p->lifecycleState(), QWebEnginePage::LifecycleState::Discarded);
+  }
+  DoEvents();
+}

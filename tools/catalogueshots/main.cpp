@@ -5,7 +5,7 @@
 //   catalogue-download.png  the window during a slow download, the bar
 //                           part-way (the download is then cancelled)
 #include "tools/shotkit.h"
-#include "dialogs/clsVic.h"
+#include "platform/clsVic.h"
 #include "dialogs/frmClassDownload.h"
 #include "foundation/globals.h"
 #include "platform/files.h"

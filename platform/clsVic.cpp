@@ -1,4 +1,4 @@
-#include "dialogs/clsVic.h"
+#include "platform/clsVic.h"
 
 #include "platform/pump.h"
 
