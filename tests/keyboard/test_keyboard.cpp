@@ -4,7 +4,7 @@
 #include "dialogs/frmAccount.h"
 #include "dialogs/frmAnswer.h"
 #include "dialogs/frmClassDownload.h"
-#include "dialogs/clsVic.h"
+#include "platform/clsVic.h"
 #include "dialogs/frmClassSelect.h"
 #include "dialogs/frmErrSentence.h"
 #include "dialogs/frmFeedback.h"
