@@ -72,13 +72,11 @@ Tree ReadTree(const QString& conn) {
   auto col = [&](int i) { return i < 0 ? QString() : st.text(i); };
   while (st.next()) {
     const QString ex = col(cEx);
-    Tree::Row r;
-    r.id = col(cId).trimmed();
-    r.text = col(cText);
-    r.unit = ex.trimmed() == QLatin1String("0");
+    // Only units get rows: an exercise only counts for its parent.
+    const bool unit = ex.trimmed() == QLatin1String("0");
     if (cParent >= 0 && !st.isNull(cParent)) {
       const QString key = NoCaseKey(st.text(cParent));
-      t.children[key].append(static_cast<int>(t.rows.size()));
+      if (unit) t.children[key].append(static_cast<int>(t.rows.size()));
       UnitCounts& c = t.counts[key];
       // "= '1'" on a NOCASE column: the text itself, digits have no case.
       if (ex == QLatin1String("1")) ++c.ex;
@@ -90,7 +88,7 @@ Tree ReadTree(const QString& conn) {
       else if (v == QLatin1String("3"))
         ++c.c3;
     }
-    t.rows.append(r);
+    if (unit) t.rows.append(Tree::Row{col(cId).trimmed(), col(cText), true});
   }
   t.ok = st.done();
   return t;
@@ -125,7 +123,12 @@ qint64 RoundHalfEven(double v) {
   return static_cast<qint64>(std::nearbyint(v));  // the default rounding mode is to nearest, ties to even
 }
 
-QString FormatWhole(qint64 v) { return Fixed().toString(v); }
+QString FormatWhole(qint64 v) {
+  // Below 1,000 there is nothing to group: the digits alone, as the
+  // locale writes them, without its cost for every cell of every row.
+  if (v >= 0 && v < 1000) return QString::number(v);
+  return Fixed().toString(v);
+}
 
 QString FormatOneDecimal(double v) {
   if (!std::isfinite(v)) v = 0;
@@ -263,6 +266,7 @@ QString BuildRows(const QString& connCourse, const SetWork* work) {
   if (!roots.ok() || roots.EOF_()) return out;
   const Tree tree = ReadTree(connCourse);
   if (!tree.ok) return out;
+  out.reserve(tree.rows.size() * 640);
   for (; !roots.EOF_(); roots.MoveNext()) {
     pump();
     const QString id = roots.Field(QStringLiteral("UNITID")).trimmed();
