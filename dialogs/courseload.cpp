@@ -53,6 +53,10 @@ CourseLoadResult LoadCourse(const QString& courseId, const QString& selectedCode
     SetFileValue(gsSetupSetFile, QStringLiteral("W"), QStringLiteral("lastCourse"), gsCourseId);
     gbProgressDirty = true;
     SetConnStrings();
+    // Uploads an earlier version queued in the course's own records move
+    // to the queue database before anything sends or waits for them.
+    QString queueError;
+    if (!uploadqueue::MigrateCourseQueue(gsConnUser, &queueError)) Trace("upload queue not moved: " + queueError);
     // One automatic sync per load: the reload a sync asks for compares no
     // more, and an unanswered comparison counts as agreeing.
     const bool synced = afterSync || !host.isProgressSynced || host.isProgressSynced();
@@ -79,7 +83,7 @@ CourseLoadResult LoadCourse(const QString& courseId, const QString& selectedCode
     call(host.reopenExercise);
   // Attempts that did not reach the server before go out now, in the
   // background (a sync above has sent them already when it ran).
-  if (!rejected) uploadqueue::SendQueued(gsConnUser);
+  if (!rejected) uploadqueue::SendQueued();
   Trace("course loaded " + gsCourseId);
   return result;
 }
