@@ -280,10 +280,18 @@ bool Delivered(const HttpResponse& res) {
   return !Bytes2Bstr(res.body).trimmed().startsWith(QLatin1String("ERR"));
 }
 
-QString QueuePath() { return gsTmpPath + QStringLiteral("/uploadqueue.mdb"); }
+QString QueuePath() {
+  // No work root yet: no queue, rather than a file at the top of the disk.
+  if (gsTmpPath.isEmpty()) return QString();
+  return gsTmpPath + QStringLiteral("/uploadqueue.mdb");
+}
 
 bool EnsureQueue(QString* error) {
   const QString path = QueuePath();
+  if (path.isEmpty()) {
+    if (error) *error = QStringLiteral("no work root");
+    return false;
+  }
   const QByteArray native = QFile::encodeName(path);
   // Made, or found, readable by its owner only: the rows hold passwords.
   const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);

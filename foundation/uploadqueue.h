@@ -52,7 +52,8 @@ HttpRequest UploadRequest(const QString& base, const Upload& u);
 // time-out, another status or an "ERR..." reply keeps the upload queued.
 bool Delivered(const HttpResponse& res);
 
-// The queue database: "<gsTmpPath>/uploadqueue.mdb".
+// The queue database: "<gsTmpPath>/uploadqueue.mdb"; empty while there
+// is no work root.
 QString QueuePath();
 // Makes the queue database (mode 0600, the table) when it is missing and
 // sets its mode to 0600 when it is not.
