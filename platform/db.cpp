@@ -159,6 +159,7 @@ void Database::ReleaseShared() {
 
 sqlite3_stmt* Database::takeCached(const QString& sql) {
   constexpr int kMaxCached = 64;
+  std::lock_guard<std::mutex> lock(cacheLock_);
   auto it = cache_.find(sql);
   if (it != cache_.end()) {
     if (it->inUse) return nullptr;
@@ -181,6 +182,7 @@ sqlite3_stmt* Database::takeCached(const QString& sql) {
 void Database::giveBack(sqlite3_stmt* stmt) {
   sqlite3_reset(stmt);
   sqlite3_clear_bindings(stmt);
+  std::lock_guard<std::mutex> lock(cacheLock_);
   for (auto it = cache_.begin(); it != cache_.end(); ++it)
     if (it->stmt == stmt) {
       it->inUse = false;

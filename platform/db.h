@@ -7,6 +7,7 @@
 #include <QVariant>
 #include <QVector>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 struct sqlite3;
@@ -84,6 +85,9 @@ class Database {
     bool inUse = false;
   };
   sqlite3* db_ = nullptr;
+  // A connection may be shared by threads (SQLite serialises the calls),
+  // so the cache has a lock of its own.
+  std::mutex cacheLock_;
   QHash<QString, Cached> cache_;
 };
 
