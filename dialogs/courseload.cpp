@@ -69,6 +69,10 @@ CourseLoadResult LoadCourse(const QString& courseId, const QString& selectedCode
   if (!rejected) {
     SetFileValue(gsSetupSetFile, QStringLiteral("W"), QStringLiteral("lastCourse"), gsCourseId);
     gbProgressDirty = true;
+    // Uploads an earlier version queued in the course's own records move
+    // to the queue database before anything sends or waits for them.
+    QString queueError;
+    if (!uploadqueue::MigrateCourseQueue(gsConnUser, &queueError)) Trace("upload queue not moved: " + queueError);
     // A damaged user database would make the history look empty and fail
     // every attempt: it is put aside, a fresh one made, and the sync below
     // brings the records back from the server.
@@ -110,7 +114,7 @@ CourseLoadResult LoadCourse(const QString& courseId, const QString& selectedCode
     call(host.reopenExercise);
   // Attempts that did not reach the server before go out now, in the
   // background (a sync above has sent them already when it ran).
-  if (!rejected) uploadqueue::SendQueued(gsConnUser);
+  if (!rejected) uploadqueue::SendQueued();
   Trace("course loaded " + gsCourseId);
   return result;
 }

@@ -4,6 +4,7 @@
 #include "foundation/globals.h"
 #include "foundation/skinpaint.h"
 #include "mainwindow/frmMain.h"
+#include "platform/db.h"
 #include "platform/pump.h"
 #include "platform/trace.h"
 #include "platform/twips.h"
@@ -16,6 +17,7 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <QTreeWidget>
+#include <optional>
 
 namespace {
 constexpr int kW = 440;
@@ -150,9 +152,17 @@ void frmSearch::cmdSearch_Click() {
   }
   const QString conn = gsConnCourse;
   SearchCourse course;
-  course.unitTextHit = [&](const QString& unitId) { return UnitTextHit(conn, unitId, text); };
+  // The question texts are searched once, at the first exercise node; the
+  // walk then only looks the unit up. Events are pumped as often as the
+  // shine and repaints need, not at every node.
+  std::optional<QSet<QString>> textHits;
+  course.unitTextHit = [&](const QString& unitId) {
+    if (!textHits) textHits = UnitTextHits(conn, text);
+    return textHits->contains(NoCaseKey(unitId));
+  };
   course.anyAnswerHit = [&] { return AnyAnswerHit(conn, text); };
-  course.step = [] { DoEvents(); };
+  ThrottledPump pump;
+  course.step = [&] { pump(); };
   const int hit = (self && mainAlive) ? SearchWalk(keys, start, optDirect[0]->isChecked(), course) : 0;
   Trace(QStringLiteral("search %1 from %2: %3").arg(text).arg(start).arg(hit));
   if (hit > 0 && mainAlive) {

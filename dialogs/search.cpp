@@ -44,3 +44,11 @@ bool AnyAnswerHit(const QString& conn, const QString& text) {
   return CountAboveZero(conn, QStringLiteral("select count(*) from writ_ans where answer like ?"),
                         {QStringLiteral("%") + text + QStringLiteral("%")});
 }
+
+QSet<QString> UnitTextHits(const QString& conn, const QString& text) {
+  QSet<QString> hits;
+  Recordset rs = Recordset::Open(conn, QStringLiteral("select unitid from unittree where TEXT like ? and unitid is not null"),
+                                 {QStringLiteral("%") + text + QStringLiteral("%")});
+  for (; rs.ok() && !rs.EOF_(); rs.MoveNext()) hits.insert(NoCaseKey(rs.Field(0)));
+  return hits;
+}

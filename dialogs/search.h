@@ -3,6 +3,7 @@
 // up or down from the selected node) and the two counts that make an
 // exercise node a hit. The walk is a plain function over the node keys so
 // it can be tested without a tree.
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -32,3 +33,8 @@ int SearchWalk(const QStringList& keys, int startIndex, bool up, const SearchCou
 // a parameter ("%" and "_" act as wildcards).
 bool UnitTextHit(const QString& conn, const QString& unitId, const QString& text);
 bool AnyAnswerHit(const QString& conn, const QString& text);
+
+// The units whose question text contains the text, in one statement, as
+// NoCaseKey of their ids: UnitTextHit(conn, u, text) is true exactly when
+// the set holds NoCaseKey(u) (the unit ids are NOCASE).
+QSet<QString> UnitTextHits(const QString& conn, const QString& text);

@@ -187,6 +187,13 @@ RecordOutcome RecordAttempt(const AttemptRecord& a, const QString& connUser, con
     out.error = "course database: " + err;
     return out;
   }
+  // The upload goes into the queue database in the same transaction: the
+  // commit across the attached files is atomic (rollback journal).
+  if (!uploadqueue::Attach(*db, &err)) {
+    out.error = "upload queue: " + err;
+    db->exec(QStringLiteral("DETACH DATABASE course"));
+    return out;
+  }
   bool ok = true;
   {
     Transaction tx(*db);
@@ -264,6 +271,7 @@ RecordOutcome RecordAttempt(const AttemptRecord& a, const QString& connUser, con
       fail(QStringLiteral("commit"));
     }
   }
+  db->exec(QStringLiteral("DETACH DATABASE queue"));
   db->exec(QStringLiteral("DETACH DATABASE course"));
   out.ok = ok;
   return out;
@@ -447,7 +455,7 @@ CheckResult RunSentenceCheck(ICheckWindow& window, const QString& typedSentence,
       if (deps.sendQueued)
         deps.sendQueued();
       else
-        uploadqueue::SendQueued(gsConnUser);
+        uploadqueue::SendQueued();
       PushQuizHistory(giNowQuizNo);
       window.setTreeNowSelect(giNowQuizNo);
       if (flag == QLatin1String("0")) {

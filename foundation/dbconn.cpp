@@ -25,8 +25,11 @@ void SetConnStrings() {
                              : QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=");
   gsConnErr = prefix + gsTmpPath + "/synteq/data/err4list.mdb;";
   const QString course = CourseFolderPath(gsCourseId);
+  const QString oldCourse = gsConnCourse, oldUser = gsConnUser;
   gsConnCourse = prefix + course + "/Lexorin.mdb;";
   gsConnUser = prefix + course + "/userData.mdb;";
+  // Another course: the kept connections to the files of the one left go.
+  if (gsConnCourse != oldCourse || gsConnUser != oldUser) Database::ReleaseShared();
 }
 
 short GetSqlCount(const QString& sSql, const QString& sConn, const SqlParams& params) {

@@ -78,9 +78,10 @@ bool ReplaceDamagedUserDatabase(const QString& connUser, const QString& courseId
   QString detail;
   if (path.isEmpty() || DatabaseIntact(path, &detail)) return false;
   Trace("user database damaged: " + detail);
-  // What can still be read of the uploads goes into the fresh file: those
-  // attempts may be on no server yet.
-  const QList<uploadqueue::Upload> waiting = uploadqueue::Pending(connUser);
+  // Uploads an earlier version queued in this file may be on no server
+  // yet: whatever can still be read of them moves to the queue database.
+  QString moveError;
+  if (!uploadqueue::MigrateCourseQueue(connUser, &moveError)) Trace("upload queue not moved: " + moveError);
   const QString aside = path + QStringLiteral(".damaged-") + Now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
   if (!QFile::rename(path, aside)) {
     if (error) *error = "cannot move aside: " + path;
@@ -94,13 +95,8 @@ bool ReplaceDamagedUserDatabase(const QString& connUser, const QString& courseId
     if (error) *error = err;
     return false;
   }
-  if (!waiting.isEmpty()) {
-    std::unique_ptr<Database> db = Database::Open(path, &err);
-    for (const uploadqueue::Upload& u : waiting)
-      if (db) uploadqueue::Enqueue(*db, u);
-  }
   SetUserRecordsNeedSync(courseId, true);
-  Trace(QStringLiteral("user database replaced, %1 uploads kept, damaged file kept as ").arg(waiting.size()) + aside);
+  Trace("user database replaced, damaged file kept as " + aside);
   if (keptAs) *keptAs = aside;
   return true;
 }

@@ -5,6 +5,7 @@
 #include "platform/db.h"
 #include "platform/pump.h"
 
+#include <QHash>
 #include <QStringList>
 #include <QUrl>
 
@@ -59,11 +60,29 @@ QString Script() {
   });
 }
 
-qint64 CountRecords(Database* user, const QString& sql, const QString& param) {
-  if (!user) return 0;
-  Statement st(*user, sql);
-  if (!st.ok() || !st.bind({param}) || !st.next()) return 0;
-  return st.text(0).toLongLong();
+// The learner's records counted per error code in one grouped statement.
+// The column is NOCASE, so each group holds the codes "errcode = ?" finds
+// equal, and its key is NoCaseKey of the code. NULL codes match nothing.
+struct CodeCounts {
+  QHash<QString, qint64> byCode;
+  // "errcode like '<id>%'": LIKE ignores the case of ASCII letters only,
+  // as NoCaseKey does, so every code of a group matches or none does.
+  qint64 withPrefix(const QString& id) const {
+    const QString prefix = NoCaseKey(id);
+    qint64 n = 0;
+    for (auto it = byCode.constBegin(); it != byCode.constEnd(); ++it)
+      if (it.key().startsWith(prefix)) n += it.value();
+    return n;
+  }
+};
+
+CodeCounts CountRecords(Database* user) {
+  CodeCounts counts;
+  if (!user) return counts;
+  Statement st(*user, QStringLiteral("select errcode, count(*) from errsentence where errcode is not null group by errcode"),
+               true);
+  while (st.ok() && st.next()) counts.byCode[NoCaseKey(st.text(0))] += st.text(1).toLongLong();
+  return counts;
 }
 
 }  // namespace
@@ -86,14 +105,17 @@ OverviewPage BuildOverviewPage(const QString& connErr, const QString& connUser, 
   DoEvents();
 
   QString list = QStringLiteral("<table border='0' width='95%' id='table1'>") + kCrLf;
-  std::unique_ptr<Database> err = Database::Open(connErr);
-  std::unique_ptr<Database> user = Database::Open(connUser);
+  std::shared_ptr<Database> err = Database::Shared(connErr);
+  std::shared_ptr<Database> user = Database::Shared(connUser);
   if (!err || !user) page.ok = false;
+  const CodeCounts records = CountRecords(user.get());
+  // Window events are pumped as often as a repaint needs, not per row.
+  ThrottledPump pump;
   if (err) {
-    Statement types(*err, QStringLiteral("select * from errtype order by errtype_id"));
+    Statement types(*err, QStringLiteral("select * from errtype order by errtype_id"), true);
     if (!types.ok()) page.ok = false;
     while (types.ok() && types.next()) {
-      DoEvents();
+      pump();
       QString id, name;
       for (int i = 0; i < types.columnCount(); ++i) {
         if (types.columnName(i).compare(QLatin1String("errtype_id"), Qt::CaseInsensitive) == 0)
@@ -101,9 +123,7 @@ OverviewPage BuildOverviewPage(const QString& connErr, const QString& connUser, 
         else if (types.columnName(i).compare(QLatin1String("errtype"), Qt::CaseInsensitive) == 0)
           name = types.text(i).trimmed();
       }
-      const qint64 count = CountRecords(
-          user.get(), QStringLiteral("select count(*) from errsentence where errcode like ? escape '\\'"),
-          LikePrefix(id));
+      const qint64 count = records.withPrefix(id);
       if (count <= 0) continue;
       const QString sid = ScriptString(id);
       list += Lines({
@@ -126,10 +146,11 @@ OverviewPage BuildOverviewPage(const QString& connErr, const QString& connUser, 
           QStringLiteral("<tr><td align='left' colspan='2' width='100%'>"),
           QStringLiteral("<table width='100%' id='div") + HtmlAttr(id) + QStringLiteral("' style='display:none;'>"),
       });
-      Statement codes(*err, QStringLiteral("select * from errmain where errcode like ? escape '\\' order by errcode"));
+      Statement codes(*err, QStringLiteral("select * from errmain where errcode like ? escape '\\' order by errcode"),
+                      true);
       if (codes.ok() && codes.bind({LikePrefix(id)})) {
         while (codes.next()) {
-          DoEvents();
+          pump();
           QString code, text = QStringLiteral("Null");
           for (int i = 0; i < codes.columnCount(); ++i) {
             if (codes.columnName(i).compare(QLatin1String("errcode"), Qt::CaseInsensitive) == 0)
@@ -138,8 +159,7 @@ OverviewPage BuildOverviewPage(const QString& connErr, const QString& connUser, 
                      !codes.isNull(i))
               text = codes.text(i);
           }
-          const qint64 n = CountRecords(
-              user.get(), QStringLiteral("select count(*) from errsentence where errcode = ?"), code);
+          const qint64 n = records.byCode.value(NoCaseKey(code));
           if (n <= 0) continue;
           const QString cell = QStringLiteral("td_") + code;
           list += Lines({

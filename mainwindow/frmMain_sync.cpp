@@ -69,7 +69,7 @@ bool frmMain::SyncProcess(bool pNeedReload) {
 
   // The sync replaces the local records with the server's: attempts the
   // server has not received yet go first, or the sync does not run.
-  if (!uploadqueue::DrainAndWait(gsConnUser)) {
+  if (!uploadqueue::DrainAndWait(gsCourseId)) {
     Trace(QStringLiteral("sync refused: uploads still queued"));
     if (self) {
       UnloadMessageBox();

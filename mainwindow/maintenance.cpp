@@ -163,6 +163,9 @@ void RestartPlanOn(const QDate& today) {
 bool RebuildEngineFiles(const QString& package, const QString& engineFolder, int timeoutMs) {
   QString folder = engineFolder;
   if (folder.endsWith('/')) folder.chop(1);
+  // The error list is deleted and extracted anew: no kept connection may
+  // go on reading the old one.
+  Database::ReleaseShared();
   if (FolderExists(folder)) DeleteFolderEx(folder);
   MakeFolder(folder, 0700);
   RunPackageAndWait(package, QStringLiteral("synteq"), folder, timeoutMs);

@@ -5,7 +5,10 @@
 #include "platform/db.h"
 #include "platform/pump.h"
 
+#include <QHash>
 #include <QLocale>
+#include <QVector>
+#include <memory>
 #include <QSet>
 #include <cmath>
 
@@ -35,40 +38,86 @@ double DaysBetween(const QDateTime& a, const QDateTime& b) {
   return static_cast<double>(a.msecsTo(b)) / (24.0 * 3600.0 * 1000.0);
 }
 
-UnitCounts ChildCounts(const QString& conn, const QString& unitId) {
-  UnitCounts c;
-  c.ex = CountOf(conn, QStringLiteral("select count(*) from unittree where isexercise = '1' and PARENT = ? "),
-                 {unitId}, nullptr);
-  // The row's figures are of exercises, as its count is: a sub-unit is no
-  // exercise of its own.
-  const QString sql =
-      QStringLiteral("select count(*) from unittree where VISITED = ? and isexercise = '1' and PARENT = ? ");
-  c.c1 = CountOf(conn, sql, {QStringLiteral("1"), unitId}, nullptr);
-  c.c2 = CountOf(conn, sql, {QStringLiteral("2"), unitId}, nullptr);
-  c.c3 = CountOf(conn, sql, {QStringLiteral("3"), unitId}, nullptr);
-  return c;
+// The unit tree read whole: one statement for every row, children listed
+// under their parent in UNITID order, and each parent's counts added up on
+// the way. Parent links match as "PARENT = ?" did on the course's NOCASE
+// columns: ASCII letters without regard to case, a NULL parent never.
+struct Tree {
+  struct Row {
+    QString id;  // UNITID, trimmed
+    QString text;
+    bool unit = false;  // isexercise "0"
+  };
+  QVector<Row> rows;
+  QHash<QString, QVector<int>> children;  // NoCaseKey(PARENT) -> rows
+  QHash<QString, UnitCounts> counts;      // NoCaseKey(PARENT) -> direct children
+  bool ok = false;
+};
+
+Tree ReadTree(const QString& conn) {
+  Tree t;
+  std::shared_ptr<Database> db = Database::Shared(conn);
+  if (!db) return t;
+  Statement st(*db, QStringLiteral("select * from unittree order by UNITID"), true);
+  if (!st.ok()) return t;
+  int cId = -1, cParent = -1, cText = -1, cEx = -1, cVisited = -1;
+  for (int i = 0; i < st.columnCount(); ++i) {
+    const QString n = st.columnName(i);
+    auto is = [&](const char* name) { return n.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
+    if (is("UNITID") && cId < 0) cId = i;
+    if (is("PARENT") && cParent < 0) cParent = i;
+    if (is("TEXT") && cText < 0) cText = i;
+    if (is("isexercise") && cEx < 0) cEx = i;
+    if (is("VISITED") && cVisited < 0) cVisited = i;
+  }
+  auto col = [&](int i) { return i < 0 ? QString() : st.text(i); };
+  while (st.next()) {
+    const QString ex = col(cEx);
+    // Only units get rows: an exercise only counts for its parent.
+    const bool unit = ex.trimmed() == QLatin1String("0");
+    if (cParent >= 0 && !st.isNull(cParent)) {
+      const QString key = NoCaseKey(st.text(cParent));
+      if (unit) t.children[key].append(static_cast<int>(t.rows.size()));
+      UnitCounts& c = t.counts[key];
+      // "= '1'" on a NOCASE column: the text itself, digits have no case.
+      // The row's figures are of exercises, as its count is: a sub-unit is
+      // no exercise of its own.
+      if (ex == QLatin1String("1")) {
+        ++c.ex;
+        const QString v = col(cVisited);
+        if (v == QLatin1String("1"))
+          ++c.c1;
+        else if (v == QLatin1String("2"))
+          ++c.c2;
+        else if (v == QLatin1String("3"))
+          ++c.c3;
+      }
+    }
+    if (unit) t.rows.append(Tree::Row{col(cId).trimmed(), col(cText), true});
+  }
+  t.ok = st.done();
+  return t;
 }
 
 // The rows of the children of parentId, recursively. seen guards against
 // a tree whose parent links loop.
-void ChildRows(const QString& conn, const QString& parentId, const SetWork* work, int* rowNo, QString* out,
-               QSet<QString>* seen) {
-  Recordset rs = Recordset::Open(conn, QStringLiteral("select * from unittree where PARENT = ? order by UNITID"),
-                                 {parentId});
-  for (; rs.ok() && !rs.EOF_(); rs.MoveNext()) {
-    DoEvents();
-    if (rs.Field(QStringLiteral("isexercise")).trimmed() != QLatin1String("0")) continue;
-    const QString id = rs.Field(QStringLiteral("UNITID")).trimmed();
-    if (seen->contains(id.toLower())) continue;
-    seen->insert(id.toLower());
+void ChildRows(const Tree& tree, const QString& parentId, const SetWork* work, int* rowNo, QString* out,
+               QSet<QString>* seen, ThrottledPump& pump) {
+  const auto kids = tree.children.constFind(NoCaseKey(parentId));
+  if (kids == tree.children.constEnd()) return;
+  for (int index : *kids) {
+    pump();
+    const Tree::Row& r = tree.rows.at(index);
+    if (!r.unit) continue;
+    if (seen->contains(r.id.toLower())) continue;
+    seen->insert(r.id.toLower());
     ++*rowNo;
-    const UnitCounts counts = ChildCounts(conn, id);
-    const QString text = rs.Field(QStringLiteral("TEXT"));
+    const UnitCounts counts = tree.counts.value(NoCaseKey(r.id));
     if (work)
-      *out += UnitRow(*rowNo, text, counts, RowMode::Work, InAssignedWork(*work, id));
+      *out += UnitRow(*rowNo, r.text, counts, RowMode::Work, InAssignedWork(*work, r.id));
     else
-      *out += UnitRow(*rowNo, text, counts);
-    ChildRows(conn, id, work, rowNo, out, seen);
+      *out += UnitRow(*rowNo, r.text, counts);
+    ChildRows(tree, r.id, work, rowNo, out, seen, pump);
   }
 }
 
@@ -102,7 +151,12 @@ qint64 RoundHalfEven(double v) {
   return static_cast<qint64>(std::nearbyint(v));  // the default rounding mode is to nearest, ties to even
 }
 
-QString FormatWhole(qint64 v) { return Fixed().toString(v); }
+QString FormatWhole(qint64 v) {
+  // Below 1,000 there is nothing to group: the digits alone, as the
+  // locale writes them, without its cost for every cell of every row.
+  if (v >= 0 && v < 1000) return QString::number(v);
+  return Fixed().toString(v);
+}
 
 QString FormatOneDecimal(double v) {
   if (!std::isfinite(v)) v = 0;
@@ -233,12 +287,19 @@ QString BuildRows(const QString& connCourse, const SetWork* work) {
   QString out;
   int rowNo = 0;
   QSet<QString> seen;
+  // Window events are pumped while the rows are built, as often as a
+  // repaint needs, not at every row.
+  ThrottledPump pump;
   Recordset roots = Recordset::Open(connCourse, QStringLiteral("select * from unittree where UNITID like '%0001'"));
-  for (; roots.ok() && !roots.EOF_(); roots.MoveNext()) {
-    DoEvents();
+  if (!roots.ok() || roots.EOF_()) return out;
+  const Tree tree = ReadTree(connCourse);
+  if (!tree.ok) return out;
+  out.reserve(tree.rows.size() * 640);
+  for (; !roots.EOF_(); roots.MoveNext()) {
+    pump();
     const QString id = roots.Field(QStringLiteral("UNITID")).trimmed();
     seen.insert(id.toLower());
-    ChildRows(connCourse, id, work, &rowNo, &out, &seen);
+    ChildRows(tree, id, work, &rowNo, &out, &seen, pump);
   }
   return out;
 }

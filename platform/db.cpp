@@ -1,9 +1,12 @@
 #include "platform/db.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <atomic>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 QString DbPathFromConnString(const QString& conn) {
   static const QRegularExpression re(QStringLiteral("(?:^|;)\\s*(?:Data Source|DBQ)\\s*=\\s*([^;]*)"),
@@ -63,13 +66,134 @@ std::unique_ptr<Database> Database::Create(const QString& path, QString* error) 
 }
 
 Database::~Database() {
+  for (const Cached& c : std::as_const(cache_)) sqlite3_finalize(c.stmt);
   if (db_) sqlite3_close(db_);
+}
+
+namespace {
+
+// What tells one file at a path from another: a replaced file has another
+// inode (or device); a file written by anyone else has another size or
+// modification time.
+struct FileStamp {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  qint64 mtimeNs = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+bool StampOf(const QString& path, FileStamp* out) {
+  struct stat st {};
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  out->dev = st.st_dev;
+  out->ino = st.st_ino;
+  out->size = st.st_size;
+  out->mtimeNs = static_cast<qint64>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+  return true;
+}
+
+struct Kept {
+  std::shared_ptr<Database> db;
+  FileStamp stamp;
+};
+
+// A thread's kept connections, by file path. A handful of files are ever
+// in use at once (course, user, error list, queue); beyond that the pool
+// starts over rather than keep files of courses long closed.
+struct Pool {
+  quint64 generation = 0;
+  QHash<QString, Kept> kept;
+};
+constexpr int kMaxKept = 8;
+std::atomic<quint64> gReleaseGeneration{0};
+
+Pool& ThisThreadPool() {
+  thread_local Pool pool;
+  const quint64 g = gReleaseGeneration.load();
+  if (pool.generation != g) {
+    pool.kept.clear();
+    pool.generation = g;
+  }
+  return pool;
+}
+
+// After a statement on a kept connection: when it changed the file, the
+// new size and time are this connection's own doing, not a reason to
+// open it again.
+void AfterUse(const QString& path, Database& db, long long changesBefore) {
+  if (sqlite3_total_changes64(db.handle()) == changesBefore) return;
+  Pool& pool = ThisThreadPool();
+  auto it = pool.kept.find(path);
+  if (it == pool.kept.end() || it->db.get() != &db) return;
+  if (!StampOf(path, &it->stamp)) pool.kept.erase(it);
+}
+
+}  // namespace
+
+std::shared_ptr<Database> Database::Shared(const QString& connOrPath, QString* error) {
+  const QString path = DbPathFromConnString(connOrPath);
+  Pool& pool = ThisThreadPool();
+  FileStamp stamp;
+  if (path.isEmpty() || !StampOf(path, &stamp)) {
+    pool.kept.remove(path);
+    if (error) *error = QStringLiteral("database not found: ") + path;
+    return nullptr;
+  }
+  auto it = pool.kept.find(path);
+  if (it != pool.kept.end()) {
+    if (it->stamp == stamp) return it->db;
+    pool.kept.erase(it);
+  }
+  std::shared_ptr<Database> db(Open(path, error).release());
+  if (!db) return nullptr;
+  if (pool.kept.size() >= kMaxKept) pool.kept.clear();
+  pool.kept.insert(path, Kept{db, stamp});
+  return db;
+}
+
+void Database::ReleaseShared() {
+  ++gReleaseGeneration;
+  ThisThreadPool();
+}
+
+sqlite3_stmt* Database::takeCached(const QString& sql) {
+  constexpr int kMaxCached = 64;
+  std::lock_guard<std::mutex> lock(cacheLock_);
+  auto it = cache_.find(sql);
+  if (it != cache_.end()) {
+    if (it->inUse) return nullptr;
+    it->inUse = true;
+    return it->stmt;
+  }
+  if (cache_.size() >= kMaxCached) return nullptr;
+  const QByteArray text = sql.toUtf8();
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v3(db_, text.constData(), static_cast<int>(text.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
+                         nullptr) != SQLITE_OK ||
+      !stmt) {
+    sqlite3_finalize(stmt);
+    return nullptr;
+  }
+  cache_.insert(sql, Cached{stmt, true});
+  return stmt;
+}
+
+void Database::giveBack(sqlite3_stmt* stmt) {
+  sqlite3_reset(stmt);
+  sqlite3_clear_bindings(stmt);
+  std::lock_guard<std::mutex> lock(cacheLock_);
+  for (auto it = cache_.begin(); it != cache_.end(); ++it)
+    if (it->stmt == stmt) {
+      it->inUse = false;
+      return;
+    }
 }
 
 QString Database::lastError() const { return QString::fromUtf8(sqlite3_errmsg(db_)); }
 
 bool Database::exec(const QString& sql, const SqlParams& params, QString* error) {
-  Statement st(*this, sql);
+  Statement st(*this, sql, true);
   if (!st.ok() || !st.bind(params)) {
     if (error) *error = st.error();
     return false;
@@ -97,7 +221,11 @@ bool Database::execScript(const QString& sql, QString* error) {
 long long Database::lastInsertRowId() const { return sqlite3_last_insert_rowid(db_); }
 int Database::changes() const { return sqlite3_changes(db_); }
 
-Statement::Statement(Database& db, const QString& sql) : db_(db) {
+Statement::Statement(Database& db, const QString& sql, bool cached) : db_(db) {
+  if (cached && (stmt_ = db.takeCached(sql))) {
+    cached_ = true;
+    return;
+  }
   QByteArray text = sql.toUtf8();
   if (sqlite3_prepare_v2(db.handle(), text.constData(), static_cast<int>(text.size()), &stmt_, nullptr) != SQLITE_OK) {
     error_ = db.lastError();
@@ -107,7 +235,11 @@ Statement::Statement(Database& db, const QString& sql) : db_(db) {
 }
 
 Statement::~Statement() {
-  if (stmt_) sqlite3_finalize(stmt_);
+  if (!stmt_) return;
+  if (cached_)
+    db_.giveBack(stmt_);
+  else
+    sqlite3_finalize(stmt_);
 }
 
 bool Statement::bind(const SqlParams& params) {
@@ -206,18 +338,21 @@ bool Transaction::commit() {
 
 Recordset Recordset::Open(const QString& conn, const QString& sql, const SqlParams& params) {
   QString err;
-  auto db = Database::Open(conn, &err);
+  std::shared_ptr<Database> db = Database::Shared(conn, &err);
   if (!db) {
     Recordset rs;
     rs.error_ = err;
     return rs;
   }
-  return Query(*db, sql, params);
+  const long long before = sqlite3_total_changes64(db->handle());
+  Recordset rs = Query(*db, sql, params);
+  AfterUse(DbPathFromConnString(conn), *db, before);
+  return rs;
 }
 
 Recordset Recordset::Query(Database& db, const QString& sql, const SqlParams& params) {
   Recordset rs;
-  Statement st(db, sql);
+  Statement st(db, sql, true);
   if (!st.ok() || !st.bind(params)) {
     rs.error_ = st.error();
     return rs;
@@ -252,8 +387,18 @@ QString Recordset::Field(int index) const {
 }
 
 int ExecuteSql(const QString& conn, const QString& sql, const SqlParams& params, QString* error) {
-  auto db = Database::Open(conn, error);
+  std::shared_ptr<Database> db = Database::Shared(conn, error);
   if (!db) return -1;
-  if (!db->exec(sql, params, error)) return -1;
-  return db->changes();
+  const long long before = sqlite3_total_changes64(db->handle());
+  const bool ok = db->exec(sql, params, error);
+  const int changed = db->changes();
+  AfterUse(DbPathFromConnString(conn), *db, before);
+  return ok ? changed : -1;
+}
+
+QString NoCaseKey(const QString& text) {
+  QString key = text;
+  for (QChar& c : key)
+    if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + 32);
+  return key;
 }

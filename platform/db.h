@@ -1,20 +1,28 @@
 #pragma once
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 struct sqlite3;
 struct sqlite3_stmt;
 
-// SQLite access in the style the program uses: one connection and one
-// recordset per statement, rows walked in order, columns read by name.
-// Every value reaches SQL as a bound parameter ("?"), never as text
-// pasted into the statement.
+// SQLite access in the style the program uses: one recordset per
+// statement, rows walked in order, columns read by name. Every value
+// reaches SQL as a bound parameter ("?"), never as text pasted into the
+// statement.
+//
+// Recordset::Open and ExecuteSql name their database by connection string
+// but do not open a connection each: every thread keeps one connection per
+// database file (Database::Shared), with its prepared statements, and opens
+// it again once the file at that path is another one (replaced by an
+// install, a rebuild, or set aside) or was changed by anyone else.
 //
 // Dates are stored as text "YYYY-MM-DD HH:MM:SS" (see SqlDate).
 
@@ -40,6 +48,17 @@ class Database {
   static std::unique_ptr<Database> Open(const QString& connOrPath, QString* error = nullptr);
   // Creates (or opens) a database file; for build tools and tests.
   static std::unique_ptr<Database> Create(const QString& path, QString* error = nullptr);
+  // This thread's kept connection to the existing database named by
+  // connOrPath, opened on first use and opened again when the file at the
+  // path is no longer the one it was opened on (another inode or device)
+  // or was changed since this thread last used it (size or modification
+  // time). A missing file is an error, as for Open; the kept connection is
+  // then dropped. Never hold one across a transaction of another connection.
+  static std::shared_ptr<Database> Shared(const QString& connOrPath, QString* error = nullptr);
+  // Drops the kept connections of every thread (each thread lets go of its
+  // own at its next use). For the code that deletes or replaces database
+  // files; the file check above catches the rest.
+  static void ReleaseShared();
   ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
@@ -54,14 +73,29 @@ class Database {
   int changes() const;
 
  private:
+  friend class Statement;
   explicit Database(sqlite3* db) : db_(db) {}
+  // A prepared statement for sql from this connection's cache, reset and
+  // unbound; nullptr when it is in use already (the caller prepares its
+  // own) or the cache is full.
+  sqlite3_stmt* takeCached(const QString& sql);
+  void giveBack(sqlite3_stmt* stmt);
+  struct Cached {
+    sqlite3_stmt* stmt = nullptr;
+    bool inUse = false;
+  };
   sqlite3* db_ = nullptr;
+  // A connection may be shared by threads (SQLite serialises the calls),
+  // so the cache has a lock of its own.
+  std::mutex cacheLock_;
+  QHash<QString, Cached> cache_;
 };
 
-// A prepared statement that finalises itself.
+// A prepared statement that finalises itself, or, when made with cached,
+// one kept by the connection for the next use of the same text.
 class Statement {
  public:
-  Statement(Database& db, const QString& sql);
+  Statement(Database& db, const QString& sql, bool cached = false);
   ~Statement();
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
@@ -87,6 +121,7 @@ class Statement {
   sqlite3_stmt* stmt_ = nullptr;
   QString error_;
   bool done_ = false;
+  bool cached_ = false;
 };
 
 // Begins a transaction; rolls it back in the destructor unless committed.
@@ -131,6 +166,10 @@ class Recordset {
   QVector<QStringList> rows_;
   qsizetype pos_ = 0;
 };
+
+// The key under which SQLite's NOCASE collation finds text equal: ASCII
+// letters folded to lower case, every other character as it is.
+QString NoCaseKey(const QString& text);
 
 // Runs one data-changing statement on the database named by conn.
 // Returns the number of changed rows, or -1 on error.

@@ -11,18 +11,17 @@ size_t Collect(char* data, size_t size, size_t n, void* user) {
   return size * n;
 }
 IHttp* g_http = nullptr;
-}  // namespace
 
-HttpResponse CurlHttp::send(const HttpRequest& req) {
+
+void GlobalInit() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
 
+// One request on curl, whose options are set afresh (a reset handle keeps
+// its open connections).
+HttpResponse Perform(CURL* curl, const HttpRequest& req) {
   HttpResponse res;
-  CURL* curl = curl_easy_init();
-  if (!curl) {
-    res.error = "curl init failed";
-    return res;
-  }
   QByteArray url = req.url.toUtf8();
   curl_slist* headers = nullptr;
   for (const auto& h : req.headers) headers = curl_slist_append(headers, (h.first + ": " + h.second).constData());
@@ -63,9 +62,43 @@ HttpResponse CurlHttp::send(const HttpRequest& req) {
     res.body.clear();
   }
   curl_slist_free_all(headers);
+  return res;
+}
+}  // namespace
+
+HttpResponse CurlHttp::send(const HttpRequest& req) {
+  GlobalInit();
+  CURL* curl = curl_easy_init();
+  if (!curl) {
+    HttpResponse res;
+    res.error = "curl init failed";
+    return res;
+  }
+  HttpResponse res = Perform(curl, req);
   curl_easy_cleanup(curl);
   return res;
 }
+
+CurlSession::CurlSession() {
+  GlobalInit();
+  curl_ = curl_easy_init();
+}
+
+CurlSession::~CurlSession() {
+  if (curl_) curl_easy_cleanup(static_cast<CURL*>(curl_));
+}
+
+HttpResponse CurlSession::send(const HttpRequest& req) {
+  if (!curl_) {
+    HttpResponse res;
+    res.error = "curl init failed";
+    return res;
+  }
+  curl_easy_reset(static_cast<CURL*>(curl_));
+  return Perform(static_cast<CURL*>(curl_), req);
+}
+
+IHttp& HttpOr(IHttp& session) { return g_http ? *g_http : session; }
 
 IHttp& Http() {
   static CurlHttp real;

@@ -37,3 +37,22 @@ class CurlHttp : public IHttp {
  public:
   HttpResponse send(const HttpRequest& request) override;
 };
+
+// A libcurl client that keeps its connection open from one request to the
+// next (one easy handle, reused), for a run of requests to one server.
+// One thread at a time.
+class CurlSession : public IHttp {
+ public:
+  CurlSession();
+  ~CurlSession() override;
+  CurlSession(const CurlSession&) = delete;
+  CurlSession& operator=(const CurlSession&) = delete;
+  HttpResponse send(const HttpRequest& request) override;
+
+ private:
+  void* curl_ = nullptr;
+};
+
+// The client installed with SetHttp when there is one (tests), else
+// session.
+IHttp& HttpOr(IHttp& session);

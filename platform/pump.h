@@ -1,4 +1,5 @@
 #pragma once
+#include <QElapsedTimer>
 #include <functional>
 
 // Event pumping for the single-threaded waiting style: a wait hands the
@@ -14,3 +15,19 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs = -1);
 
 // Pumps events for about ms milliseconds.
 void PumpFor(int ms);
+
+// For long loops on the window thread: a DoEvents at most every intervalMs,
+// enough for repaints and timers, without the cost of one at every step.
+class ThrottledPump {
+ public:
+  explicit ThrottledPump(int intervalMs = 30) : intervalMs_(intervalMs) { since_.start(); }
+  void operator()() {
+    if (since_.elapsed() < intervalMs_) return;
+    DoEvents();
+    since_.restart();
+  }
+
+ private:
+  QElapsedTimer since_;
+  int intervalMs_;
+};

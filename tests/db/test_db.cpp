@@ -4,10 +4,13 @@
 #include "platform/files.h"
 #include "tests/support/testenv.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -176,3 +179,107 @@ TEST(ConnStrings, BuiltFromTheWorkFolders) {
 }
 
 }  // namespace
+
+namespace {
+QString Value(const QString& path) { return Recordset::Open(path, "select v from t").Field(0); }
+void MakeDb(const QString& path, const QString& value) {
+  auto db = Database::Create(path);
+  ASSERT_TRUE(db);
+  ASSERT_TRUE(db->execScript("create table t (v text)"));
+  ASSERT_TRUE(db->exec("insert into t values (?)", {value}));
+}
+}  // namespace
+
+// Each thread keeps its connection to a file, but a query always reads the
+// file that is at the path now, however it got there.
+TEST(KeptConnections, AQueryReadsTheFileAtThePathNow) {
+  struct Case {
+    const char* name;
+    std::function<void(const QString& path, const QString& dir)> change;
+    QString expected;  // "" with ok() false: the file is gone
+    bool ok;
+  };
+  const Case cases[] = {
+      {"replaced by a rename (a reinstall)",
+       [](const QString& path, const QString& dir) {
+         MakeDb(dir + "/staged.mdb", "new");
+         ASSERT_EQ(::rename(QFile::encodeName(dir + "/staged.mdb").constData(), QFile::encodeName(path).constData()), 0);
+       },
+       "new", true},
+      {"set aside and made afresh",
+       [](const QString& path, const QString& dir) {
+         ASSERT_TRUE(QFile::rename(path, dir + "/aside.mdb"));
+         MakeDb(path, "fresh");
+       },
+       "fresh", true},
+      {"rewritten by another connection",
+       [](const QString& path, const QString&) {
+         auto other = Database::Open(path);
+         ASSERT_TRUE(other && other->exec("update t set v = 'changed'"));
+       },
+       "changed", true},
+      {"overwritten in place with another database",
+       [](const QString& path, const QString& dir) {
+         MakeDb(dir + "/other.mdb", "copied");
+         QFile from(dir + "/other.mdb"), to(path);
+         ASSERT_TRUE(from.open(QIODevice::ReadOnly) && to.open(QIODevice::WriteOnly | QIODevice::Truncate));
+         to.write(from.readAll());
+       },
+       "copied", true},
+      {"deleted", [](const QString& path, const QString&) { ASSERT_TRUE(QFile::remove(path)); }, "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/userData.mdb";
+    MakeDb(path, "old");
+    const QString conn = "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + path + ";";
+    EXPECT_EQ(Value(conn), "old");
+    EXPECT_EQ(Value(path), "old");  // the same file by another name: one connection
+    c.change(path, dir.path());
+    const Recordset rs = Recordset::Open(conn, "select v from t");
+    EXPECT_EQ(rs.ok(), c.ok);
+    EXPECT_EQ(rs.Field(0), c.expected);
+    EXPECT_EQ(ExecuteSql(conn, "insert into t values ('more')") >= 0, c.ok);
+    if (c.ok) {
+      EXPECT_EQ(Recordset::Open(conn, "select count(*) from t").Field(0), "2");
+    }
+  }
+}
+
+TEST(KeptConnections, EveryThreadHasItsOwnAndWritesAreSeenEverywhere) {
+  QTemporaryDir dir;
+  const QString path = dir.path() + "/q.mdb";
+  MakeDb(path, "0");
+  EXPECT_EQ(Value(path), "0");
+  std::thread([&] {
+    for (int i = 1; i <= 20; ++i) ExecuteSql(path, "update t set v = ?", {QString::number(i)});
+  }).join();
+  EXPECT_EQ(Value(path), "20");
+  ExecuteSql(path, "update t set v = 'main'");
+  QString seen;
+  std::thread([&] { seen = Value(path); }).join();
+  EXPECT_EQ(seen, "main");
+}
+
+TEST(KeptConnections, SameStatementTwiceAtOnceAndReleased) {
+  QTemporaryDir dir;
+  const QString path = dir.path() + "/s.mdb";
+  MakeDb(path, "a");
+  ExecuteSql(path, "insert into t values ('b')");
+  auto db = Database::Shared(path);
+  ASSERT_TRUE(db);
+  // A statement from the cache is in use: the same text again gets its own.
+  Statement outer(*db, "select v from t order by v", true);
+  ASSERT_TRUE(outer.next());
+  Statement inner(*db, "select v from t order by v", true);
+  ASSERT_TRUE(inner.next() && inner.next());
+  EXPECT_EQ(inner.text(0), "b");
+  EXPECT_EQ(outer.text(0), "a");
+  // Released connections are opened again on next use.
+  Database::ReleaseShared();
+  EXPECT_NE(Database::Shared(path), db);
+  EXPECT_EQ(Recordset::Open(path, "select count(*) from t").Field(0), "2");
+  // NOCASE keys fold ASCII letters only.
+  EXPECT_EQ(NoCaseKey(QString::fromUtf8("AbC-Ä-é")), QString::fromUtf8("abc-Ä-é"));
+}

@@ -221,12 +221,12 @@ TEST_F(EngineRun, OfflineUploadIsKeptAndSentWhenTheServerIsBack) {
   EXPECT_FALSE(trace().contains("msgbox 1\n"));  // nothing holds the learner
   EXPECT_EQ(course.rows("select errcode from errsentence"), QStringList{"041001"});
   waitForUploads();
-  EXPECT_EQ(course.rows("select qcode, flag, errcode, s from uploadqueue"),
+  EXPECT_EQ(testenv::QueryRows(uploadqueue::QueuePath(), "select qcode, flag, errcode, s from uploadqueue"),
             QStringList{"Q0002|2|041001|I eat a apple."});
   gsMainServerURL = server;
-  EXPECT_TRUE(uploadqueue::DrainAndWait(gsConnUser));
+  EXPECT_TRUE(uploadqueue::DrainAndWait(gsCourseId));
   EXPECT_EQ(posts("p_all_proc_sentence.asp").size(), 1);
-  EXPECT_TRUE(course.rows("select * from uploadqueue").isEmpty());
+  EXPECT_TRUE(testenv::QueryRows(uploadqueue::QueuePath(), "select * from uploadqueue").isEmpty());
 }
 
 TEST_F(EngineRun, FaultySentenceWithEqualsSignIsRecordedWhole) {

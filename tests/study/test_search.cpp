@@ -87,6 +87,22 @@ TEST_F(SearchSql, CountsOnTheDemoCourse) {
   EXPECT_TRUE(UnitTextHit(conn_, "E1Q1", "%"));
 }
 
+// The walk looks units up in the set of one statement: for every unit of
+// the course, in any case of its id, and every kind of text, the set
+// agrees with the count the search asked per node.
+TEST_F(SearchSql, TheSetAgreesWithTheCountOfEveryUnit) {
+  QStringList ids;
+  Recordset rs = Recordset::Open(conn_, "select UNITID from unittree");
+  for (; !rs.EOF_(); rs.MoveNext()) ids << rs.Field(0) << rs.Field(0).toLower() << rs.Field(0) + " ";
+  ids << "NOSUCH" << "";
+  for (const QString& text : {QString::fromUtf8("貓"), QString("%"), QString("_"), QString("zebra"), QString("e1"),
+                              QString("' or '1'='1"), QString::fromUtf8("的")}) {
+    const QSet<QString> hits = UnitTextHits(conn_, text);
+    for (const QString& id : ids)
+      EXPECT_EQ(hits.contains(NoCaseKey(id)), UnitTextHit(conn_, id, text)) << id.toStdString();
+  }
+}
+
 TEST_F(SearchSql, AnApostropheIsText) {
   EXPECT_FALSE(AnyAnswerHit(conn_, "Tom's"));
   EXPECT_FALSE(UnitTextHit(conn_, "E1Q1", "' or '1'='1"));

@@ -43,6 +43,7 @@ struct Computer {
   }
   QString userDb() const { return work + "/ENG101/userData.mdb"; }
   QString courseDb() const { return work + "/ENG101/Lexorin.mdb"; }
+  QString queueDb() const { return uploadqueue::QueuePath(); }
   QString Trace() const { return QString::fromUtf8(testenv::ReadFile(trace)); }
   QStringList Records() const {
     return Rows(userDb(), "SELECT qcode, Sentence, date FROM UserSntn ORDER BY date") +
@@ -197,7 +198,7 @@ TEST_F(SyncWindow, OfflineAnswerSurvivesTheSyncAndReachesTheServer) {
   f->txtInput->setText("I am a student.");
   f->PassStringToEngineLXR();
   ASSERT_TRUE(WaitUntil([] { return !uploadqueue::Sending(); }, 20000));
-  EXPECT_EQ(Rows(pc.userDb(), "SELECT qcode, s FROM uploadqueue"), QStringList{"E1Q1|I am a student."});
+  EXPECT_EQ(Rows(pc.queueDb(), "SELECT qcode, s FROM uploadqueue"), QStringList{"E1Q1|I am a student."});
 
   // Another computer moved the server's progress on, so the next load
   // syncs. While the upload still fails, that sync gives way without a
@@ -223,7 +224,7 @@ TEST_F(SyncWindow, OfflineAnswerSurvivesTheSyncAndReachesTheServer) {
   CloseMain();
   StartMain();
   EXPECT_EQ(SyncRequests(), syncsBefore + 2);
-  EXPECT_TRUE(Rows(pc.userDb(), "SELECT * FROM uploadqueue").isEmpty());
+  EXPECT_TRUE(Rows(pc.queueDb(), "SELECT * FROM uploadqueue").isEmpty());
   EXPECT_EQ(service::SentenceRecordCount(*svc, "demo01", "ENG101"), 1);
   EXPECT_EQ(Rows(pc.userDb(), "SELECT qcode, Sentence FROM UserSntn"), QStringList{"E1Q1|I am a student."});
   EXPECT_EQ(Rows(pc.courseDb(), "SELECT UNITID, VISITED FROM unittree WHERE VISITED <> '1' ORDER BY UNITID"),
@@ -241,7 +242,7 @@ TEST_F(SyncWindow, WrongPasswordHoldsTheSyncUntilTheAccountWindowCorrectsIt) {
   f->txtInput->setText("I am a student.");
   f->PassStringToEngineLXR();
   ASSERT_TRUE(WaitUntil([] { return !uploadqueue::Sending(); }, 20000));
-  EXPECT_EQ(Rows(pc.userDb(), "SELECT qcode, pass FROM uploadqueue"), QStringList{"E1Q1|wrong"});
+  EXPECT_EQ(Rows(pc.queueDb(), "SELECT qcode, pass FROM uploadqueue"), QStringList{"E1Q1|wrong"});
   EXPECT_FALSE(f->mnuSync_Click());
   EXPECT_TRUE(pc.Trace().contains("msgbox 56"));
   EXPECT_EQ(service::SentenceRecordCount(*svc, "demo01", "ENG101"), 0);
@@ -261,7 +262,7 @@ TEST_F(SyncWindow, WrongPasswordHoldsTheSyncUntilTheAccountWindowCorrectsIt) {
   svc->clearLog();
   EXPECT_TRUE(f->mnuSync_Click());
   EXPECT_EQ(SyncRequests(), 2);
-  EXPECT_TRUE(Rows(pc.userDb(), "SELECT * FROM uploadqueue").isEmpty());
+  EXPECT_TRUE(Rows(pc.queueDb(), "SELECT * FROM uploadqueue").isEmpty());
   EXPECT_EQ(service::SentenceRecordCount(*svc, "demo01", "ENG101"), 1);
   QStringList passwords;
   for (const auto& r : svc->log())

@@ -10,7 +10,9 @@
 #include "platform/pump.h"
 #include "tests/engine/enginefixture.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace enginecheck;
 
@@ -57,6 +59,7 @@ class UploadQueue : public ::testing::Test {
     QuietWindow window;
     return RunSentenceCheck(window, sentence, deps);
   }
+  static QStringList QueueRows(const QString& sql) { return testenv::QueryRows(uploadqueue::QueuePath(), sql); }
   static void WaitForRound() { ASSERT_TRUE(WaitUntil([] { return !uploadqueue::Sending(); }, 20000)); }
   // Attempts of this sentence the stand-in has stored.
   int Received(const QString& sentence) {
@@ -97,22 +100,22 @@ TEST_F(UploadQueue, EveryFaultOfTheUploadPageEndsInExactlyOneDelivery) {
     WaitForRound();
     ASSERT_TRUE(r.recorded);
     EXPECT_EQ(course.rows("select Sentence from UserSntn"), QStringList{sentence});
-    EXPECT_EQ(uploadqueue::PendingCount(gsConnUser), c.keptDuringFault ? 1 : 0);
+    EXPECT_EQ(uploadqueue::PendingCount(), c.keptDuringFault ? 1 : 0);
     EXPECT_EQ(Received(sentence), c.keptDuringFault ? 0 : 1);
 
     // Asked again while the fault lasts: still nothing lost, nothing sent twice.
-    uploadqueue::SendQueued(gsConnUser);
+    uploadqueue::SendQueued();
     WaitForRound();
-    EXPECT_EQ(uploadqueue::PendingCount(gsConnUser), c.keptDuringFault ? 1 : 0);
+    EXPECT_EQ(uploadqueue::PendingCount(), c.keptDuringFault ? 1 : 0);
 
     svc->clearFaults();
-    EXPECT_TRUE(uploadqueue::DrainAndWait(gsConnUser));
+    EXPECT_TRUE(uploadqueue::DrainAndWait(gsCourseId));
     EXPECT_EQ(Received(sentence), 1);
     // Nothing is left to send again.
-    uploadqueue::SendQueued(gsConnUser);
+    uploadqueue::SendQueued();
     WaitForRound();
     EXPECT_EQ(Received(sentence), 1);
-    EXPECT_TRUE(course.rows("select * from uploadqueue").isEmpty());
+    EXPECT_TRUE(QueueRows("select * from uploadqueue").isEmpty());
   }
 }
 
@@ -125,11 +128,11 @@ TEST_F(UploadQueue, OldestFirstAndTheFieldsOfTheUpload) {
   gsNowNodeKey = "QUIZ_Q0003";
   Answer("Second.");
   WaitForRound();
-  EXPECT_EQ(course.rows("select qcode, flag, s from uploadqueue order by seq"),
+  EXPECT_EQ(QueueRows("select qcode, flag, s from uploadqueue order by seq"),
             (QStringList{"Q0002|3|First.", "Q0003|3|Second."}));
   svc->clearFaults();
   svc->clearLog();
-  ASSERT_TRUE(uploadqueue::DrainAndWait(gsConnUser));
+  ASSERT_TRUE(uploadqueue::DrainAndWait(gsCourseId));
   QList<service::Request> posts;
   for (const auto& r : svc->log())
     if (r.page == "p_all_proc_sentence.asp") posts << r;
@@ -153,7 +156,7 @@ TEST_F(UploadQueue, EndingBetweenTheRecordAndItsUploadLosesNothing) {
     const CheckResult r = Answer(sentence, [] {});
     ASSERT_TRUE(r.recorded);
     EXPECT_EQ(Received(sentence), 0);
-    EXPECT_EQ(uploadqueue::PendingCount(gsConnUser), 1);
+    EXPECT_EQ(uploadqueue::PendingCount(), 1);
 
     // The next start: the globals as a new process has them, then the
     // course load.
@@ -173,7 +176,7 @@ TEST_F(UploadQueue, EndingBetweenTheRecordAndItsUploadLosesNothing) {
     WaitForRound();
     EXPECT_EQ(Received(sentence), 1);
     EXPECT_EQ(course.rows("select Sentence from UserSntn"), QStringList{sentence});
-    EXPECT_EQ(uploadqueue::PendingCount(gsConnUser), 0);
+    EXPECT_EQ(uploadqueue::PendingCount(), 0);
   }
 }
 
@@ -187,17 +190,18 @@ TEST_F(UploadQueue, ACorrectedPasswordReleasesWhatAWrongOneHeld) {
   gsPassword = "wrong";
   Answer("Refused at first.");
   WaitForRound();
-  course.execUser("insert into uploadqueue (pno, pass, courseId, qcode, flag, errcode, s, queued)"
-                  " values ('B456', 'theirs', 'C01', 'Q0003', '3', '', 'Another learner.', '2026-01-01 00:00:00')");
-  EXPECT_EQ(course.rows("select pno, pass, s from uploadqueue order by seq"),
+  ExecuteSql(uploadqueue::QueuePath(),
+             "insert into uploadqueue (pno, pass, courseId, qcode, flag, errcode, s, queued)"
+             " values ('B456', 'theirs', 'C01', 'Q0003', '3', '', 'Another learner.', '2026-01-01 00:00:00')");
+  EXPECT_EQ(QueueRows("select pno, pass, s from uploadqueue order by seq"),
             (QStringList{"A123|wrong|Refused at first.", "B456|theirs|Another learner."}));
-  EXPECT_FALSE(uploadqueue::DrainAndWait(gsConnUser));
+  EXPECT_FALSE(uploadqueue::DrainAndWait(gsCourseId));
   EXPECT_EQ(Received("Refused at first."), 0);
-  EXPECT_EQ(uploadqueue::PendingCount(gsConnUser), 2);
+  EXPECT_EQ(uploadqueue::PendingCount(), 2);
 
   ASSERT_TRUE(SaveLearnerAccount("A123", "pw"));
   svc->clearLog();
-  EXPECT_TRUE(uploadqueue::DrainAndWait(gsConnUser));
+  EXPECT_TRUE(uploadqueue::DrainAndWait(gsCourseId));
   EXPECT_EQ(Received("Refused at first."), 1);
   EXPECT_EQ(Received("Another learner."), 1);
   QStringList sent;
@@ -209,6 +213,8 @@ TEST_F(UploadQueue, ACorrectedPasswordReleasesWhatAWrongOneHeld) {
 // An upload queued under an account number the server does not know (one
 // typed wrong, then corrected) is refused for ever; it stays queued, but
 // the learner's own uploads behind it still go out and the sync may run.
+// The refused row was queued by an earlier version in the course's own
+// records: the course load moves it to the queue database first.
 TEST_F(UploadQueue, AnotherAccountsRefusedUploadHoldsNothingUp) {
   enginefixture::Course course;
   course.root.pointServersAt(svc.baseUrl());
@@ -216,18 +222,60 @@ TEST_F(UploadQueue, AnotherAccountsRefusedUploadHoldsNothingUp) {
                   " courseId text, qcode text, flag text, errcode text, s text, queued text)");
   course.execUser("insert into uploadqueue (pno, pass, courseId, qcode, flag, errcode, s, queued)"
                   " values ('NOSUCH', 'x', 'C01', 'Q0003', '3', '', 'Typed under a wrong number.', '2026-01-01 00:00:00')");
+  ASSERT_TRUE(uploadqueue::MigrateCourseQueue(gsConnUser));
   gsPno = "a123";  // the same account, typed in lower case
   Answer("Mine after it.");
-  EXPECT_TRUE(uploadqueue::DrainAndWait(gsConnUser));
+  EXPECT_TRUE(uploadqueue::DrainAndWait(gsCourseId));
   EXPECT_EQ(Received("Mine after it."), 1);
-  EXPECT_EQ(course.rows("select pno, s from uploadqueue"), (QStringList{"NOSUCH|Typed under a wrong number."}));
+  EXPECT_EQ(QueueRows("select pno, s from uploadqueue"), (QStringList{"NOSUCH|Typed under a wrong number."}));
+}
+
+// Rows an earlier version queued in a course's userData.mdb move to the
+// owner-only queue database in the work root, in their order, and leave
+// no password behind in the course folder, which pages can read.
+TEST_F(UploadQueue, QueuedRowsMoveOutOfTheCourseFolder) {
+  enginefixture::Course course;
+  course.execUser("create table uploadqueue (seq integer primary key autoincrement, pno text, pass text,"
+                  " courseId text, qcode text, flag text, errcode text, s text, queued text)");
+  for (const char* s : {"One.", "Two.", "Three."})
+    ExecuteSql(gsConnUser,
+               "insert into uploadqueue (pno, pass, courseId, qcode, flag, errcode, s, queued)"
+               " values ('A123', 'Secret-Pass-42', 'C01', 'Q0002', '3', '', ?, '2026-01-01 00:00:00')",
+               {QString::fromLatin1(s)});
+  ASSERT_TRUE(uploadqueue::MigrateCourseQueue(gsConnUser));
+  EXPECT_EQ(QueueRows("select pass, s from uploadqueue order by seq"),
+            (QStringList{"Secret-Pass-42|One.", "Secret-Pass-42|Two.", "Secret-Pass-42|Three."}));
+  EXPECT_TRUE(course.rows("select name from sqlite_master where name = 'uploadqueue'").isEmpty());
+  QFile user(course.folder + "/userData.mdb");
+  ASSERT_TRUE(user.open(QIODevice::ReadOnly));
+  EXPECT_FALSE(user.readAll().contains("Secret-Pass-42"));
+  EXPECT_FALSE(uploadqueue::QueuePath().startsWith(course.folder));
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(uploadqueue::QueuePath()).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // Nothing left to move: a second load changes nothing.
+  ASSERT_TRUE(uploadqueue::MigrateCourseQueue(gsConnUser));
+  EXPECT_EQ(uploadqueue::PendingCount(), 3);
+}
+
+// The move is one transaction: a queue database that cannot take the rows
+// leaves them where they were.
+TEST_F(UploadQueue, AFailedMoveKeepsTheRowsInTheCourse) {
+  enginefixture::Course course;
+  course.execUser("create table uploadqueue (seq integer primary key autoincrement, pno text, pass text,"
+                  " courseId text, qcode text, flag text, errcode text, s text, queued text)");
+  course.execUser("insert into uploadqueue (pno, s) values ('A123', 'Kept.')");
+  Database::Create(uploadqueue::QueuePath())->execScript("create table uploadqueue (seq integer primary key, pno text)");
+  EXPECT_FALSE(uploadqueue::MigrateCourseQueue(gsConnUser));
+  EXPECT_EQ(course.rows("select pno, s from uploadqueue"), QStringList{"A123|Kept."});
+  EXPECT_TRUE(QueueRows("select * from uploadqueue").isEmpty());
 }
 
 TEST_F(UploadQueue, RecordAndUploadAreWrittenTogetherOrNotAtAll) {
   enginefixture::Course course;
   course.root.pointServersAt(svc.baseUrl());
   // The queue cannot take the upload: the attempt is not recorded either.
-  course.execUser("create table uploadqueue (seq integer primary key, pno text)");
+  Database::Create(uploadqueue::QueuePath())->execScript("create table uploadqueue (seq integer primary key, pno text)");
   const CheckResult r = Answer("She reads.");
   EXPECT_FALSE(r.recorded);
   EXPECT_TRUE(course.rows("select * from UserSntn").isEmpty());
