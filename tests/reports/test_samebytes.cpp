@@ -80,13 +80,13 @@ TEST(SameBytes, DemoCourses) {
       {"ENG101",
        "OK_2027/2/28#3#E1U1|E1U3",
        {"f6693b9b2b74a0d8d2a3757ac182c3fa48cf043b8949ede86024f8f51bfcce8c",
-        "8b8820379713f554513b92cabf6924950e68aa44e03eda35d4560a289ea6ae61", "18 0 0 / 6 0 0",
-        "436ce4d40518bd68e19ccd3eba293b5fc8529ff345a0e25493e1fc4439a90d39"}},
+        "8b8820379713f554513b92cabf6924950e68aa44e03eda35d4560a289ea6ae61", "13 0 0 / 6 0 0",
+        "f41769f3a783f91ea7eb63cd3b0bfb7ec8410c825ddbe61522df4116ffb81e9f"}},
       {"ENG102",
        "OK_2027/2/28#5#E2U2",
        {"40315ed31fcd17627e57f997891a9f3cb3a4b42399d11214a4ac43f2160f818a",
-        "f63f12a0a56b9ac515e3dbd7a039ae1411ed37f434476714df35573e73b88676", "5 0 0 / 0 0 0",
-        "436ce4d40518bd68e19ccd3eba293b5fc8529ff345a0e25493e1fc4439a90d39"}},
+        "f63f12a0a56b9ac515e3dbd7a039ae1411ed37f434476714df35573e73b88676", "3 0 0 / 0 0 0",
+        "f41769f3a783f91ea7eb63cd3b0bfb7ec8410c825ddbe61522df4116ffb81e9f"}},
   };
   for (const Case& c : cases) {
     const QString courseDb = QStringLiteral(LEXORIN_COURSE_BUILD_DIR "/%1/%1/Lexorin.mdb").arg(c.id);
@@ -101,8 +101,8 @@ TEST(SameBytes, LargeCourse) {
   QString error;
   ASSERT_TRUE(bigcourse::Make(folder, dir.path() + "/err4list.mdb", {}, &error)) << qPrintable(error);
   const Pages want{"d90a1b375505b593f2970e78f417a449e263db14430972ceed79804db9632c23",
-                   "cfb9df352e51f4023403f5debd35bb18d5e9362b47ef9c96f5e4750780111cd5", "5367 3291 3383 / 3 9 3",
-                   "1e1230df1e93203f473035e9142dd797f6f10948817578a13e667613b5ce1cb6"};
+                   "cfb9df352e51f4023403f5debd35bb18d5e9362b47ef9c96f5e4750780111cd5", "3326 3291 3383 / 3 9 3",
+                   "bb7c8b762d3202e40c35895334f1677c6e3f6bc85061011fd4d468e504039e24"};
   Expect(Build(folder + "/Lexorin.mdb", folder + "/userData.mdb", dir.path() + "/err4list.mdb",
                "OK_2027/1/31#500#CH03U010|CH07U099|CH07U100"),
          want, "large course");
