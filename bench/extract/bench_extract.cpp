@@ -4,6 +4,7 @@
 // the same files with `cp -r`, each in a child process, and prints the
 // medians of the wall times and the peak memory (maximum resident set)
 // of each. Run: build/bin/bench_extract [SIZE_MB] [WORK_DIR]
+#include "bench/benchtime.h"
 #include "platform/gizformat.h"
 
 #include <algorithm>
@@ -110,10 +111,7 @@ bool MakePackage(const fs::path& tree, const fs::path& stub, const fs::path& out
   return true;
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using bench::Median;
 
 }  // namespace
 

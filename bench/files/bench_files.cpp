@@ -3,6 +3,7 @@
 // with the read key on its last line), each beside one plain read of the
 // same file measured in the same run.
 // Run: build/bin/bench_files [SIZE_MB]
+#include "bench/benchtime.h"
 #include "foundation/settings.h"
 #include "platform/files.h"
 #include "platform/fileversion.h"
@@ -18,17 +19,7 @@
 
 namespace {
 
-double MedianMs(int runs, const std::function<void()>& fn) {
-  std::vector<double> t;
-  for (int i = 0; i < runs; ++i) {
-    QElapsedTimer timer;
-    timer.start();
-    fn();
-    t.push_back(timer.nsecsElapsed() / 1e6);
-  }
-  std::sort(t.begin(), t.end());
-  return t[t.size() / 2];
-}
+using bench::MedianMs;
 
 void Line(const char* what, double ms, const char* note = "") {
   std::printf("  %-44s %10.3f ms %s\n", what, ms, note);

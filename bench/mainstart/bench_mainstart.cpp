@@ -5,6 +5,7 @@
 // one, so both loads sync (and bring back the same records); with a queue
 // the learner's uploads are delivered before that sync.
 // Run: build/bin/bench_mainstart [uploads] [runs] [nosync]
+#include "bench/benchtime.h"
 #include "foundation/globals.h"
 #include "foundation/uploadqueue.h"
 #include "platform/http.h"
@@ -80,10 +81,7 @@ double StartMs(bool sync, int n, bool queued, bool* ok) {
   return ms;
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using bench::Median;
 
 }  // namespace
 

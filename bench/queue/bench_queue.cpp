@@ -2,6 +2,7 @@
 // stand-in service on the loopback address, beside the floor: the same
 // 1,000 uploads posted one after another with a plain request each, in the
 // same run. Run: build/bin/bench_queue [uploads] [runs]
+#include "bench/benchtime.h"
 #include "foundation/globals.h"
 #include "foundation/uploadqueue.h"
 #include "platform/db.h"
@@ -19,10 +20,7 @@
 
 namespace {
 
-double Median(std::vector<double> t) {
-  std::sort(t.begin(), t.end());
-  return t[t.size() / 2];
-}
+using bench::Median;
 
 uploadqueue::Upload Row(int i) {
   uploadqueue::Upload u;

@@ -3,6 +3,7 @@
 // (2,000 units x 5 exercises, 50,000 sentence records, 25,000 error
 // records), each beside its floor: the same rows read with plain SQLite
 // calls in the same run. Run: build/bin/bench_reports [runs]
+#include "bench/benchtime.h"
 #include "bench/bigcourse/bigcourse.h"
 #include "dialogs/search.h"
 #include "mainwindow/errorrecords.h"
@@ -21,17 +22,7 @@
 
 namespace {
 
-double MedianMs(int runs, const std::function<void()>& fn) {
-  std::vector<double> t;
-  for (int i = 0; i < runs; ++i) {
-    QElapsedTimer timer;
-    timer.start();
-    fn();
-    t.push_back(timer.nsecsElapsed() / 1e6);
-  }
-  std::sort(t.begin(), t.end());
-  return t[t.size() / 2];
-}
+using bench::MedianMs;
 
 // The floor: open, one statement, every row's columns read as text, close.
 void PlainRead(const QString& path, const char* sql) {
