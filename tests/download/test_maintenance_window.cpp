@@ -5,6 +5,7 @@
 #include "foundation/plan.h"
 #include "foundation/requests.h"
 #include "foundation/settings.h"
+#include "foundation/uploadqueue.h"
 #include "mainwindow/maintenance.h"
 #include "platform/db.h"
 #include "platform/files.h"
@@ -94,6 +95,32 @@ TEST_F(MaintenanceWindow, CleanErrorsAndSentencesLocallyAndOnTheServer) {
   f_->mnuCleanError_Click();
   EXPECT_EQ(Count(UserDb(), "mistakes"), 0);
   EXPECT_TRUE(Traced().contains("msgbox 2999"));
+
+  // An attempt still queued reaches the server before its copy is reset,
+  // so it cannot bring the cleared records back later.
+  {
+    httplib::Client cl("127.0.0.1", svc_->port());
+    ASSERT_TRUE(cl.Get("/_admin/fault?mode=none"));
+    auto q = Database::Open(UserDb());
+    ASSERT_TRUE(q);
+    ASSERT_TRUE(uploadqueue::Attach(*q));
+    uploadqueue::Upload u;
+    u.pno = "demo01";
+    u.pass = "demo";
+    u.courseId = "ENG101";
+    u.qcode = "E1Q1";
+    u.flag = "1";
+    u.sentence = "I am Tom.";
+    ASSERT_TRUE(uploadqueue::Enqueue(*q, u));
+  }
+  FillRecords();
+  svc_->clearLog();
+  f_->mnuCleanRec_Click();
+  QStringList pages;
+  for (const service::Request& r : svc_->log())
+    if (r.page == "p_all_proc_sentence.asp" || r.page == "p_all_proc_reset.asp") pages << r.page;
+  EXPECT_EQ(pages, QStringList({"p_all_proc_sentence.asp", "p_all_proc_reset.asp"}));
+  EXPECT_EQ(uploadqueue::PendingCountFor("demo01", "ENG101"), 0);
 
   // Cancel keeps everything.
   qputenv("LEXORIN_AUTOANSWER", "CANCEL");
