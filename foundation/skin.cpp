@@ -430,9 +430,9 @@ void SkinnedForm::Form_Load() {
   if (!picBG->pixmap().isNull()) resize(picBG->size());
   if (options_.centred) CenterForm(this);
   SetMouseIconHand();
-  // Every picture-faced button shows where the keyboard focus is.
-  for (QPushButton* b : findChildren<QPushButton*>())
-    if (b->styleSheet().contains(QLatin1String("border-image"))) AddFocusMark(b);
+  // Every button shows where the keyboard focus is: the style's own hint on
+  // a plain button is too faint to find, and a picture face has none.
+  for (QPushButton* b : findChildren<QPushButton*>()) AddFocusMark(b);
   SetDefaultValue();
   SyncWindowTitle();
   if (options_.fade)

@@ -350,7 +350,11 @@ TEST_F(Keyboard, CatalogueLinkTakenWithReturnAndTheDownloadCancelledWithEscape) 
 TEST_F(Keyboard, NewsStartsOnOKAndReturnClosesItWithoutTheTick) {
   const QString news = root_.path() + "/news.htm";
   testenv::WriteFile(news, "<html><body><p>news</p></body></html>");
-  Typist learner({{[] { return Shows<frmPublisherInstance>()() && frmPublisherInstance::Peek()->cmdOK->hasFocus(); },
+  // The learner sees where Return goes before pressing it.
+  Typist learner({{[] {
+                     return Shows<frmPublisherInstance>()() && frmPublisherInstance::Peek()->cmdOK->hasFocus() &&
+                            FocusMarkShown(frmPublisherInstance::Peek()->cmdOK);
+                   },
                    Qt::Key_Return}});
   ShowPublisherNews(QUrl::fromLocalFile(news).toString());
   EXPECT_TRUE(learner.done());
