@@ -8,6 +8,10 @@
 #include <QHash>
 #include <QStringList>
 #include <QUrl>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace errorrecords {
 namespace {
@@ -19,6 +23,23 @@ QString Lines(const QStringList& lines) {
   QString s;
   for (const QString& l : lines) s += l + kCrLf;
   return s;
+}
+
+// Adds each line and its CRLF to out in place, without a joined copy.
+void AddLines(QString& out, std::initializer_list<QString> lines) {
+  for (const QString& l : lines) {
+    out += l;
+    out += kCrLf;
+  }
+}
+
+// The index of the column named name (any case), the last such as a walk
+// over the columns would leave; -1 when there is none.
+int ColumnIndex(const Statement& st, QLatin1String name) {
+  int found = -1;
+  for (int i = 0; i < st.columnCount(); ++i)
+    if (st.columnName(i).compare(name, Qt::CaseInsensitive) == 0) found = i;
+  return found;
 }
 
 QString FileUrl(const QString& path) { return QUrl::fromLocalFile(path).toString(); }
@@ -60,9 +81,9 @@ QString Script() {
   });
 }
 
-// The learner's records counted per error code in one grouped statement.
-// The column is NOCASE, so each group holds the codes "errcode = ?" finds
-// equal, and its key is NoCaseKey of the code. NULL codes match nothing.
+// The learner's records counted per error code. The column is NOCASE, so
+// codes that "errcode = ?" finds equal count together: the key is NoCaseKey
+// of the code. NULL codes match nothing.
 struct CodeCounts {
   QHash<QString, qint64> byCode;
   // "errcode like '<id>%'": LIKE ignores the case of ASCII letters only,
@@ -76,12 +97,32 @@ struct CodeCounts {
   }
 };
 
+// Hashes a code's bytes in place, so that a row costs no copy.
+struct BytesHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
 CodeCounts CountRecords(Database* user) {
   CodeCounts counts;
   if (!user) return counts;
-  Statement st(*user, QStringLiteral("select errcode, count(*) from errsentence where errcode is not null group by errcode"),
-               true);
-  while (st.ok() && st.next()) counts.byCode[NoCaseKey(st.text(0))] += st.text(1).toLongLong();
+  // Counted here rather than with "group by": SQLite would sort every row
+  // by the NOCASE column first, which costs several times the read itself.
+  // Each row is counted by its exact bytes (no QString made per row), then
+  // the few distinct codes are folded into their NOCASE groups.
+  std::unordered_map<std::string, qint64, BytesHash, std::equal_to<>> exact;
+  Statement st(*user, QStringLiteral("select errcode from errsentence where errcode is not null"), true);
+  while (st.ok() && st.next()) {
+    const QByteArrayView bytes = st.utf8(0);
+    const std::string_view code(bytes.data(), static_cast<size_t>(bytes.size()));
+    const auto it = exact.find(code);
+    if (it != exact.end())
+      ++it->second;
+    else
+      exact.emplace(std::string(code), 1);
+  }
+  for (const auto& [code, n] : exact)
+    counts.byCode[NoCaseKey(QString::fromUtf8(code.data(), static_cast<qsizetype>(code.size())))] += n;
   return counts;
 }
 
@@ -96,6 +137,10 @@ QString LikePrefix(const QString& text) {
 OverviewPage BuildOverviewPage(const QString& connErr, const QString& connUser, const QString& imageFolder) {
   OverviewPage page;
   const QString ui = imageFolder + QStringLiteral("/ui/");
+  // The same three images on every line: their addresses made once.
+  const QString folderOff = FileUrl(ui + QStringLiteral("folder-off.gif"));
+  const QString folderOn = FileUrl(ui + QStringLiteral("folder-on.gif"));
+  const QString flashErr = FileUrl(ui + QStringLiteral("flash-err.gif"));
   QString head = GetHtmlHeadFoot(QStringLiteral("HEADER"), QStringLiteral("#585858")) + kCrLf;
   head += Script() + kCrLf;
   head += QStringLiteral(
@@ -114,28 +159,32 @@ OverviewPage BuildOverviewPage(const QString& connErr, const QString& connUser, 
   if (err) {
     Statement types(*err, QStringLiteral("select * from errtype order by errtype_id"), true);
     if (!types.ok()) page.ok = false;
+    // Columns are found by name once, at the first row (a statement
+    // prepared again at its first step may list other columns).
+    int idCol = -1, nameCol = -1;
+    bool typeColumns = false;
     while (types.ok() && types.next()) {
       pump();
-      QString id, name;
-      for (int i = 0; i < types.columnCount(); ++i) {
-        if (types.columnName(i).compare(QLatin1String("errtype_id"), Qt::CaseInsensitive) == 0)
-          id = types.text(i).trimmed();
-        else if (types.columnName(i).compare(QLatin1String("errtype"), Qt::CaseInsensitive) == 0)
-          name = types.text(i).trimmed();
+      if (!typeColumns) {
+        idCol = ColumnIndex(types, QLatin1String("errtype_id"));
+        nameCol = ColumnIndex(types, QLatin1String("errtype"));
+        typeColumns = true;
       }
+      const QString id = idCol >= 0 ? types.text(idCol).trimmed() : QString();
+      const QString name = nameCol >= 0 ? types.text(nameCol).trimmed() : QString();
       const qint64 count = records.withPrefix(id);
       if (count <= 0) continue;
       const QString sid = ScriptString(id);
-      list += Lines({
+      AddLines(list, {
           QStringLiteral("<tr><td onclick=") + Q + QStringLiteral("javascript:selectTD('');") + Q +
               QStringLiteral(" align='left' colspan='2' width='100%'>"),
           QStringLiteral("<a style='text-decoration: none;' href=") + Q + QStringLiteral("javascript:extendArea('") +
               sid + QStringLiteral("');") + Q + QStringLiteral(" onclick=") + Q +
               QStringLiteral("document.location.href='rem:clear';") + Q + QStringLiteral(">"),
           QStringLiteral("<img id = 'imgoff") + HtmlAttr(id) + QStringLiteral("' src='") +
-              FileUrl(ui + QStringLiteral("folder-off.gif")) + QStringLiteral("' border='0' style='display:inline;'>"),
+              folderOff + QStringLiteral("' border='0' style='display:inline;'>"),
           QStringLiteral("<img id = 'imgon") + HtmlAttr(id) + QStringLiteral("' src='") +
-              FileUrl(ui + QStringLiteral("folder-on.gif")) + QStringLiteral("' border='0' style='display:none;'>"),
+              folderOn + QStringLiteral("' border='0' style='display:none;'>"),
           QStringLiteral("<font style='font-family: Arial; font-size: 15px; color: #FFCC00'>") + HtmlText(name) +
               QStringLiteral("</font>"),
           QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;<font style='font-family: Arial; font-size: 14px; color: #FFCC00'>") +
@@ -149,20 +198,22 @@ OverviewPage BuildOverviewPage(const QString& connErr, const QString& connUser, 
       Statement codes(*err, QStringLiteral("select * from errmain where errcode like ? escape '\\' order by errcode"),
                       true);
       if (codes.ok() && codes.bind({LikePrefix(id)})) {
+        int codeCol = -1, outlineCol = -1;
+        bool codeColumns = false;
         while (codes.next()) {
           pump();
-          QString code, text = QStringLiteral("Null");
-          for (int i = 0; i < codes.columnCount(); ++i) {
-            if (codes.columnName(i).compare(QLatin1String("errcode"), Qt::CaseInsensitive) == 0)
-              code = codes.text(i).trimmed();
-            else if (codes.columnName(i).compare(QLatin1String("outline"), Qt::CaseInsensitive) == 0 &&
-                     !codes.isNull(i))
-              text = codes.text(i);
+          if (!codeColumns) {
+            codeCol = ColumnIndex(codes, QLatin1String("errcode"));
+            outlineCol = ColumnIndex(codes, QLatin1String("outline"));
+            codeColumns = true;
           }
+          const QString code = codeCol >= 0 ? codes.text(codeCol).trimmed() : QString();
+          const QString text =
+              outlineCol >= 0 && !codes.isNull(outlineCol) ? codes.text(outlineCol) : QStringLiteral("Null");
           const qint64 n = records.byCode.value(NoCaseKey(code));
           if (n <= 0) continue;
           const QString cell = QStringLiteral("td_") + code;
-          list += Lines({
+          AddLines(list, {
               QStringLiteral("<tr>"),
               QStringLiteral("<td width='2%'></td>"),
               QStringLiteral("<td id='") + HtmlAttr(cell) + QStringLiteral("' width='98%' align='left'>"),
@@ -171,7 +222,7 @@ OverviewPage BuildOverviewPage(const QString& connErr, const QString& connUser, 
               QStringLiteral("<a style='text-decoration: none;' href='cmd:errcode:") + HtmlAttr(code) +
                   QStringLiteral("' onclick=") + Q + QStringLiteral("javascript:selectTD('") + ScriptString(cell) +
                   QStringLiteral("');") + Q + QStringLiteral(">"),
-              QStringLiteral("<img src='") + FileUrl(ui + QStringLiteral("flash-err.gif")) +
+              QStringLiteral("<img src='") + flashErr +
                   QStringLiteral("' border='0'>&nbsp;"),
               QStringLiteral("<font style='font-family: Arial; font-size: 12px; color: #FFFFFF'>") +
                   HtmlText(text) + QStringLiteral("</font>"),
@@ -185,7 +236,7 @@ OverviewPage BuildOverviewPage(const QString& connErr, const QString& connUser, 
           ++page.codeLines;
         }
       }
-      list += Lines({QStringLiteral("</table>"), QStringLiteral("</td></tr>")});
+      AddLines(list, {QStringLiteral("</table>"), QStringLiteral("</td></tr>")});
     }
   }
   list += QStringLiteral("</table>") + kCrLf;

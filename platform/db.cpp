@@ -320,6 +320,12 @@ QString Statement::text(int i) const {
   return QString::fromUtf8(reinterpret_cast<const char*>(t), sqlite3_column_bytes(stmt_, i));
 }
 
+QByteArrayView Statement::utf8(int i) const {
+  const unsigned char* t = sqlite3_column_text(stmt_, i);
+  if (!t) return QByteArrayView();
+  return QByteArrayView(reinterpret_cast<const char*>(t), sqlite3_column_bytes(stmt_, i));
+}
+
 bool Statement::isNull(int i) const { return sqlite3_column_type(stmt_, i) == SQLITE_NULL; }
 
 Transaction::Transaction(Database& db) : db_(db) { active_ = db_.execScript(QStringLiteral("BEGIN IMMEDIATE")); }

@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArrayView>
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
@@ -114,6 +115,10 @@ class Statement {
   QString columnName(int i) const;
   // Column as text; NULL reads as empty.
   QString text(int i) const;
+  // The same column as its UTF-8 bytes, without a copy: valid only until
+  // the next step, reset or read of another form of this column. For
+  // loops over many rows that need no QString of each.
+  QByteArrayView utf8(int i) const;
   bool isNull(int i) const;
 
  private:

@@ -78,6 +78,27 @@ TEST_F(Overview, MissingDatabasesGiveTheEmptyPage) {
   EXPECT_TRUE(page.html.contains(U("目前尚無任何犯錯記錄。")));
 }
 
+// Records are counted per code as the NOCASE column compares them: the
+// case of ASCII letters is ignored, that of other letters is not, and a
+// record without a code counts nowhere.
+TEST_F(Overview, CodesCountTogetherWhateverTheCaseOfTheirAsciiLetters) {
+  ExecuteSql(err, "insert into errtype values ('Ab', 'Letters'), (?, 'Umlaut')", {U("Äb")});
+  ExecuteSql(err, "insert into errmain values ('Ab01', 'Letters one'), ('Ab02', 'Letters two'), (?, 'Umlaut one')",
+             {U("Äb01")});
+  int id = 0;
+  for (const char* code : {"ab01", "AB01", "Ab01", "aB02", "äb01", "Äb01"}) Add(QString::number(++id), U(code));
+  ExecuteSql(user, "insert into errsentence values ('n', 'x', NULL, '')");
+  const auto page = BuildOverviewPage(err, user, dir.path());
+  const QString count = QStringLiteral("</font>\r\n</a>\r\n&nbsp;&nbsp;&nbsp;&nbsp;<font style='font-family: Arial; "
+                                       "font-size: 12px; color: #FFCC00'>");
+  EXPECT_EQ(page.codeLines, 3);
+  EXPECT_TRUE(page.html.contains("Letters one" + count + "3</font>"));
+  EXPECT_TRUE(page.html.contains("Letters two" + count + "1</font>"));
+  EXPECT_TRUE(page.html.contains("Umlaut one" + count + "1</font>")) << "\"äb01\" is another code";
+  EXPECT_TRUE(page.html.contains("color: #FFCC00'>Letters</font>\r\n&nbsp;&nbsp;&nbsp;&nbsp;<font style='font-family: "
+                                 "Arial; font-size: 14px; color: #FFCC00'>4</font>"));
+}
+
 TEST(OverviewLike, EscapesWildcards) {
   EXPECT_EQ(errorrecords::LikePrefix("02_"), "02\\_%");
   EXPECT_EQ(errorrecords::LikePrefix("5%"), "5\\%%");
