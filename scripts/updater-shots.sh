@@ -18,7 +18,10 @@ PORT=$((20000 + RANDOM % 20000))
 SVC=$!
 for _ in $(seq 50); do curl -sf "http://127.0.0.1:$PORT/p_getconn.asp" >/dev/null && break; sleep 0.1; done
 curl -sf "http://127.0.0.1:$PORT/_admin/updater?mode=trickle&bytes=400000&ms=60&dir=$PWD/$BUILD/bin/update" >/dev/null
-QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1 XDG_RUNTIME_DIR="$W" TMP="$W/work" LEXORIN_TRACE="$W/trace.txt" \
+# The browser's sandbox stays on; only root must turn it off (the browser
+# refuses its sandbox as root), or the updated program cannot start.
+if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
+QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$W" TMP="$W/work" LEXORIN_TRACE="$W/trace.txt" \
   LEXORIN_AUTOANSWER=OK LEXORIN_UPDATER_SHOTS="$OUT" LEXORIN_SERVERS=/nonexistent \
   "$W/work/orvanta/updater" lxr_updater "127.0.0.1:$PORT"
 # The updated program was started: end it.
