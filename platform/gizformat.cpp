@@ -203,6 +203,40 @@ int OpenPackage(const std::string& path, uint64_t* size) {
   return fd;
 }
 
+// Closes a descriptor when it goes out of scope.
+struct Fd {
+  int fd = -1;
+  explicit Fd(int f = -1) : fd(f) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  Fd(Fd&& o) noexcept : fd(std::exchange(o.fd, -1)) {}
+  Fd& operator=(Fd&& o) noexcept {
+    if (this != &o) {
+      if (fd >= 0) ::close(fd);
+      fd = std::exchange(o.fd, -1);
+    }
+    return *this;
+  }
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Opens the package and reads its whole index. The descriptor stays open
+// for the entries' bytes; it is closed (-1) when the package cannot be read.
+Fd OpenAndReadIndex(const std::string& path, std::vector<IndexEntry>* index, std::string* error) {
+  index->clear();
+  uint64_t size = 0;
+  Fd package(OpenPackage(path, &size));
+  if (package.fd < 0) {
+    if (error) *error = "cannot read package";
+    return package;
+  }
+  FileSource src(package.fd, size);
+  if (!ParseIndex(src, index, error)) return Fd();
+  return package;
+}
+
 // Reads n bytes at pos of fd into out.
 bool ReadExactly(int fd, uint64_t pos, char* out, size_t n) {
   size_t got = 0;
@@ -234,39 +268,22 @@ bool ParsePackage(const char* data, size_t size, std::vector<Entry>* entries, st
 }
 
 bool ReadPackageIndex(const std::string& packagePath, std::vector<IndexEntry>* index, std::string* error) {
-  index->clear();
-  uint64_t size = 0;
-  const int fd = OpenPackage(packagePath, &size);
-  if (fd < 0) {
-    if (error) *error = "cannot read package";
-    return false;
-  }
-  FileSource src(fd, size);
-  const bool ok = ParseIndex(src, index, error);
-  ::close(fd);
-  return ok;
+  return OpenAndReadIndex(packagePath, index, error).fd >= 0;
 }
 
 bool ReadPackage(const std::string& packagePath, std::vector<Entry>* entries, std::string* error) {
   entries->clear();
-  uint64_t size = 0;
-  const int fd = OpenPackage(packagePath, &size);
-  if (fd < 0) {
-    if (error) *error = "cannot read package";
-    return false;
-  }
-  FileSource src(fd, size);
   std::vector<IndexEntry> index;
-  bool ok = ParseIndex(src, &index, error);
+  const Fd package = OpenAndReadIndex(packagePath, &index, error);
+  bool ok = package.fd >= 0;
   for (size_t i = 0; ok && i < index.size(); ++i) {
     Entry e;
     e.path = std::move(index[i].path);
     e.mode = index[i].mode;
     e.data.resize(static_cast<size_t>(index[i].size));
-    ok = ReadExactly(fd, index[i].offset, e.data.data(), e.data.size());
+    ok = ReadExactly(package.fd, index[i].offset, e.data.data(), e.data.size());
     if (ok) entries->push_back(std::move(e));
   }
-  ::close(fd);
   if (!ok && entries->size() < index.size()) {
     entries->clear();
     if (error && error->empty()) *error = "cannot read package";
@@ -275,25 +292,6 @@ bool ReadPackage(const std::string& packagePath, std::vector<Entry>* entries, st
 }
 
 namespace {
-
-// Closes a descriptor when it goes out of scope.
-struct Fd {
-  int fd = -1;
-  explicit Fd(int f = -1) : fd(f) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  Fd(Fd&& o) noexcept : fd(std::exchange(o.fd, -1)) {}
-  Fd& operator=(Fd&& o) noexcept {
-    if (this != &o) {
-      if (fd >= 0) ::close(fd);
-      fd = std::exchange(o.fd, -1);
-    }
-    return *this;
-  }
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 // Opens (creating it when missing) the folder name inside dir, never
 // through a link.
@@ -407,17 +405,9 @@ bool ExtractEntry(int root, int package, const IndexEntry& e, LastFolder* last, 
 bool ExtractPackage(const std::string& packagePath, const std::string& targetDir, std::string* error) {
   // The index first (the whole package is checked before anything is
   // written), then each entry streams from the package to its file.
-  uint64_t size = 0;
-  Fd package(OpenPackage(packagePath, &size));
-  if (package.fd < 0) {
-    if (error) *error = "cannot read package";
-    return false;
-  }
   std::vector<IndexEntry> index;
-  {
-    FileSource src(package.fd, size);
-    if (!ParseIndex(src, &index, error)) return false;
-  }
+  const Fd package = OpenAndReadIndex(packagePath, &index, error);
+  if (package.fd < 0) return false;
   namespace fs = std::filesystem;
   std::error_code ec;
   std::string target = targetDir;
