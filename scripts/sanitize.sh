@@ -14,8 +14,11 @@ JOBS="${LEXORIN_JOBS:-$(nproc)}"
 # reports are off: the Qt and browser libraries keep process-lifetime
 # allocations that would drown our own faults. The browser engine's
 # library frees some objects by a base type of another size when its pages
-# go away; that is not ours to mend, so that one check is off too.
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:halt_on_error=1:strict_string_checks=1:new_delete_type_mismatch=0}"
+# go away; that is not ours to mend, so that one check is off too. The
+# keyboard library of the X11 platform (used by the window-manager test)
+# copies its key map names with a length past their end, which the strict
+# string check would report; the ordinary string checks stay on.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:halt_on_error=1:new_delete_type_mismatch=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
