@@ -51,11 +51,7 @@ class AnswerViewer : public DemoWindowTest {
     DemoWindowTest::TearDown();
   }
   void Open(const QString& key) {
-    QTreeWidgetItem* node = f_->NodeByKey(key);
-    ASSERT_TRUE(node) << key.toStdString();
-    f_->SelectNode(node);
-    f_->treMain_NodeClick(node);
-    DoEvents();
+    DemoWindowTest::Open(key);
     ASSERT_EQ(gsNowNodeKey, key);
   }
   QStringList SoundTemps() const {

@@ -29,11 +29,7 @@ namespace {
 class ExerciseEndToEnd : public DemoWindowTest {
  protected:
   void Open(const QString& key) {
-    QTreeWidgetItem* node = f_->NodeByKey(key);
-    ASSERT_TRUE(node) << key.toStdString();
-    f_->SelectNode(node);
-    f_->treMain_NodeClick(node);
-    DoEvents();
+    DemoWindowTest::Open(key);
     ASSERT_EQ(gsNowNodeKey, key);
   }
   void Type(const QString& keys) {

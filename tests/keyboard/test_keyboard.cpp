@@ -133,13 +133,6 @@ class Keyboard : public DemoWindowTest {
     RegisteredForms() = AppForms{};
     DemoWindowTest::TearDown();
   }
-  void Open(const QString& key) {
-    QTreeWidgetItem* node = f_->NodeByKey(key);
-    ASSERT_TRUE(node) << key.toStdString();
-    f_->SelectNode(node);
-    f_->treMain_NodeClick(node);
-    DoEvents();
-  }
   // Skinned pop-ups still loaded (the main window is no pop-up).
   static QStringList PopUpsLeft() {
     QStringList left;

@@ -70,13 +70,6 @@ class Commands : public DemoWindowTest {
     DemoWindowTest::TearDown();
   }
   int Count(const QString& line) const { return Traced().split('\n').count(line); }
-  void Open(const QString& key) {
-    QTreeWidgetItem* node = f_->NodeByKey(key);
-    ASSERT_NE(node, nullptr) << key.toStdString();
-    f_->SelectNode(node);
-    f_->treMain_NodeClick(node);
-    DoEvents();
-  }
   QPoint Centre(QWidget* w) const { return w->mapTo(f_, w->rect().center()); }
   // Through the window system, so the widget under the pointer gets the
   // move and the one it left its leave event.

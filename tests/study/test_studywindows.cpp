@@ -213,13 +213,6 @@ class StudyWindows : public DemoWindowTest {
     RegisteredForms() = AppForms{};
     DemoWindowTest::TearDown();
   }
-  void Open(const QString& key) {
-    QTreeWidgetItem* node = f_->NodeByKey(key);
-    ASSERT_TRUE(node) << key.toStdString();
-    f_->SelectNode(node);
-    f_->treMain_NodeClick(node);
-    DoEvents();
-  }
 };
 
 // The demo course has 13 exercises; its root and unit rows are no

@@ -36,6 +36,14 @@ class DemoWindowTest : public ::testing::Test {
     qunsetenv("LEXORIN_TRACE");
   }
   QString Traced() const { return QString::fromUtf8(testenv::ReadFile(trace_)); }
+  // Opens a node of the tree the way a click on it does.
+  void Open(const QString& key) {
+    QTreeWidgetItem* node = f_->NodeByKey(key);
+    ASSERT_TRUE(node) << key.toStdString();
+    f_->SelectNode(node);
+    f_->treMain_NodeClick(node);
+    DoEvents();
+  }
 
   testenv::WorkRoot root_;
   testenv::LocalService svc_;

@@ -1,5 +1,9 @@
 #include "tests/sync/fixture.h"
 #include "tests/support/testenv.h"
+#include "foundation/globals.h"
+#include "foundation/settings.h"
+#include "mainwindow/frmMain.h"
+#include "platform/pump.h"
 
 #include "platform/db.h"
 #include "platform/files.h"
@@ -43,6 +47,20 @@ QStringList Rows(const QString& dbPath, const QString& sql) { return testenv::Qu
 
 bool Exec(const QString& dbPath, const QString& sql, const QVariantList& params) {
   return ExecuteSql(dbPath, sql, params) >= 0;
+}
+
+frmMain* StartMainOn(const QString& course) {
+  SetFileValue(gsSetupSetFile, "W", "lastCourse", course);
+  gbMainLoaded = false;
+  gbLoading = false;
+  frmMain* f = frmMainInstance::Get();
+  PumpFor(1500);  // the closing notice comes a second after a sync
+  return f;
+}
+
+void CloseMain() {
+  if (frmMainInstance::IsLoaded()) frmMainInstance::Unload();
+  DoEvents();
 }
 
 }  // namespace syncfixture

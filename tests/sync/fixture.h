@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+class frmMain;
+
 namespace syncfixture {
 
 struct UnitRow {
@@ -23,5 +25,11 @@ void MakeCourse(const QString& work, const QString& id, const QString& name,
 QStringList Rows(const QString& dbPath, const QString& sql);
 // Runs a statement on a database file.
 bool Exec(const QString& dbPath, const QString& sql, const QVariantList& params = {});
+
+// Starts the main window the way the program does: it loads lastCourse,
+// here course; waits past the closing notice that follows a sync.
+frmMain* StartMainOn(const QString& course);
+// Unloads the main window when it is loaded.
+void CloseMain();
 
 }  // namespace syncfixture

@@ -50,18 +50,8 @@ class RecordSafety : public ::testing::Test {
     qunsetenv("LEXORIN_AUTOANSWER");
     qunsetenv("LEXORIN_TRACE");
   }
-  frmMain* StartMain() {
-    SetFileValue(gsSetupSetFile, "W", "lastCourse", kCourse);
-    gbMainLoaded = false;
-    gbLoading = false;
-    frmMain* f = frmMainInstance::Get();
-    PumpFor(1500);  // the closing notice comes a second after a sync
-    return f;
-  }
-  void CloseMain() {
-    if (frmMainInstance::IsLoaded()) frmMainInstance::Unload();
-    DoEvents();
-  }
+  frmMain* StartMain() { return syncfixture::StartMainOn(kCourse); }
+  void CloseMain() { syncfixture::CloseMain(); }
   QString CourseFolder() const { return root_.work() + "/" + kCourse; }
   QString UserDb() const { return CourseFolder() + "/userData.mdb"; }
   QString CourseDb() const { return CourseFolder() + "/Lexorin.mdb"; }

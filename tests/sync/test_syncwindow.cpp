@@ -64,19 +64,8 @@ class SyncWindow : public ::testing::Test {
     qunsetenv("LEXORIN_AUTOANSWER");
     qunsetenv("LEXORIN_TRACE");
   }
-  // Starts the main window the way the program does: it loads lastCourse.
-  frmMain* StartMain() {
-    SetFileValue(gsSetupSetFile, "W", "lastCourse", "ENG101");
-    gbMainLoaded = false;
-    gbLoading = false;
-    frmMain* f = frmMainInstance::Get();
-    PumpFor(1500);  // the closing notice comes a second after the sync
-    return f;
-  }
-  void CloseMain() {
-    if (frmMainInstance::IsLoaded()) frmMainInstance::Unload();
-    DoEvents();
-  }
+  frmMain* StartMain() { return syncfixture::StartMainOn("ENG101"); }
+  void CloseMain() { syncfixture::CloseMain(); }
   int SyncRequests() {
     int n = 0;
     for (const auto& r : svc->log()) n += r.page == "p_all_sync_client.asp";
