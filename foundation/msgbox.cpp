@@ -136,6 +136,12 @@ bool MessageBoxOpen() { return QuestionOpen(); }
 
 bool ProgressBoxOpen() { return Notice() || (Box::IsLoaded() && Box::Peek()->isProgress()); }
 
+QWidget* ProgressCancelPicture() {
+  frmMessage* f = Notice();
+  if (!f && Box::IsLoaded() && Box::Peek()->isProgress() && !Box::Peek()->isUnloading()) f = Box::Peek();
+  return f ? f->ShowCancelPicture() : nullptr;
+}
+
 QString MessageBoxWait(const QString& id, short icon, const QString& formType, const QString& captionId) {
   const quint64 serial = ShowQuestion(id, icon, formType, captionId);
   g_waiting.insert(serial);

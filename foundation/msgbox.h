@@ -1,6 +1,8 @@
 #pragma once
 #include <QString>
 
+class QWidget;
+
 // Every message to the learner goes through one window by message id.
 // MessageBox shows a question or notice modeless and returns at once: the
 // answer ("OK", "CANCEL", "YES", "NO") lands in gsMsgBoxReturn, which is
@@ -15,6 +17,9 @@ void UnloadMessageBox();
 bool MessageBoxOpen();
 // True while a progress notice is shown.
 bool ProgressBoxOpen();
+// The close picture of the notice on screen, shown now, for a wait the
+// learner may cancel (WaitCancel); nullptr when no notice is shown.
+QWidget* ProgressCancelPicture();
 
 // MessageBox, then pumps events until the box is answered; returns the
 // answer. Every caller that needs the answer waits this way. A box closed
