@@ -34,14 +34,15 @@ CourseLoadResult LoadCourse(const QString& courseId, const QString& selectedCode
   call(host.disableAllButtonMenus, true);
   gsSelectCourseId = id;
   gsCourseName = ReadIesFile(gsSelectCourseId);
+  // The version check asks the server: the wait notice is up for it.
+  call(host.showProgress);
+  DoEvents();
   if (host.checkCourseVersion && !host.checkCourseVersion(gsSelectCourseId)) {
     Trace("course outdated " + gsSelectCourseId);
+    call(host.hideProgress);
     call(host.showCatalogue);
     return CourseLoadResult::Outdated;
   }
-
-  call(host.showProgress);
-  DoEvents();
   call(host.setMainEnabled, true);
   gsCourseId = gsSelectCourseId;
 

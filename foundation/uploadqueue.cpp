@@ -1,5 +1,6 @@
 #include "foundation/uploadqueue.h"
 
+#include "foundation/accountrefusal.h"
 #include "foundation/globals.h"
 #include "foundation/requests.h"
 #include "platform/clock.h"
@@ -11,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
+#include <QSet>
 #include <atomic>
 #include <condition_variable>
 #include <fcntl.h>
@@ -74,6 +76,8 @@ struct Round {
   QString queuePath;
   HttpRequest online;
   QList<QPair<qint64, HttpRequest>> uploads;
+  QSet<qint64> learners;  // the uploads of the learner's account as it is now
+  QString pno, password;  // that account
 };
 
 // What the worker and the window thread share about a round.
@@ -83,12 +87,14 @@ struct RoundState {
   bool done = false;
   std::atomic<bool> stop{false};
   QStringList trace;  // written by the worker, read once done
+  bool accountRefused = false;  // the server refused the learner's account
 };
 
 // The worker: the connection check, then every upload over one kept-alive
 // connection until one is not delivered (or stop is asked).
 void RunRound(const Round& round, RoundState& state) {
   QStringList trace;
+  bool refused = false;
   CurlSession session;
   IHttp& http = HttpOr(session);
   if (!Online(http.send(round.online))) {
@@ -104,6 +110,8 @@ void RunRound(const Round& round, RoundState& state) {
                             : (res.status < 200 || res.status > 299) ? QStringLiteral("HTTP %1").arg(res.status)
                                                                      : Bytes2Bstr(res.body).left(40);
         trace << QStringLiteral("upload kept %1: %2").arg(seq).arg(why);
+        refused = round.learners.contains(seq) && res.ok && res.status >= 200 && res.status <= 299 &&
+                  IsAccountRefusal(res.body);
         break;
       }
       if (delivered.isEmpty()) batchAge.start();
@@ -128,6 +136,7 @@ void RunRound(const Round& round, RoundState& state) {
   {
     std::lock_guard<std::mutex> lock(state.m);
     state.trace = trace;
+    state.accountRefused = refused;
     state.done = true;
   }
   state.cv.notify_all();
@@ -167,6 +176,7 @@ class Sender : public QObject {
   }
 
   void finishBeforeExit(int maxMs) {
+    exiting_ = true;
     QDeadlineTimer deadline(maxMs);
     while (running_ && state_) {
       std::shared_ptr<RoundState> st = state_;
@@ -193,6 +203,7 @@ class Sender : public QObject {
       if (!st->done) return;
       for (const QString& t : std::as_const(st->trace)) Trace(t);
     }
+    if (st->accountRefused && !exiting_) NoteAccountRefused(roundPno_, roundPassword_);
     state_.reset();
     running_ = false;
     if (due_) {
@@ -212,9 +223,14 @@ class Sender : public QObject {
     for (Upload u : rows) {
       // The learner's password as it is now: an upload queued before a
       // change of password would otherwise be refused for ever.
-      if (u.pno.compare(gsPno, Qt::CaseInsensitive) == 0 && !gsPassword.isEmpty()) u.pass = gsPassword;
+      if (u.pno.compare(gsPno, Qt::CaseInsensitive) == 0 && !gsPassword.isEmpty()) {
+        u.pass = gsPassword;
+        round->learners.insert(u.seq);
+      }
       round->uploads.append({u.seq, UploadRequest(base, u)});
     }
+    roundPno_ = gsPno;
+    roundPassword_ = gsPassword;
     round->id = ++roundId_;
     running_ = true;
     auto st = std::make_shared<RoundState>();
@@ -236,6 +252,8 @@ class Sender : public QObject {
   bool running_ = false;
   bool due_ = false;
   quint64 roundId_ = 0;
+  QString roundPno_, roundPassword_;  // the learner's account the round sent with
+  bool exiting_ = false;
 };
 
 Sender& TheSender() {

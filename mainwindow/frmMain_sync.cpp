@@ -12,12 +12,14 @@
 #include "mainwindow/frmMain.h"
 #include "mainwindow/sync.h"
 #include "platform/pump.h"
+#include "platform/requestwait.h"
 #include "platform/trace.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QPointer>
 #include <QTimer>
+#include <memory>
 
 namespace {
 // Message ids of this window's own notices.
@@ -66,17 +68,27 @@ bool frmMain::SyncProcess(bool pNeedReload) {
   ProgressMsgBox(gsFromPno.isEmpty() ? QStringLiteral("3004") : QStringLiteral("3005"), 0, QString(),
                  QStringLiteral("0"));
   DoEvents();
+  // The import the learner asked for may be given up (Escape, the
+  // notice's close picture): it ends as a failed one, without a message.
+  std::unique_ptr<WaitCancel> cancel;
+  if (!gsFromPno.isEmpty()) cancel = std::make_unique<WaitCancel>(QList<QWidget*>{ProgressCancelPicture()});
+  auto cancelled = [&cancel] {
+    const bool was = cancel && cancel->cancelled();
+    cancel.reset();  // no message below is taken as a cancel
+    return was;
+  };
 
   // The sync replaces the local records with the server's: attempts the
   // server has not received yet go first, or the sync does not run.
   if (!uploadqueue::DrainAndWait(gsCourseId)) {
     Trace(QStringLiteral("sync refused: uploads still queued"));
+    const bool quiet = cancelled() || g_quietSync;
     if (self) {
       UnloadMessageBox();
       setEnabled(true);
     }
     SetSyncRunning(false);
-    if (self && !g_quietSync) MessageBoxWait(kUploadsWaiting, 1, QStringLiteral("OK"), QStringLiteral("4"));
+    if (self && !quiet) MessageBoxWait(kUploadsWaiting, 1, QStringLiteral("OK"), QStringLiteral("4"));
     return false;
   }
 
@@ -84,17 +96,18 @@ bool frmMain::SyncProcess(bool pNeedReload) {
   // the change is one transaction: a failure leaves every record.
   QString error;
   const std::optional<SyncData> data = FetchSyncData(&error);
-  const bool ok = data && ApplySyncData(gsConnUser, gsConnCourse, *data, &error);
+  const bool wasCancelled = cancelled();
+  const bool ok = data && !wasCancelled && ApplySyncData(gsConnUser, gsConnCourse, *data, &error);
   if (!self) {
     SetSyncRunning(false);
     return ok;
   }
   if (!ok) {
-    Trace("sync failed: " + error);
+    Trace("sync failed: " + (wasCancelled ? QStringLiteral("cancelled") : error));
     UnloadMessageBox();
     setEnabled(true);
     SetSyncRunning(false);
-    MessageBoxWait(kSyncFailed, 1, QStringLiteral("OK"), QStringLiteral("4"));
+    if (!wasCancelled) MessageBoxWait(kSyncFailed, 1, QStringLiteral("OK"), QStringLiteral("4"));
     return false;
   }
   Trace(QStringLiteral("sync applied: %1 sentences, %2 errors, %3 units")
