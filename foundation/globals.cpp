@@ -24,6 +24,7 @@ bool gbSavedNodeFound = false;
 int giLastOpenQuizNo = 0;
 QString gsSelectCourseId;
 bool gbReloadDone = false;
+QString gsEngineVersion;
 
 void ResetGlobalsForTest() {
   for (QString* s : {&gsSoftCode, &gsAppFolder, &gsApp, &gsEdition, &gsMainServerURL, &gsDefaultServerURL,
@@ -31,7 +32,7 @@ void ResetGlobalsForTest() {
                      &gsWebEngineURL, &gsTmpPath, &gsBasicDir, &gsEnginePath, &gsSetupSetFile, &gsRegistrySetFile,
                      &gsBuildTag, &gsCourseId, &gsPno, &gsPassword, &gsFromPno, &gsConnCourse, &gsConnUser,
                      &gsConnErr, &gsMsgBoxReturn, &gsCourseName, &gsCourseTitle, &gsScheduleType,
-                     &gsExtendEndDate, &gsNowNodeKey, &gsNowUnitId, &gsInstalledCourseIds, &gsOrgName})
+                     &gsExtendEndDate, &gsNowNodeKey, &gsNowUnitId, &gsInstalledCourseIds, &gsOrgName, &gsEngineVersion})
     s->clear();
   for (bool* b : {&gbLoading, &gbNewsChecked, &gbDialogDone, &gbDialogOK, &gbMainLoaded, &gbProgressDirty,
                   &gbRightAreaStyle, &gbSilentSync, &gbSentenceOpen, &gbSearchOpen, &gbErrSentenceOpen})
