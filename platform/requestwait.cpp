@@ -12,6 +12,7 @@
 #include <QShortcut>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
 #include <mutex>
 #include <thread>
 
@@ -21,6 +22,18 @@ WaitCancel* g_innermost = nullptr;
 
 // Wait cursor only for waits that last: a quick request shows nothing.
 constexpr int kBusyCursorAfterMs = 250;
+
+// The top-level widget an event is for: the receiver's window, or for a
+// key that reaches a window before any of its widgets (no widget has the
+// focus), the widget of that window.
+const QWidget* WidgetWindowOf(const QObject* target) {
+  if (auto* w = qobject_cast<const QWidget*>(target)) return w->window();
+  if (auto* handle = qobject_cast<const QWindow*>(target)) {
+    for (const QWidget* w : QApplication::topLevelWidgets())
+      if (w->windowHandle() == handle) return w;
+  }
+  return nullptr;
+}
 
 HttpResponse CancelledResponse() {
   HttpResponse res;
@@ -63,11 +76,16 @@ bool IsInputEvent(QEvent::Type t) {
   }
 }
 
+bool IsMouseEvent(QEvent::Type t) {
+  return t == QEvent::MouseButtonPress || t == QEvent::MouseButtonRelease || t == QEvent::MouseButtonDblClick ||
+         t == QEvent::Wheel || t == QEvent::ContextMenu;
+}
+
 // The windows an event is meant for: the receiver's window, or for a
 // shortcut of an action, the windows of the widgets that carry it.
-QList<QWidget*> TargetWindows(QObject* target) {
-  if (auto* w = qobject_cast<QWidget*>(target)) return {w->window()};
-  QList<QWidget*> out;
+QList<const QWidget*> TargetWindows(QObject* target) {
+  if (const QWidget* w = WidgetWindowOf(target)) return {w};
+  QList<const QWidget*> out;
   if (auto* a = qobject_cast<QAction*>(target)) {
     for (QObject* o : a->associatedObjects())
       if (auto* w = qobject_cast<QWidget*>(o)) out << w->window();
@@ -103,9 +121,12 @@ class InputGuard : public QObject {
     if (job_->done || !IsInputEvent(event->type())) return false;
     // A close the program asks for itself (unloading a window) goes ahead.
     if (event->type() == QEvent::Close && !event->spontaneous()) return false;
+    // A click reaches the window before the widget under the mouse; it is
+    // judged there, where a cancel picture can be told from the rest.
+    if (watched->isWindowType() && IsMouseEvent(event->type())) return false;
     if (WaitCancel* c = WaitCancel::Current(); c && c->takes(watched, event)) return true;
-    for (QWidget* w : TargetWindows(watched)) {
-      if (!frozen_.contains(w)) continue;
+    for (const QWidget* w : TargetWindows(watched)) {
+      if (!Frozen(w)) continue;
       if (event->type() == QEvent::Close) event->ignore();
       return true;
     }
@@ -113,6 +134,12 @@ class InputGuard : public QObject {
   }
 
  private:
+  bool Frozen(const QWidget* w) const {
+    for (const QPointer<QWidget>& f : frozen_)
+      if (f == w) return true;
+    return false;
+  }
+
   std::shared_ptr<Job> job_;
   QList<QPointer<QWidget>> frozen_;
   QTimer busy_;
@@ -189,9 +216,8 @@ bool WaitCancel::onPicture(const QObject* target) const {
 }
 
 bool WaitCancel::inScopeWindow(const QObject* target) const {
-  auto* w = qobject_cast<const QWidget*>(target);
-  if (!w) return false;
-  const QWidget* win = w->window();
+  const QWidget* win = WidgetWindowOf(target);
+  if (!win) return false;
   for (const QPointer<QWidget>& p : windows_)
     if (p && p == win) return true;
   for (const QPointer<QWidget>& p : pictures_)
@@ -204,8 +230,12 @@ bool WaitCancel::takes(QObject* target, QEvent* event) {
     case QEvent::KeyPress:
     case QEvent::ShortcutOverride: {
       auto* k = static_cast<QKeyEvent*>(event);
-      if (k->key() != Qt::Key_Escape || !inScopeWindow(target)) return false;
-      if (event->type() == QEvent::KeyPress) cancel();
+      if (k->key() != Qt::Key_Escape || k->modifiers() != Qt::NoModifier || !inScopeWindow(target)) return false;
+      // A window without a focused widget may see no key press after this:
+      // the key would go to a shortcut. It is taken here, accepted, so
+      // that it goes nowhere else.
+      event->accept();
+      cancel();
       return true;
     }
     case QEvent::MouseButtonPress:

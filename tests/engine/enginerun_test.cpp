@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QWindow>
 #include <QFile>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -188,9 +189,11 @@ TEST_F(EngineRun, UnreachableEngineAndCancelledWaitEndAtOnce) {
   mainWindow.setEnabled(false);  // the check disables it
   QLabel picture(QStringLiteral("x"));
   picture.show();
+  // Both reach the window first, as the window system delivers them; the
+  // disabled main window has no focused widget to take the key.
   auto escape = [&] {
     QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QCoreApplication::sendEvent(&mainWindow, &key);
+    QCoreApplication::sendEvent(mainWindow.windowHandle(), &key);
   };
   auto clickPicture = [&] {
     const QPointF at(2, 2);
@@ -198,8 +201,8 @@ TEST_F(EngineRun, UnreachableEngineAndCancelledWaitEndAtOnce) {
                       Qt::NoModifier);
     QMouseEvent release(QEvent::MouseButtonRelease, at, picture.mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
                         Qt::NoModifier);
-    QCoreApplication::sendEvent(&picture, &press);
-    QCoreApplication::sendEvent(&picture, &release);
+    QCoreApplication::sendEvent(picture.windowHandle(), &press);
+    QCoreApplication::sendEvent(picture.windowHandle(), &release);
   };
   struct Case {
     const char* name;
