@@ -41,8 +41,8 @@ bool CleanCommand(const QString& askId, CleanKind kind, const QString& doneId) {
   };
   CleanOutcome out;
   {
-    // The clean and the server requests hold the window thread: the main
-    // window shows the wait and takes no command meanwhile.
+    // The clean and the server requests take a while: the main window
+    // shows the wait and takes no command meanwhile.
     WaitScope wait({MainFormWidget()});
     // The learner's queued attempts reach the server before its copy is
     // reset: sent later, they would bring cleared records back at the next

@@ -149,7 +149,7 @@ bool frmMain::mnuSync_Click() {
     return false;
   bool online = false;
   {
-    // The online test holds the window thread up to its time-out.
+    // The online test may take up to its time-out.
     WaitScope wait({this});
     online = IsServerOnline();
   }
