@@ -142,6 +142,11 @@ QWidget* ProgressCancelPicture() {
   return f ? f->ShowCancelPicture() : nullptr;
 }
 
+void HideProgressCancelPicture() {
+  for (frmMessage* f : {Notice(), Box::Peek()})
+    if (f && f->imgClose) f->imgClose->hide();
+}
+
 ProgressNoticeAfter::ProgressNoticeAfter(const QString& id, int delayMs) : timer_(new QTimer) {
   timer_->setSingleShot(true);
   QObject::connect(timer_, &QTimer::timeout, [this, id] {

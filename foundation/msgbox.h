@@ -20,7 +20,10 @@ bool MessageBoxOpen();
 bool ProgressBoxOpen();
 // The close picture of the notice on screen, shown now, for a wait the
 // learner may cancel (WaitCancel); nullptr when no notice is shown.
+// HideProgressCancelPicture takes it away again when the notice stays
+// after the wait that could be cancelled.
 QWidget* ProgressCancelPicture();
+void HideProgressCancelPicture();
 
 // Shows the progress notice id when the scope has lasted delayMs (a wait
 // that ends sooner shows nothing), and removes it when the scope ends.

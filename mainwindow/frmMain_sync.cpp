@@ -74,6 +74,7 @@ bool frmMain::SyncProcess(bool pNeedReload) {
   if (!gsFromPno.isEmpty()) cancel = std::make_unique<WaitCancel>(QList<QWidget*>{ProgressCancelPicture()});
   auto cancelled = [&cancel] {
     const bool was = cancel && cancel->cancelled();
+    if (cancel) HideProgressCancelPicture();
     cancel.reset();  // no message below is taken as a cancel
     return was;
   };
