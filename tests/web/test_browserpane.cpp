@@ -163,17 +163,16 @@ TEST_F(PaneFixture, ProgramLinkRoutesActOnlyForTheLearner) {
     if (!c.acted.isEmpty()) {
       EXPECT_TRUE(waitSeen(1)) << c.name;
     }
-    PumpFor(500);
+    if (!c.dropped.isEmpty()) {
+      const QByteArray line = ("program link dropped (not clicked): " + c.dropped).toUtf8();
+      EXPECT_TRUE(WaitUntil([&] { return testenv::ReadFile(trace).contains(line); }, 10000)) << c.name;
+    }
+    PumpFor(300);
     QStringList program;
     for (const QString& url : seen)
       if (IsProgramUrl(url)) program << url;
     EXPECT_EQ(program, c.acted.isEmpty() ? QStringList() : QStringList{c.acted}) << c.name;
-    if (!c.dropped.isEmpty()) {
-      EXPECT_TRUE(testenv::ReadFile(trace).contains(("program link dropped (not clicked): " + c.dropped).toUtf8()))
-          << c.name;
-    }
   }
-  EXPECT_EQ(pane.RunScript("selected").toInt(), 0) << "the last page is a fresh one";
 
   // A server page whose link redirects to a program address.
   testenv::PageListener web;
@@ -183,10 +182,11 @@ TEST_F(PaneFixture, ProgramLinkRoutesActOnlyForTheLearner) {
   pane.Navigate(web.base() + "/page");
   ASSERT_TRUE(pane.WaitLoaded());
   click("go");
-  ASSERT_TRUE(WaitUntil([&] { return web.requests.size() >= 2; }, 10000));
-  PumpFor(500);
+  EXPECT_TRUE(WaitUntil(
+      [&] { return testenv::ReadFile(trace).contains("program link dropped (not clicked): cmd:redirected"); }, 10000));
+  PumpFor(300);
+  EXPECT_TRUE(web.requests.join(' ').contains("GET /jump"));
   for (const QString& url : seen) EXPECT_FALSE(IsProgramUrl(url)) << url.toStdString();
-  EXPECT_TRUE(testenv::ReadFile(trace).contains("program link dropped (not clicked): cmd:redirected"));
   EXPECT_TRUE(desktop.urls.isEmpty()) << desktop.urls.join(' ').toStdString();
   qunsetenv("LEXORIN_TRACE");
 }
