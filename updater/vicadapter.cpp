@@ -2,12 +2,16 @@
 // its log hook writing the callback lines into the updater's log.
 #include "platform/clsVic.h"
 #include "updater/frmDownload.h"
+#include "updater/updateprocedure.h"
 
 namespace {
 class UpdaterVic : public IVicDownload {
  public:
   explicit UpdaterVic(frmDownload* owner) {
     vic_.LogHook = [owner](const QString& line) { owner->Log(line); };
+    // No server can fill the disk: a body past the largest package, or one
+    // the disk has no room for, is cut off.
+    vic_.options.maxBytes = kMaxUpdateDownloadBytes;
     QObject::connect(&vic_, &clsVic::VicDLStart, [this] { if (VicDLStart) VicDLStart(); });
     QObject::connect(&vic_, &clsVic::VicDLDone, [this] { if (VicDLDone) VicDLDone(); });
     QObject::connect(&vic_, &clsVic::VicDLCrash, [this](int n, const QString& t, bool c) {

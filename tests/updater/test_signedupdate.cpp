@@ -2,6 +2,7 @@
 // download or a broken release could hand it: only a package the maker
 // signed for this product, kind and a newer version is installed, and
 // anything refused leaves the program folder byte for byte as it was.
+#include "foundation/leftovers.h"
 #include "foundation/updatejournal.h"
 #include "platform/files.h"
 #include "platform/signature.h"
@@ -239,11 +240,17 @@ TEST_F(SignedUpdate, RefusedModeWordsAndUnknownFoldersDownloadNothing) {
 }
 
 TEST_F(SignedUpdate, DownloadsLeftByEarlierRoadsAreRemoved) {
-  for (const char* f : {"lxrmain.exe", "lxrmain.exe.part", "lxr_setup.exe", "lxr_setup.exe.part"})
+  for (const char* f : {"lxrmain.exe", "lxrmain.exe.part", "lxr_setup.exe"})
     testenv::WriteFile(tmp() + "/" + f, "left over");
+  testenv::WriteFile(tmp() + "/lxr-download.a1B2c3/lxrmain.exe.part", "left over");
   testenv::WriteFile(tmp() + "/keep.txt", "not ours");
+  testenv::WriteFile(tmp() + "/lxr-download.toolong/lxrmain.exe", "not the road's pattern");
+  testenv::WriteFile(tmp() + "/mine.txt", "the learner's");
+  ASSERT_TRUE(QFile::link(tmp() + "/mine.txt", tmp() + "/lxr_setup.exe.part"));  // a link goes as a link
   RemoveUpdateDownloads(tmp(), "lxr");
-  EXPECT_EQ(QDir(tmp()).entryList(QDir::Files), QStringList({"keep.txt"}));
+  EXPECT_EQ(QDir(tmp()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::System),
+            QStringList({"keep.txt", "lxr-download.toolong", "mine.txt", "orvanta"}));
+  EXPECT_EQ(testenv::ReadFile(tmp() + "/mine.txt"), "the learner's");
 }
 
 TEST(Signature, TheBlockCoversProductKindVersionAndEveryByte) {
@@ -258,7 +265,11 @@ TEST(Signature, TheBlockCoversProductKindVersionAndEveryByte) {
   EXPECT_EQ(facts.kind, "installer");
   EXPECT_EQ(facts.version, "2.0.1");
   EXPECT_EQ(facts.packageBytes, 5000u);
-  ASSERT_TRUE(sig::StripSignature(out.toStdString(), facts.packageBytes, &err));
+  {
+    QFile file(out);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(sig::StripSignature(file.handle(), facts.packageBytes, &err));
+  }
   EXPECT_EQ(testenv::ReadFile(out), testenv::ReadFile(in));
   // Short, empty and block-only files are refused without reading past them.
   for (const QByteArray& bytes : {QByteArray(), QByteArray("LXSIGEND"), QByteArray(11, '\xff') + "LXSIGEND"}) {

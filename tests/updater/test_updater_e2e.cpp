@@ -226,13 +226,18 @@ TEST_F(UpdaterRun, ReinstallRemovesTheListedFilesAndStartsTheInstaller) {
   EXPECT_TRUE(log().contains("正在移除原Lexorin程式..."));
   ASSERT_EQ(boxes().size(), 1);
   EXPECT_TRUE(boxes()[0].startsWith("原Lexorin程式已移除!||接下來將進行安裝程式"));
-  EXPECT_EQ(startedPrograms(), QStringList({work + "/lxr_setup.exe"}));
-  EXPECT_TRUE(QFile::exists(work + "/lxr_setup.exe"));  // the installer is kept
+  // The installer was started from the file it was checked through; its
+  // name and download folder are gone already.
+  EXPECT_EQ(startedPrograms(), QStringList({"lxr_setup.exe"}));
+  EXPECT_EQ(QDir(work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList({"orvanta"}));
   EXPECT_EQ(testenv::ReadFile(program + "/learner-notes.txt"), "mine");
-  // The installer unpacks the new program folder in place.
+  // The installer unpacks the new program folder in place (the list of
+  // installed files last).
   QElapsedTimer t;
   t.start();
-  while (t.elapsed() < 60000 && ReadFileVersionStamp(program + "/Lexorin") != NextStamp()) QThread::msleep(100);
+  while (t.elapsed() < 60000 &&
+         (ReadFileVersionStamp(program + "/Lexorin") != NextStamp() || !QFile::exists(program + "/" + kManifestName)))
+    QThread::msleep(100);
   EXPECT_EQ(ReadFileVersionStamp(program + "/Lexorin"), NextStamp());
   EXPECT_TRUE(QFile::exists(program + "/updater"));
   EXPECT_TRUE(QFile::exists(program + "/" + kManifestName));
@@ -264,11 +269,13 @@ TEST_F(UpdaterRun, WithoutTheHandOffFileTheUpdatersOwnFolderIsUsed) {
 // version, accepts the offer; the updater puts the next version in place
 // and starts it, and that one finds nothing newer and opens its window.
 TEST_F(UpdaterRun, TheWholeRoadFromTheOfferToTheUpdatedProgram) {
-  // The program folder as the build's install layout makes it.
+  // The program folder as the build's install layout makes it. The test
+  // build trusts the development key, which an install refuses unless told.
   QDir(program).removeRecursively();
   QProcess install;
   install.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  install.start(LEXORIN_CMAKE, {"--install", LEXORIN_BUILD_DIR, "--prefix", program});
+  install.start(LEXORIN_CMAKE, {"-DLEXORIN_ALLOW_DEVELOPMENT_KEY=ON", "-DCMAKE_INSTALL_PREFIX=" + program, "-P",
+                                QStringLiteral(LEXORIN_BUILD_DIR) + "/cmake_install.cmake"});
   ASSERT_TRUE(install.waitForFinished(60000));
   ASSERT_EQ(install.exitCode(), 0);
   for (const QString& f : {"Lexorin", "updater", "giz/basic.giz", "giz/synteq.giz", "servers.set", "uninstall.lst"})
