@@ -42,17 +42,20 @@ struct Sink {
   CURL* easy = nullptr;
   const DownloadOptions* options = nullptr;
   qint64 bytes = 0;
-  qint64 checkedFreeAt = -1;  // bytes written when the free space was last looked at
+  qint64 nextFreeCheckAt = -1;  // bytes after which the free space is looked at again (-1: at once)
+  bool lengthChecked = false;   // the length the server announced was held against the limits
   DownloadOutcome::Kind failure = DownloadOutcome::Kind::Ok;
 };
 
 // True when len more bytes may be written: within the size limit (and
-// the length the server announced), and leaving the disk its reserve.
+// with what the server announced), and leaving the disk its reserve.
 bool Fits(Sink* sink, qint64 len) {
   const DownloadOptions& o = *sink->options;
   const qint64 after = sink->bytes + len;
   qint64 announced = -1;
-  if (sink->checkedFreeAt < 0 && sink->easy) {
+  if (!sink->lengthChecked && sink->easy) {
+    sink->lengthChecked = true;
+    sink->nextFreeCheckAt = -1;
     curl_off_t total = -1;
     curl_easy_getinfo(sink->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
     announced = total > 0 ? static_cast<qint64>(total) : -1;
@@ -61,16 +64,18 @@ bool Fits(Sink* sink, qint64 len) {
     sink->failure = DownloadOutcome::Kind::TooLarge;
     return false;
   }
-  // The disk is looked at before the first bytes and then every MiB.
-  constexpr qint64 kCheckEvery = 1 << 20;
-  if (sink->checkedFreeAt >= 0 && after - sink->checkedFreeAt < kCheckEvery) return true;
-  sink->checkedFreeAt = sink->bytes;
+  if (sink->nextFreeCheckAt >= 0 && after <= sink->nextFreeCheckAt) return true;
   const qint64 free = FreeBytes(sink->fd);
   const qint64 needed = std::max(len, announced - sink->bytes);
   if (free >= 0 && free - needed < o.keepFreeBytes) {
     sink->failure = DownloadOutcome::Kind::DiskFull;
     return false;
   }
+  // Looked at again after a MiB at most, and before this download alone
+  // could have eaten into the reserve.
+  constexpr qint64 kCheckEvery = 1 << 20;
+  const qint64 slack = free < 0 ? kCheckEvery : free - o.keepFreeBytes;
+  sink->nextFreeCheckAt = sink->bytes + std::min(kCheckEvery, slack);
   return true;
 }
 
@@ -134,7 +139,6 @@ DownloadOutcome DownloadUrlToFile(const QString& url, const QString& file, const
     out.text = QStringLiteral("no room for %1").arg(partPath);
     return out;
   }
-  sink.checkedFreeAt = -1;  // looked at again once the length is known
 
   CURL* easy = curl_easy_init();
   CURLM* multi = curl_multi_init();
