@@ -9,7 +9,6 @@
 #include "foundation/skinpaint.h"
 #include "mainwindow/frmMain.h"
 #include "platform/files.h"
-#include "platform/gizformat.h"
 #include "platform/pump.h"
 #include "platform/trace.h"
 #include "platform/twips.h"
@@ -164,7 +163,8 @@ bool frmClassDownload::StartDownloadProc(const QList<DownloadJob>& jobs, const Q
   vic->options.stallSeconds = stallSeconds;
   // A package larger than any the installer takes, or than the disk has
   // room for, is cut off as soon as it passes the limit.
-  vic->options.maxBytes = static_cast<qint64>(giz::kMaxPackageBytes);
+  vic->options.maxBytes = maxPackageBytes;
+  vic->options.keepFreeBytes = keepFreeBytes;
   tmpDownloadClass = vic;
   connect(vic, &clsVic::VicDLProg, this, &frmClassDownload::tmpDownloadClass_VicDLProg);
   cancelled_ = false;
