@@ -54,10 +54,12 @@ qint64 OwnDownload::size() const {
   return static_cast<qint64>(st.st_size);
 }
 
-bool OwnDownload::MakeReadOnly() {
-  if (fd_ < 0) return false;
-  const int ro = ::open(QStringLiteral("/proc/self/fd/%1").arg(fd_).toLatin1().constData(), O_RDONLY | O_CLOEXEC);
-  if (ro < 0) return false;
+bool OwnDownload::MakeReadOnly(QString* why) {
+  const int ro = fd_ < 0 ? -1 : ::open(QStringLiteral("/proc/self/fd/%1").arg(fd_).toLatin1().constData(), O_RDONLY | O_CLOEXEC);
+  if (ro < 0) {
+    *why = QStringLiteral("cannot reopen the download for reading");
+    return false;
+  }
   ::close(fd_);
   fd_ = ro;
   return true;

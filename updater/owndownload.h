@@ -28,7 +28,7 @@ class OwnDownload {
   // From here on the file is only read: the descriptor is replaced by a
   // read-only one to the same file (a file open for writing cannot be
   // started).
-  bool MakeReadOnly();
+  bool MakeReadOnly(QString* why);
   // A path that starts the open file itself in a child process
   // ("/proc/self/fd/<n>", the descriptor inherited): nothing can be
   // swapped in under it. The file is made executable for its owner.

@@ -242,7 +242,7 @@ UpdateOutcome DownloadUpdate(const UpdateContext& ctx, IVicDownload& download, I
   DeleteFolderForce(folder);
   const qint64 size = opened ? package.size() : -1;
   if (!opened || size / 1024 < 100 || !AcceptSignedDownload(package.fd(), s, installedVersion, &why) ||
-      !package.MakeReadOnly() || !CheckPackage(package.fd(), &why)) {
+      !package.MakeReadOnly(&why) || !CheckPackage(package.fd(), &why)) {
     Trace("updater refused " + (why.isEmpty() ? QStringLiteral("size %1").arg(size) : why));
     view.Message(DownloadErrorMessage(), kTitle, kInfo);
     return UpdateOutcome::FileRefused;
