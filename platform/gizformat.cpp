@@ -1,5 +1,7 @@
 #include "platform/gizformat.h"
 
+#include "platform/uniquefd.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -199,24 +201,7 @@ bool PackageSize(int fd, uint64_t* size) {
   return true;
 }
 
-// Closes a descriptor when it goes out of scope.
-struct Fd {
-  int fd = -1;
-  explicit Fd(int f = -1) : fd(f) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  Fd(Fd&& o) noexcept : fd(std::exchange(o.fd, -1)) {}
-  Fd& operator=(Fd&& o) noexcept {
-    if (this != &o) {
-      if (fd >= 0) ::close(fd);
-      fd = std::exchange(o.fd, -1);
-    }
-    return *this;
-  }
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
+using Fd = UniqueFd;
 
 // Reads the whole index of the package open at fd.
 bool ReadIndexOf(int fd, std::vector<IndexEntry>* index, std::string* error) {

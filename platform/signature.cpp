@@ -1,5 +1,7 @@
 #include "platform/signature.h"
 
+#include "platform/uniquefd.h"
+
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -92,16 +94,7 @@ bool ReadAt(int fd, uint64_t pos, unsigned char* out, size_t n) {
   return true;
 }
 
-// Closes a descriptor when it goes out of scope.
-struct Fd {
-  int fd;
-  explicit Fd(int f) : fd(f) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
+using Fd = UniqueFd;
 
 bool Fail(std::string* error, const std::string& why) {
   if (error) *error = why;

@@ -6,6 +6,7 @@
 #include "platform/files.h"
 #include "platform/gizformat.h"
 #include "platform/pump.h"
+#include "platform/uniquefd.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -161,16 +162,7 @@ QStringList RestartPrograms(const QString& folder) {
 }
 
 namespace {
-// Closes a descriptor when it goes out of scope.
-struct Fd {
-  int fd;
-  explicit Fd(int f) : fd(f) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
+using Fd = UniqueFd;
 
 int OpenPackage(const QString& path) {
   return ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);

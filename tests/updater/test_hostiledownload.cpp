@@ -137,10 +137,10 @@ TEST(HostileWorkRoot, PlantedNamesNeitherReachTheLearnersFilesNorGetInstalled) {
     ctx.ownFolder = root.path() + "/own";
     ctx.start = ParseUpdaterCommandLine({"lxr_updater", QStringLiteral("127.0.0.1:%1").arg(svc->port())}, work);
     ctx.startWatchMs = 0;
-    RealDownload download;
+    const std::unique_ptr<IVicDownload> download = MakeVicDownload({});
     RecordingView view;
     FakeStarter starter;
-    EXPECT_EQ(DownloadUpdate(ctx, download, view, starter), UpdateOutcome::Updated) << view.messages.join('\n').toStdString();
+    EXPECT_EQ(DownloadUpdate(ctx, *download, view, starter), UpdateOutcome::Updated) << view.messages.join('\n').toStdString();
 
     EXPECT_EQ(testenv::ReadFile(folder + "/Lexorin"), QByteArray::fromStdString(next));
     EXPECT_EQ(starter.started, QStringList({folder + "/Lexorin echo new"}));

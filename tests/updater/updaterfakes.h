@@ -1,9 +1,8 @@
 #pragma once
 // Stand-ins for what the update procedure talks to in the updater's tests:
-// a download serving a prepared file, the real download class, a view
+// a download serving a prepared file, a view
 // that records, a starter that only notes what it would start; and a
 // snapshot of a folder to compare before and after.
-#include "platform/clsVic.h"
 #include "platform/files.h"
 #include "tests/support/testenv.h"
 #include "updater/updateprocedure.h"
@@ -27,19 +26,6 @@ class FileDownload : public IVicDownload {
   }
   void KillVic() override {}
   int DeleteVicCache(const QString&) override { return 0; }
-};
-
-// The program's own download class, over HTTP.
-class RealDownload : public IVicDownload {
- public:
-  std::optional<bool> StartTheStinkinDownLoad(const QString& url, const QString& file) override {
-    return vic_.StartTheStinkinDownLoad(url, file);
-  }
-  void KillVic() override { vic_.KillVic(); }
-  int DeleteVicCache(const QString& url) override { return vic_.DeleteVicCache(url); }
-
- private:
-  clsVic vic_;
 };
 
 class RecordingView : public IUpdaterView {
