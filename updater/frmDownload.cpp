@@ -125,6 +125,7 @@ UpdateOutcome frmDownload::Run(const QStringList& words) {
     return UpdateOutcome::NothingToDo;
   }
   Trace("updater mode " + ctx_.start.cmdMode + " " + ctx_.start.downloadURL);
+  Trace("updater trusts " + TrustedKeyText());
 
   // The window takes the background picture's size, stays on top and sits
   // in the middle of the screen.
@@ -224,8 +225,9 @@ void frmDownload::tmpDownloadClass_VicDLCrash(int VicErrNum, const QString& VicE
     cancelFlag_ = true;
     return;
   }
-  Message("Err Number: " + QString::number(VicErrNum) + "\n" + "The Bad Thing Was:" + "\n" + VicErrDescr,
-          QStringLiteral("Error"), QStringLiteral("exclamation"));
+  QString title, icon;
+  const QString text = DownloadCrashMessage(VicErrNum, VicErrDescr, &title, &icon);
+  Message(text, title, icon);
 }
 
 void frmDownload::tmpDownloadClass_VicDLCancelled() {
