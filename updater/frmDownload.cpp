@@ -81,6 +81,7 @@ frmDownload::frmDownload() : Form(nullptr, Qt::Window | Qt::FramelessWindowHint 
   lblVer->setAttribute(Qt::WA_TransparentForMouseEvents);
 
   lblStatus = new QLabel(this);
+  lblStatus->setTextFormat(Qt::PlainText);
   lblStatus->setGeometry(16, 40, kWidthPx - 32, 20);
   lblStatus->setStyleSheet("color: #1f3550; font-size: 13px;");
 
@@ -208,6 +209,8 @@ void frmDownload::Message(const QString& text, const QString& title, const QStri
   if (!qEnvironmentVariable("LEXORIN_AUTOANSWER").isEmpty()) return;
   QMessageBox box(icon == QLatin1String("exclamation") ? QMessageBox::Warning : QMessageBox::Information, title,
                   text, QMessageBox::Ok);
+  // Error texts carry what the server and the system said.
+  box.setTextFormat(Qt::PlainText);
   box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
   box.exec();
 }
