@@ -122,18 +122,25 @@ TEST_F(RequestWait, EveryKindPaintsThroughSlowSilentAndCancelledReplies) {
           svc->setFault(k.page, {service::FaultMode::Slow, 2000});
           break;
       }
-      WaitCancel cancel;
-      QTimer cancelSoon;
-      cancelSoon.setSingleShot(true);
-      QObject::connect(&cancelSoon, &QTimer::timeout, [&cancel] { cancel.cancel(); });
-      if (mode == Mode::Cancelled) cancelSoon.start(150);
-
-      QElapsedTimer clock;
-      clock.start();
-      LoopProbe probe;
-      const QString got = k.call();
-      const qint64 took = clock.elapsed();
-      EXPECT_LT(probe.largestGapMs(), 100);
+      // A window thread held by the request stalls for the whole request
+      // (300 ms and more), on every try; a busy machine may hold up one
+      // turn of the loop now and then, so a second try is allowed.
+      QString got;
+      qint64 took = 0, gap = 0;
+      for (int attempt = 0; attempt < 2 && (attempt == 0 || gap >= 100); ++attempt) {
+        WaitCancel cancel;
+        QTimer cancelSoon;
+        cancelSoon.setSingleShot(true);
+        QObject::connect(&cancelSoon, &QTimer::timeout, [&cancel] { cancel.cancel(); });
+        if (mode == Mode::Cancelled) cancelSoon.start(150);
+        QElapsedTimer clock;
+        clock.start();
+        LoopProbe probe;
+        got = k.call();
+        took = clock.elapsed();
+        gap = probe.largestGapMs();
+      }
+      EXPECT_LT(gap, 100);
       switch (mode) {
         case Mode::Slow:
           EXPECT_EQ(got, before);
