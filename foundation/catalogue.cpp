@@ -57,10 +57,14 @@ const QHash<QString, QString>& FixedTexts() {
       {"1006", QStringLiteral("課程資料檔已損毀，無法載入本課程。") + kBr2 +
                    QStringLiteral("請自課程清單重新下載安裝本課程，您的學習記錄會保留。")},
       // The program's own: a damaged upload queue replaced by a fresh one
-      // holding every upload that was waiting in it.
-      {"1007", QStringLiteral("作答上傳佇列檔已損毀，無法再使用。") + kBr2 +
-                   QStringLiteral("已將損毀的檔案另存一份（檔名加上「.damaged」），並建立新的佇列檔；其中尚未上傳的作答都已移入新檔，"
-                                  "會繼續上傳至伺服器端。您的作答記錄不受影響。")},
+      // holding every upload that was waiting in it; one whose uploads
+      // could not all be read; a sync refused over such a queue.
+      {"1007", QStringLiteral("作答上傳佇列檔已損毀，已另存一份（檔名加上「.damaged」）並建立新檔。") + kBr2 +
+                   QStringLiteral("尚未上傳的作答都已移入新檔，會繼續上傳；您的作答記錄不受影響。")},
+      {"1008", QStringLiteral("作答上傳佇列檔已損毀，已另存一份（檔名結尾為「.unread」）並建立新檔，您的作答記錄不受影響。") +
+                   kBr2 + QStringLiteral("其中未上傳的作答無法讀出，為免記錄遺失，將暫停同步；確定不需要時，刪除該檔即可。")},
+      {"57", QStringLiteral("同步未完成！作答上傳佇列檔無法讀取，本次同步未變更任何資料。") + kBr2 +
+                 QStringLiteral("請重新啟動本程式再試；若確定不需要未上傳的作答，可刪除工作資料夾中結尾為「.unread」的檔案。")},
       {"2801", QStringLiteral("確定要重新安裝課程嗎？")},
       // The program's own: the server answered that it has no such package
       // (the network is fine, so "1" would send the learner the wrong way).
@@ -119,22 +123,6 @@ QString MessageText(const QString& id) {
   if (id == QLatin1String("2989"))
     return QStringLiteral("已將學習進度變更為《") + gsScheduleType + " ( " +
            QString::number(static_cast<short>(giScheduleDays)) + QStringLiteral(" 日完成)") + QStringLiteral("》");
-  // The program's own: a damaged upload queue whose uploads could not all
-  // be read, and a sync refused over such a queue.
-  if (id == QLatin1String("1008"))
-    return QStringLiteral("作答上傳佇列檔已損毀，無法再使用。") + kBr2 +
-           QStringLiteral("已將損毀的檔案另存一份（檔名加上「.damaged」，結尾為「.unread」），並建立新的佇列檔，"
-                          "您的作答記錄不受影響。但損毀的檔案中可能有尚未上傳的作答無法讀出；為免本台電腦的記錄在同步時"
-                          "被伺服器端的記錄取代而遺失，將暫停同步。") +
-           kBr2 + QStringLiteral("若您確定不需要上傳這些作答，請刪除資料夾「") + gsTmpPath +
-           QStringLiteral("」中的這個檔案，即可恢復同步。");
-  if (id == QLatin1String("57"))
-    return QStringLiteral("同步未完成！") + kBr2 +
-           QStringLiteral("作答上傳佇列檔無法讀取，其中可能有尚未上傳至伺服器端的作答記錄。為免這些記錄遺失，"
-                          "本次同步未變更任何資料。") +
-           kBr2 + QStringLiteral("若資料夾「") + gsTmpPath +
-           QStringLiteral("」中有檔名結尾為「.unread」的損毀佇列檔，確定不需要上傳其中的作答後刪除它，即可恢復同步；"
-                          "否則請重新啟動本程式後再試一次。");
   if (id == QLatin1String("2990"))
     return QStringLiteral("變更學習進度後，") + kBr + QStringLiteral("預計所有習題應於【") + DateToStr(gdScheduleNewEnd, QStringLiteral("/")) +
            QStringLiteral("】完成所有題目。") + kBr + QStringLiteral("是否確認要變更學習進度?");
