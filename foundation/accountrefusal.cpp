@@ -12,7 +12,7 @@
 #include <QTimer>
 
 namespace {
-const QString kAccountRefused = QStringLiteral("57");
+const QString kAccountRefused = QStringLiteral("58");
 constexpr int kRetryMs = 300;
 
 QString Key(const QString& pno, const QString& password) { return pno.toUpper() + '\n' + password; }
@@ -45,11 +45,6 @@ void TryTell() {
   MessageBox(kAccountRefused, 1, QStringLiteral("OK"), QStringLiteral("1"));
 }
 }  // namespace
-
-bool IsAccountRefusal(const QByteArray& replyBody) {
-  const QByteArray t = replyBody.trimmed();
-  return t.startsWith("ERR_PASS") || t.startsWith("ERR_PNO");
-}
 
 void NoteAccountRefused(const QString& pno, const QString& password) {
   const QString key = Key(pno, password);
