@@ -112,14 +112,22 @@ bool FocusMarkShown(const QWidget* button) {
   return mark && mark->isVisible();
 }
 
-void OwnByMainWindow(QWidget* window) {
-  if (!window || !window->isWindow()) return;
+QWidget* OwnByMainWindow(QWidget* window) {
+  if (!window || !window->isWindow()) return nullptr;
   QWidget* main = MainFormWidget();
-  if (!main || main->window() == window || !main->isVisible()) return;
+  if (!main || main->window() == window || !main->isVisible()) return nullptr;
   QWindow* owner = main->window()->windowHandle();
-  if (!owner) return;
+  if (!owner) return nullptr;
   if (!window->windowHandle()) window->winId();
   if (QWindow* own = window->windowHandle(); own && own->transientParent() != owner) own->setTransientParent(owner);
+  return main->window();
+}
+
+void SetBlocksMainWindow(QWidget* window, bool blocks) {
+  if (!window || !window->isWindow()) return;
+  const QWidget* owner = OwnByMainWindow(window);
+  const Qt::WindowModality m = !blocks ? Qt::NonModal : owner ? Qt::WindowModal : Qt::ApplicationModal;
+  if (window->windowModality() != m) window->setWindowModality(m);
 }
 
 QPixmap SkinPicture(const QString& name) {
@@ -292,7 +300,6 @@ SkinnedForm::SkinnedForm(const SkinOptions& options, QWidget* parent)
   tmrTransparentForm = new QTimer(this);
   tmrTransparentForm->setInterval(10);
   connect(tmrTransparentForm, &QTimer::timeout, this, &SkinnedForm::tmrTransparentForm_Timer);
-  if (options_.topmost) setWindowFlag(Qt::WindowStaysOnTopHint, true);
 }
 
 void SkinnedForm::SetBackground(const QPixmap& picture) {
@@ -319,10 +326,13 @@ void SkinnedForm::SyncWindowTitle() {
   setWindowTitle(caption.isEmpty() ? QCoreApplication::applicationName() : caption);
 }
 
+void SkinnedForm::setVisible(bool visible) {
+  if (visible && !isVisible() && !isUnloading()) SetBlocksMainWindow(this, BlocksMainWindow());
+  Form::setVisible(visible);
+}
+
 void SkinnedForm::showEvent(QShowEvent* e) {
   SyncWindowTitle();
-  // Before the window is mapped, so the manager sees the owner at once.
-  OwnByMainWindow(this);
   Form::showEvent(e);
   if (TakesKeyboardOnShow() && !e->spontaneous()) activateWindow();
 }
@@ -420,12 +430,7 @@ void SkinnedForm::SetMouseIconHand() {
   for (PictureButton* b : picButtons) b->setCursor(HandCursor());
 }
 
-void SkinnedForm::ApplyTopmost() {
-  if (options_.topmost && !(windowFlags() & Qt::WindowStaysOnTopHint)) setWindowFlag(Qt::WindowStaysOnTopHint, true);
-}
-
 void SkinnedForm::Form_Load() {
-  ApplyTopmost();
   picBG->move(0, 0);
   if (!picBG->pixmap().isNull()) resize(picBG->size());
   if (options_.centred) CenterForm(this);
