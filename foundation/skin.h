@@ -90,6 +90,9 @@ bool FocusMarkShown(const QWidget* button);
 // pop-up is a dialog of the program as a whole then, which managers keep
 // above all the program's windows. Returns the owner, or nullptr.
 QWidget* OwnByMainWindow(QWidget* window);
+// Hands the keyboard to the main window once control is back in the event
+// loop, unless another shown window of the program has it by then.
+void GiveKeyboardToMainWindow();
 // Gives a window that holds the main window while it is open the toolkit's
 // modality (window-modal to its owner; application-modal without one), or
 // takes it away. Call it while the window is hidden.

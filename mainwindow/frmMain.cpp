@@ -329,7 +329,9 @@ void frmMain::RestoreFocus() {
     return w && w->window() == this && w->isVisible() && w->isEnabled() && w->focusPolicy() != Qt::NoFocus;
   };
   QWidget* target = nullptr;
-  if (ExerciseOpen() && usable(txtInput))
+  if (openedByKeyMove_ && usable(treMain))
+    target = treMain;  // the learner walks the tree: the keyboard stays there
+  else if (ExerciseOpen() && usable(txtInput))
     target = txtInput;
   else if (usable(lastFocus_))
     target = lastFocus_;

@@ -65,7 +65,7 @@ class MainCheckWindow : public enginecheck::ICheckWindow {
     // takes away the page of an earlier sentence.
     if (!pageShown_ && !f_->lastResultPage.isEmpty()) {
       f_->lastResultPage.clear();
-      f_->webMain->Navigate(f_->BasicPageUrl(QStringLiteral("check.htm")));
+      f_->webMain->Navigate(QStringLiteral("about:blank"));
       Trace(QStringLiteral("frmMain result page cleared"));
     }
     f_->SetInfoMenu(1, QStringLiteral("CLICK"));
