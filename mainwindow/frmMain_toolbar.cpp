@@ -101,10 +101,12 @@ void frmMain::BuildStrip() {
   }
 }
 
-// Every button and tab from the keyboard: in the Tab order after the tree
-// (then the page, the hint pane and the answer box), with a focus mark,
-// Space or Return, and a shortcut. A click leaves the keyboard where it
-// was (the answer box keeps it when the check button is clicked).
+// Every button and tab from the keyboard: in the Tab order between the
+// tree and the answer box, with a focus mark, Space or Return, and a
+// shortcut. The page and the hint pane follow the answer box (their
+// browser views join the order when they are made), so a result page's
+// link is one Tab away from the answer. A click leaves the keyboard where
+// it was (the answer box keeps it when the check button is clicked).
 void frmMain::InitStripKeys() {
   QList<QWidget*> order{treMain};
   for (int i = 0; i < 11; ++i) {
@@ -129,7 +131,7 @@ void frmMain::InitStripKeys() {
       if (isEnabled() && picInfoMenu[i]->isEnabled()) picInfoMenu_Click(i);
     });
   }
-  order << webMain << webHint << txtInput;
+  order << txtInput;
   for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
 }
 

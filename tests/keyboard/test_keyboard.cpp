@@ -1,6 +1,8 @@
 // Every window from the keyboard, beside the main window with the demo
-// course: Escape leaves each pop-up, and the plan dialog, the course list
-// and the search are driven by keys alone.
+// course: Escape leaves each pop-up, the plan dialog, the course list and
+// the search are driven by keys alone, and every command of the main
+// window (tree, toolbar buttons, info tabs, the result page's link) is
+// reached by keys, the keyboard coming back to the main window after.
 #include "dialogs/frmAccount.h"
 #include "dialogs/frmAnswer.h"
 #include "dialogs/frmClassDownload.h"
