@@ -206,9 +206,12 @@ bool frmClassDownload::StartDownloadProc(const QList<DownloadJob>& jobs, const Q
   busy_ = false;
   if (!done) {
     // The learner may pick again; nothing was installed.
-    // A package the server does not have is no network fault.
+    // A package the server does not have, or one the disk cannot hold,
+    // is no network fault.
     if (!cancelled_) {
-      const QString id = crashCode == vic::kFileNotFound ? QStringLiteral("2802") : QStringLiteral("1");
+      const QString id = crashCode == vic::kFileNotFound    ? QStringLiteral("2802")
+                         : crashCode == vic::kCannotLoadData ? QStringLiteral("2803")
+                                                             : QStringLiteral("1");
       MessageBoxWait(id, 1, QStringLiteral("OK"), QStringLiteral("1"));
     }
     return false;

@@ -23,20 +23,28 @@ TEST(CourseList, ListsCoursesWithDatabaseOnly) {
   const QString product = root.path() + "/Lexorin";
   syncfixture::MakeCourse(root.path(), "ENG102", "日常生活英文句型");
   syncfixture::MakeCourse(root.path(), "ENG101", "英文句型入門");
-  // A plan file whose folder holds no course database, a folder without
-  // a plan file, and a plan file that is too short.
+  // A plan file whose folder holds no course database, and folders
+  // without a course database.
   WriteTextLines(product + "/NOTES.ies", {"NOTES", "not a course", "NONE", "0", "2000/1/1", "2000/1/1"});
   QDir().mkpath(product + "/NOTES");
   QDir().mkpath(product + "/basic");
+  // A plan file too short to read, and none at all: the course is listed
+  // all the same, by its database's title, so its records stay in reach.
   syncfixture::MakeCourse(root.path(), "SHORT", "short plan");
   WriteTextLines(product + "/SHORT.ies", {"SHORT", "short plan"});
+  syncfixture::MakeCourse(root.path(), "ENG100", "no plan");
+  QFile::remove(product + "/ENG100.ies");
 
   const auto courses = ListInstalledCourses(product, "LXR");
-  ASSERT_EQ(courses.size(), 2);
-  EXPECT_EQ(courses[0].code, "ENG101");
-  EXPECT_EQ(courses[0].text, "英文句型入門");
-  EXPECT_EQ(courses[1].code, "ENG102");
-  EXPECT_EQ(InstalledCourseIds(courses), "ENG101,ENG102,");
+  ASSERT_EQ(courses.size(), 4);
+  EXPECT_EQ(courses[0].code, "ENG100");
+  EXPECT_EQ(courses[0].text, "Demo course");
+  EXPECT_EQ(courses[1].code, "ENG101");
+  EXPECT_EQ(courses[1].text, "英文句型入門");
+  EXPECT_EQ(courses[2].code, "ENG102");
+  EXPECT_EQ(courses[3].code, "SHORT");
+  EXPECT_EQ(courses[3].text, "Demo course");
+  EXPECT_EQ(InstalledCourseIds(courses), "ENG100,ENG101,ENG102,SHORT,");
 }
 
 TEST(CourseList, CodeIsUpperCaseWhateverTheCaseOnDisk) {
