@@ -67,7 +67,7 @@ const QHash<QString, QString>& FixedTexts() {
                    QStringLiteral("請清出磁碟空間後再試一次。")},
       // The program's own: a damaged settings file that took the account
       // with it, and a damaged server settings file.
-      {"2976", QStringLiteral("您的設定檔已損毀，已將損毀的檔案另存一份（檔名加上「.damaged」），並重新建立。") + kBr2 +
+      {"2976", QStringLiteral("您的設定檔已損毀，已重新建立，損毀的原檔已另存一份。") + kBr2 +
                    QStringLiteral("請重新輸入您的學習帳號與密碼。您的課程及學習記錄均未變更。")},
       {"2980", QStringLiteral("程式的伺服器設定檔（servers.set）遺失或已損毀，無法連線至伺服器。") + kBr2 +
                    QStringLiteral("請重新安裝本程式。您的課程及學習記錄均未變更。")},
@@ -120,9 +120,9 @@ QString MessageText(const QString& id) {
            QStringLiteral("必需要重新更新後才能繼續使用，請您跟隨以下程序，選擇您目前要開啟的課程。");
   // The program's own: a plan file that was missing or damaged, made afresh.
   if (id == QLatin1String("2975"))
-    return "[" + gsCourseName + QStringLiteral("]的學習進度計劃檔遺失或已損毀，已重新建立。") + kBr2 +
-           QStringLiteral("伺服器上保存的學習進度計劃會自動取回；若沒有取回，請重新設定學習進度計劃。"
-                          "損毀的檔案已另存一份（檔名加上「.damaged」），您的學習記錄均未變更。");
+    return "[" + gsCourseName + QStringLiteral("]的學習進度計劃檔無法讀取，已重新建立。") + kBr2 +
+           QStringLiteral("伺服器上的學習進度計劃會自動取回；若沒有取回，請重新設定。損毀的原檔已另存一份，"
+                          "您的學習記錄均未變更。");
   if (id == QLatin1String("29871"))
     return QStringLiteral("如此會將目前學習進度延長至【") + gsExtendEndDate + QStringLiteral("】") + kBr2 +
            QStringLiteral("您確定要執行延長進度計劃嗎?");

@@ -8,11 +8,13 @@
 #include "foundation/globals.h"
 #include "foundation/settings.h"
 #include "mainwindow/sync.h"
+#include "platform/db.h"
 #include "platform/files.h"
 #include "tests/support/testenv.h"
 #include "tests/sync/fixture.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -194,6 +196,32 @@ TEST_F(CourseLoad, IdThatLeavesTheWorkFolderLoadsNothing) {
   EXPECT_TRUE(main.calls.isEmpty());
   EXPECT_EQ(gsCourseId, "ENG101");
   EXPECT_EQ(SetFileValue(gsSetupSetFile, "R", "lastCourse", ""), "");
+}
+
+// A course query that runs past its limit while the course loads (here
+// the progress comparison's): the learner is told the course must be
+// installed again, no tree is made, the records stay, and the next start
+// shows the course list instead of this course.
+TEST_F(CourseLoad, AQueryPastItsLimitStopsTheLoad) {
+  const QString trace = root.traceToFile();
+  const QString records = root.path() + "/Lexorin/ENG101/userData.mdb";
+  ASSERT_EQ(ExecuteSql(records, "insert into UserSntn values ('m1', 'U1', 'Marked.', '2026-12-01')"), 1);
+  CourseLoadHost h = main.host();
+  h.isProgressSynced = [] {
+    Database::LimitQueries(gsConnCourse, 300);  // the course limit, shortened for the test
+    return Recordset::Open(gsConnCourse, "with recursive r(n) as (select 1 union all select n + 1 from r) "
+                                         "select count(*) from r")
+        .ok();
+  };
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_EQ(LoadCourse("ENG101", "", h), CourseLoadResult::NoTree);
+  EXPECT_LT(clock.elapsed(), 5000);
+  EXPECT_TRUE(testenv::ReadFile(trace).contains("msgbox 1006"));
+  EXPECT_FALSE(main.calls.contains("tree"));
+  EXPECT_FALSE(main.calls.contains("sync"));
+  EXPECT_EQ(SetFileValue(gsSetupSetFile, "R", "lastCourse", ""), "");
+  EXPECT_EQ(testenv::QueryRows(records, "select Sentence from UserSntn"), QStringList{"Marked."});
 }
 
 TEST_F(CourseLoad, SyncThatCannotRunStillFillsTheTree) {
