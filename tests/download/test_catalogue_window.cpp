@@ -157,16 +157,22 @@ TEST_F(CatalogueWindow, InstallsFromThePageThenAReinstallKeepsTheRecords) {
 }
 
 TEST_F(CatalogueWindow, AFailedDownloadInstallsNothing) {
-  // A package the server does not have says so; a broken transfer is a
-  // network fault.
+  // A package the server does not have says so, and so does one the disk
+  // cannot take (here a folder stands where it is written); a broken
+  // transfer is a network fault.
   const struct {
     QString mode;
     QString message;
-  } cases[] = {{"404", "msgbox 2802\n"}, {"short", "msgbox 1\n"}, {"stall&ms=6000", "msgbox 1\n"}};
-  for (const auto& [mode, message] : cases) {
+    bool unwritable;
+  } cases[] = {{"404", "msgbox 2802\n", false},
+               {"short", "msgbox 1\n", false},
+               {"stall&ms=6000", "msgbox 1\n", false},
+               {"none", "msgbox 2803\n", true}};
+  for (const auto& [mode, message, unwritable] : cases) {
     SCOPED_TRACE(mode.toStdString());
     const int before = Traced().count(message);
     const int networkBefore = Traced().count("msgbox 1\n");
+    if (unwritable) ASSERT_TRUE(QDir().mkpath(root_.path() + "/ENG102.giz.part"));
     Switch("mode=" + mode);
     frmClassDownload* c = OpenCatalogue("");
     Follow(c, "cmd:ENG102");
@@ -180,7 +186,8 @@ TEST_F(CatalogueWindow, AFailedDownloadInstallsNothing) {
     EXPECT_FALSE(FileExists(root_.path() + "/ENG102.giz.part"));
     EXPECT_FALSE(Traced().contains("installed"));
     EXPECT_EQ(Traced().count(message), before + 1);
-    if (mode == "404") EXPECT_EQ(Traced().count("msgbox 1\n"), networkBefore);
+    if (mode == "404" || unwritable) EXPECT_EQ(Traced().count("msgbox 1\n"), networkBefore);
+    QDir(root_.path() + "/ENG102.giz.part").removeRecursively();
     frmClassDownloadInstance::Unload();
     DoEvents();
   }
