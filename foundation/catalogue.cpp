@@ -61,10 +61,12 @@ const QHash<QString, QString>& FixedTexts() {
       // (the network is fine, so "1" would send the learner the wrong way).
       {"2802", QStringLiteral("伺服器目前沒有提供這個課程的安裝檔，無法下載。") + kBr +
                    QStringLiteral("請稍後再試，或選擇其他課程。")},
-      // The program's own: a package that could not be stored (the disk is
-      // full), which "1" would blame on the network.
-      {"2803", QStringLiteral("無法將課程安裝檔存入您的電腦，磁碟空間可能不足。") + kBr +
-                   QStringLiteral("請清出磁碟空間後再試一次。")},
+      // The program's own: a course download the disk has no room for, and
+      // one larger than any course package can be.
+      {"2803", QStringLiteral("磁碟空間不足，無法下載課程安裝檔，已安裝的課程均未變更。") + kBr2 +
+                   QStringLiteral("請刪除不需要的檔案，清出磁碟空間後再試一次。")},
+      {"2804", QStringLiteral("課程安裝檔超過允許的大小，已停止下載，已安裝的課程均未變更。") + kBr2 +
+                   QStringLiteral("請稍後再試一次，或選擇其他課程。")},
       // The program's own: a damaged settings file that took the account
       // with it, and a damaged server settings file.
       {"2976", QStringLiteral("您的設定檔已損毀，已重新建立，損毀的原檔已另存一份。") + kBr2 +

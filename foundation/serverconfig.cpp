@@ -1,5 +1,6 @@
 #include "foundation/serverconfig.h"
 
+#include "foundation/globals.h"
 #include "foundation/settings.h"
 #include "platform/big5.h"
 #include "platform/files.h"
@@ -77,4 +78,12 @@ ServerConfig LoadServerConfig() {
   c.webSite = WithSlash(get("web_site", true));
   if (c.webSite.isEmpty()) c.webSite = c.defaultServer + "web/";
   return c;
+}
+
+QStringList KnownServerUrls() {
+  // The file is read once: this is asked for every request a page makes.
+  static const ServerConfig configured = LoadServerConfig();
+  return {configured.defaultServer, configured.orgServer, configured.webSite, gsMainServerURL,
+          gsDefaultServerURL,       gsClassServerURL,     gsOrgServerURL,     gsWebURL,
+          gsWebEngineServer,        gsWebEngineURL};
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 
 // Where the maker's service lives. Read from the key=value file
 // "servers.set" in the program folder (or the file named by the
@@ -27,3 +28,8 @@ ServerConfig LoadServerConfig();
 // The notice when the server cannot be reached and the file above is
 // damaged: reinstalling the program brings it back.
 inline const QString kServerSettingsDamaged = QStringLiteral("2980");
+
+// Every server base URL the program knows now: the configured ones and
+// those its shared state holds (the organisation server of the login, the
+// located web engine). The browser panes reach these and no other host.
+QStringList KnownServerUrls();

@@ -157,24 +157,28 @@ TEST_F(CatalogueWindow, InstallsFromThePageThenAReinstallKeepsTheRecords) {
 }
 
 TEST_F(CatalogueWindow, AFailedDownloadInstallsNothing) {
-  // A package the server does not have says so, and so does one the disk
-  // cannot take (here a folder stands where it is written); a broken
-  // transfer is a network fault.
+  // A package the server does not have says so; a broken transfer is a
+  // network fault.
+  // A full disk (here: a reserve larger than any disk) and a package over
+  // the limit say what to do.
   const struct {
     QString mode;
     QString message;
-    bool unwritable;
-  } cases[] = {{"404", "msgbox 2802\n", false},
-               {"short", "msgbox 1\n", false},
-               {"stall&ms=6000", "msgbox 1\n", false},
-               {"none", "msgbox 2803\n", true}};
-  for (const auto& [mode, message, unwritable] : cases) {
+    qint64 maxBytes = static_cast<qint64>(giz::kMaxPackageBytes);
+    qint64 keepFree = DownloadOptions().keepFreeBytes;
+  } cases[] = {{"404", "msgbox 2802\n"},
+               {"short", "msgbox 1\n"},
+               {"stall&ms=6000", "msgbox 1\n"},
+               {"none", "msgbox 2803\n", static_cast<qint64>(giz::kMaxPackageBytes), qint64(1) << 60},
+               {"nolength", "msgbox 2804\n", 4096}};
+  for (const auto& [mode, message, maxBytes, keepFree] : cases) {
     SCOPED_TRACE(mode.toStdString());
     const int before = Traced().count(message);
     const int networkBefore = Traced().count("msgbox 1\n");
-    if (unwritable) ASSERT_TRUE(QDir().mkpath(root_.path() + "/ENG102.giz.part"));
     Switch("mode=" + mode);
     frmClassDownload* c = OpenCatalogue("");
+    c->maxPackageBytes = maxBytes;
+    c->keepFreeBytes = keepFree;
     Follow(c, "cmd:ENG102");
     EXPECT_TRUE(frmClassDownloadInstance::IsLoaded());  // the learner may pick again
     EXPECT_TRUE(c->isEnabled());
@@ -186,8 +190,7 @@ TEST_F(CatalogueWindow, AFailedDownloadInstallsNothing) {
     EXPECT_FALSE(FileExists(root_.path() + "/ENG102.giz.part"));
     EXPECT_FALSE(Traced().contains("installed"));
     EXPECT_EQ(Traced().count(message), before + 1);
-    if (mode == "404" || unwritable) EXPECT_EQ(Traced().count("msgbox 1\n"), networkBefore);
-    QDir(root_.path() + "/ENG102.giz.part").removeRecursively();
+    if (mode != "short" && !mode.startsWith("stall")) EXPECT_EQ(Traced().count("msgbox 1\n"), networkBefore);
     frmClassDownloadInstance::Unload();
     DoEvents();
   }
