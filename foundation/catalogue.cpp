@@ -56,6 +56,15 @@ const QHash<QString, QString>& FixedTexts() {
                                   "您上傳至伺服器端的課程進度、所造的句子及犯錯記錄等，會在同步後回到本台電腦。")},
       {"1006", QStringLiteral("課程資料檔已損毀，無法載入本課程。") + kBr2 +
                    QStringLiteral("請自課程清單重新下載安裝本課程，您的學習記錄會保留。")},
+      // The program's own: a damaged upload queue replaced by a fresh one
+      // holding every upload that was waiting in it; one whose uploads
+      // could not all be read; a sync refused over such a queue.
+      {"1007", QStringLiteral("作答上傳佇列檔已損毀，已另存一份（檔名加上「.damaged」）並建立新檔。") + kBr2 +
+                   QStringLiteral("尚未上傳的作答都已移入新檔，會繼續上傳；您的作答記錄不受影響。")},
+      {"1008", QStringLiteral("作答上傳佇列檔已損毀，已另存一份（檔名結尾為「.unread」）並建立新檔，您的作答記錄不受影響。") +
+                   kBr2 + QStringLiteral("其中未上傳的作答無法讀出，為免記錄遺失，將暫停同步；確定不需要時，刪除該檔即可。")},
+      {"57", QStringLiteral("同步未完成！作答上傳佇列檔無法讀取，本次同步未變更任何資料。") + kBr2 +
+                 QStringLiteral("請重新啟動本程式再試；若確定不需要未上傳的作答，可刪除工作資料夾中結尾為「.unread」的檔案。")},
       {"2801", QStringLiteral("確定要重新安裝課程嗎？")},
       // The program's own: the server answered that it has no such package
       // (the network is fine, so "1" would send the learner the wrong way).
