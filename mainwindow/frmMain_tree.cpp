@@ -11,6 +11,7 @@
 #include "mainwindow/picbox.h"
 #include "mainwindow/unittree.h"
 #include "mainwindow/unittreewidget.h"
+#include "platform/db.h"
 #include "platform/files.h"
 #include "platform/pump.h"
 #include "platform/trace.h"
@@ -129,6 +130,10 @@ bool frmMain::GetListTree() {
   const QString planPath = PlanFilePath(gsCourseId);
   const QString dbPath = CourseFolder() + QStringLiteral("/Lexorin.mdb");
   SetConnStrings();
+  // A course query stopped by its time limit is the course loading's to
+  // tell (the course database is unusable), not a missing course.
+  const int stoppedBefore = Database::StoppedQueries(gsConnCourse);
+  auto stopped = [&] { return Database::StoppedQueries(gsConnCourse) != stoppedBefore; };
   std::optional<PlanFile> plan;
   std::optional<UnitRow> root;
   if (!gsCourseId.isEmpty() && FileExists(planPath) && FileExists(dbPath)) {
@@ -137,7 +142,7 @@ bool frmMain::GetListTree() {
     if (plan) root = ReadRootRow(gsConnCourse);
   }
   if (!plan || !root) {
-    MessageBoxWait(QStringLiteral("2997"), 1, QStringLiteral("OK"), QStringLiteral("1"));
+    if (!stopped()) MessageBoxWait(QStringLiteral("2997"), 1, QStringLiteral("OK"), QStringLiteral("1"));
     // The old tree stays, so the current course and its connection strings
     // go back to the course it shows ("A0", no course, when it shows none).
     gsCourseId = treeCourseId_.isEmpty() ? QStringLiteral("A0") : treeCourseId_;
@@ -169,6 +174,15 @@ bool frmMain::GetListTree() {
   gsCourseRootId = root->unitId;
   gsCourseTitle = root->text;
   const TreeBuild built = BuildUnitTree(*root, CourseDbChildren(gsConnCourse), gsSavedNodeKey);
+  if (stopped()) {
+    // Half a tree is no tree: none is shown, and no course is current.
+    treMain->show();
+    treeCourseId_.clear();
+    gsCourseId = QStringLiteral("A0");
+    SetConnStrings();
+    Trace(QStringLiteral("frmMain tree stopped"));
+    return false;
+  }
   for (const TreeNodeSpec& spec : built.nodes) {
     QTreeWidgetItem* parent = spec.parentKey.isEmpty() ? nullptr : nodeByKey_.value(spec.parentKey);
     auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(treMain);

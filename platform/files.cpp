@@ -3,12 +3,16 @@
 #include "platform/big5.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <cerrno>
 #include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,6 +87,21 @@ bool DeleteFile(const QString& path) {
   if (!QFileInfo(path).exists() && !QFileInfo(path).isSymLink()) return true;
   QFile::setPermissions(path, QFile::permissions(path) | QFile::WriteOwner);
   return QFile::remove(path);
+}
+
+bool MoveAside(const QString& path, const QString& tag, QString* keptAs) {
+  const QString base = path + "." + tag + "-" + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+  const QByteArray from = QFile::encodeName(path);
+  for (int n = 0; n < 1000; ++n) {
+    const QString to = n == 0 ? base : base + "-" + QString::number(n);
+    // renameat2 with RENAME_NOREPLACE: never over a name that is there.
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, QFile::encodeName(to).constData(), RENAME_NOREPLACE) == 0) {
+      if (keptAs) *keptAs = to;
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
 }
 
 bool CopyFileOverwrite(const QString& from, const QString& to) {

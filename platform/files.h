@@ -16,6 +16,10 @@ bool MakeFolder(const QString& path, int mode = 0755);
 // and its target is left alone. Returns true when nothing is left at path.
 bool DeleteFolderForce(const QString& path);
 bool DeleteFile(const QString& path);
+// Renames path (file, folder or link) beside itself as
+// "<path>.<tag>-<yyyyMMdd-HHmmss>" (a number added when that is taken),
+// never over anything. keptAs receives the new path.
+bool MoveAside(const QString& path, const QString& tag, QString* keptAs = nullptr);
 bool CopyFileOverwrite(const QString& from, const QString& to);
 // Copies every file below from into to (folders created, files replaced
 // and left writable by their owner).
