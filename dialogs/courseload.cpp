@@ -50,14 +50,15 @@ CourseLoadResult LoadCourse(const QString& courseId, const QString& selectedCode
   const bool planRebuilt = RepairPlanFile(id) == PlanRepair::Rebuilt;
   gsCourseName = ReadIesFile(gsSelectCourseId);
   if (planRebuilt) MessageBoxWait(kPlanFileRebuilt, 1, QStringLiteral("OK"), QStringLiteral("0"));
+  // The version check asks the server: the wait notice is up for it.
+  call(host.showProgress);
+  DoEvents();
   if (host.checkCourseVersion && !host.checkCourseVersion(gsSelectCourseId)) {
     Trace("course outdated " + gsSelectCourseId);
+    call(host.hideProgress);
     call(host.showCatalogue);
     return CourseLoadResult::Outdated;
   }
-
-  call(host.showProgress);
-  DoEvents();
   call(host.setMainEnabled, true);
   gsCourseId = gsSelectCourseId;
 

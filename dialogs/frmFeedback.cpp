@@ -11,6 +11,7 @@
 #include "foundation/settings.h"
 #include "foundation/skinpaint.h"
 #include "foundation/waitscope.h"
+#include "platform/requestwait.h"
 #include "platform/pump.h"
 #include "platform/trace.h"
 #include "platform/twips.h"
@@ -173,11 +174,19 @@ void frmFeedback::OpenWithBrowserForFeedback() {
   if (id.isEmpty()) {
     feedback::Remark r{errcode, sentence, feedback::DescriptionForSending(desc), email};
     bool sent = false;
+    bool cancelled = false;
     {
-      // The online test and the post hold the window thread (up to their
-      // time-outs): the window shows the wait.
+      // The online test and the post take up to their time-outs: the
+      // window shows the wait, and Escape or the close picture gives it up
+      // with the remark kept, as a failed send keeps it.
       WaitScope wait({this});
+      WaitCancel cancel({imgClose});
       sent = feedback::SendFeedback(r);
+      cancelled = cancel.cancelled();
+    }
+    if (cancelled) {
+      setEnabled(true);
+      return;
     }
     if (!sent) id = QStringLiteral("1");
   }

@@ -45,6 +45,9 @@ const QHash<QString, QString>& FixedTexts() {
       {"56", QStringLiteral("同步未完成！") + kBr2 +
                  QStringLiteral("本台電腦仍有作答記錄尚未上傳至伺服器端。為免這些記錄遺失，本次同步未變更任何資料，"
                                 "請確認網路連線正常後再試一次。")},
+      // The program's own: the server refuses the learner's account.
+      {"58", QStringLiteral("伺服器不接受您的學習帳號（帳號或密碼有誤），作答記錄尚未上傳，已保留在本台電腦。") + kBr +
+                 QStringLiteral("請於 [設定] 選單的 [學習帳號] 更正，更正後記錄會自動上傳。")},
       {"1001", QStringLiteral("完成一句子必須有句號，或感嘆號、問句！")},
       {"1003", QStringLiteral("您的句子正確，請到下一題……")},
       // The program's own: an attempt that could not be stored.

@@ -1,5 +1,6 @@
 #include "foundation/uploadqueue.h"
 
+#include "foundation/accountrefusal.h"
 #include "foundation/globals.h"
 #include "foundation/requests.h"
 #include "platform/clock.h"
@@ -93,6 +94,7 @@ struct Round {
     HttpRequest request;
   };
   QList<Item> uploads;
+  QString learner;  // the learner's account number when the round began
 };
 
 // What the worker and the window thread share about a round.
@@ -105,6 +107,7 @@ struct RoundState {
   QStringList trace;
   QList<qint64> tried;    // every row sent in this round
   QList<qint64> refused;  // of those, the ones the server will not take as they stand
+  bool learnerRefused = false;  // the server refused the learner's own account
 };
 
 QString WhyNotDelivered(const HttpResponse& res) {
@@ -119,6 +122,7 @@ QString WhyNotDelivered(const HttpResponse& res) {
 void RunRound(const Round& round, RoundState& state) {
   QStringList trace;
   QList<qint64> tried, refused;
+  bool learnerRefused = false;
   CurlSession session;
   IHttp& http = HttpOr(session);
   std::unique_ptr<Database> db;
@@ -158,6 +162,7 @@ void RunRound(const Round& round, RoundState& state) {
       if (reply == UploadReply::AccountRefused) {
         trace << QStringLiteral("upload kept, account refused ") + what;
         refusedAccounts << item.pno;
+        learnerRefused = learnerRefused || item.pno.compare(round.learner, Qt::CaseInsensitive) == 0;
         continue;
       }
       trace << QStringLiteral("upload refused ") + what;
@@ -173,6 +178,7 @@ void RunRound(const Round& round, RoundState& state) {
     state.trace = trace;
     state.tried = tried;
     state.refused = refused;
+    state.learnerRefused = learnerRefused;
     state.done = true;
   }
   state.cv.notify_all();
@@ -212,6 +218,7 @@ class Sender : public QObject {
   }
 
   void finishBeforeExit(int maxMs) {
+    exiting_ = true;
     QDeadlineTimer deadline(maxMs);
     while (running_ && state_) {
       std::shared_ptr<RoundState> st = state_;
@@ -246,6 +253,7 @@ class Sender : public QObject {
       for (qint64 seq : std::as_const(st->tried)) refused_.remove(seq);
       for (qint64 seq : std::as_const(st->refused)) refused_.insert(seq);
     }
+    if (st->learnerRefused && !exiting_) NoteAccountRefused(roundPno_, roundPassword_);
     state_.reset();
     running_ = false;
     if (due_) {
@@ -268,6 +276,8 @@ class Sender : public QObject {
       if (u.pno.compare(gsPno, Qt::CaseInsensitive) == 0 && !gsPassword.isEmpty()) u.pass = gsPassword;
       round->uploads.append({u.seq, u.pno, u.courseId, u.qcode, UploadRequest(base, u)});
     }
+    round->learner = roundPno_ = gsPno;
+    roundPassword_ = gsPassword;
     round->id = ++roundId_;
     running_ = true;
     auto st = std::make_shared<RoundState>();
@@ -290,6 +300,8 @@ class Sender : public QObject {
   bool running_ = false;
   bool due_ = false;
   quint64 roundId_ = 0;
+  QString roundPno_, roundPassword_;  // the learner's account the round sent with
+  bool exiting_ = false;
 };
 
 Sender& TheSender() {

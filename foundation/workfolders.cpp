@@ -147,6 +147,7 @@ void InstallEngine() {
 
   const QStringList tmpPages = QDir(g).entryList({QStringLiteral("tmp*.htm")}, QDir::Files);
   for (const QString& f : tmpPages) DeleteFile(g + "/" + f);
+  gsEngineVersion = ReadFileVersionStamp(g + "/synteq2.exe");
   KillSynteq2();
 
   UnloadMessageBox();

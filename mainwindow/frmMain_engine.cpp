@@ -86,6 +86,7 @@ class MainCheckWindow : public enginecheck::ICheckWindow {
     f_->txtInput->end(false);
   }
   void showStatus(const QString& text) override { Trace("engine verdict " + text); }
+  QWidget* cancelPicture() override { return ProgressCancelPicture(); }
 
  private:
   QPointer<frmMain> f_;

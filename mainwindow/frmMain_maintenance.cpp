@@ -40,8 +40,8 @@ bool CleanCommand(const QString& askId, CleanKind kind, const QString& doneId) {
   };
   CleanOutcome out;
   {
-    // The clean and the server requests hold the window thread: the main
-    // window shows the wait and takes no command meanwhile.
+    // The clean and the server requests take a while: the main window
+    // shows the wait and takes no command meanwhile.
     WaitScope wait({MainFormWidget()});
     out = RunClean(kind, gsConnUser, gsConnCourse, gsPno, gsCourseId, ServerForCleans(), restartPlan);
   }

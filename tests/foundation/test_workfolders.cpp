@@ -40,8 +40,10 @@ TEST_F(WorkFolders, FirstRunPreparesEverything) {
   EXPECT_TRUE(FileExists(work() + "/basic/index.htm"));
   EXPECT_TRUE(FileExists(root.path() + "/synteq/data/err4list.mdb"));
   // The checker file is removed at every start, so the engine package is
-  // extracted again next time.
+  // extracted again next time; its version is read first, for the About
+  // window.
   EXPECT_FALSE(FileExists(root.path() + "/synteq/synteq2.exe"));
+  EXPECT_EQ(gsEngineVersion, "2.1.0.7");
   EXPECT_TRUE(FileExists(root.path() + "/basic.exe"));
   EXPECT_EQ(gsMainServerURL.right(1), "/");
   EXPECT_TRUE(FromBig5(testenv::ReadFile(gsRegistrySetFile)).startsWith("**settings for synteq=\r\n"));

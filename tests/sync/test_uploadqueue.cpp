@@ -216,6 +216,33 @@ TEST_F(UploadQueue, ACorrectedPasswordReleasesWhatAWrongOneHeld) {
   EXPECT_EQ(sent, (QStringList{"A123|pw"}));
 }
 
+// The server refusing the learner's account is told once, until the
+// account changes; the attempts wait in the queue and go with the account
+// the learner puts right.
+TEST_F(UploadQueue, ARefusedAccountIsToldOnceAndItsUploadsWaitForTheRightOne) {
+  enginefixture::Course course;
+  course.root.pointServersAt(svc.baseUrl());
+  const QString traceFile = course.root.traceToFile();
+  auto told = [&] { return QString::fromUtf8(testenv::ReadFile(traceFile)).count("msgbox 58\n"); };
+  gsPassword = "mistyped";
+  Answer("Refused once.");
+  WaitForRound();
+  EXPECT_TRUE(WaitUntil([&] { return told() == 1; }, 3000));
+  Answer("Refused twice.");
+  WaitForRound();
+  PumpFor(400);
+  EXPECT_EQ(told(), 1);
+  EXPECT_EQ(uploadqueue::PendingCount(), 2);
+  EXPECT_EQ(Received("Refused once."), 0);
+
+  ASSERT_TRUE(SaveLearnerAccount("A123", "pw"));  // sends the queue itself
+  EXPECT_TRUE(WaitUntil([] { return uploadqueue::PendingCount() == 0; }, 10000));
+  EXPECT_EQ(Received("Refused once."), 1);
+  EXPECT_EQ(Received("Refused twice."), 1);
+  EXPECT_EQ(told(), 1);
+  qunsetenv("LEXORIN_TRACE");
+}
+
 // An upload queued under an account number the server does not know (one
 // typed wrong, then corrected) is refused for ever; it stays queued, but
 // the learner's own uploads behind it still go out and the sync may run.
