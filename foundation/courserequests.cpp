@@ -53,7 +53,7 @@ bool CheckCourseVersion(const QString& vCourseId) {
     Trace("course version unavailable " + id);
     return true;
   }
-  const QString stored = FileExists(file) ? NormaliseCourseVersion(ReadFirstLine(file)) : QString();
+  const QString stored = FileExists(file) ? NormaliseCourseVersion(ReadFirstLine(file, kOneLineFileLimit)) : QString();
   // An empty or unreadable file names no version: record the server's.
   if (!stored.isEmpty()) {
     if (stored == ver) return true;
@@ -144,6 +144,6 @@ QString GetSetWork(const QString& sCourseId, const QString& sRegId) {
 
 QString ReadIesFile(const QString& vName) {
   QStringList lines;
-  if (!ReadTextLines(PlanFilePath(vName), &lines)) return QString();
+  if (!ReadTextLines(PlanFilePath(vName), &lines, kSettingsFileLimit)) return QString();
   return lines.value(1);
 }

@@ -1,12 +1,16 @@
 #include "platform/db.h"
 
+#include "platform/files.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <atomic>
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 QString DbPathFromConnString(const QString& conn) {
   static const QRegularExpression re(QStringLiteral("(?:^|;)\\s*(?:Data Source|DBQ)\\s*=\\s*([^;]*)"),
@@ -36,7 +40,8 @@ QString ToSqlDate(const QString& text) {
 namespace {
 std::unique_ptr<sqlite3, int (*)(sqlite3*)> OpenRaw(const QString& path, int flags, QString* error) {
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
+  // The database's own name is never followed as a link.
+  int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags | SQLITE_OPEN_NOFOLLOW, nullptr);
   if (rc != SQLITE_OK) {
     if (error) *error = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("cannot open database");
     sqlite3_close(db);
@@ -60,7 +65,16 @@ std::unique_ptr<Database> Database::Open(const QString& connOrPath, QString* err
 }
 
 std::unique_ptr<Database> Database::Create(const QString& path, QString* error) {
-  auto raw = OpenRaw(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error);
+  // The file is made new (never through a link), or found as a regular
+  // file of the user's own with one name, before the database uses it.
+  QString why;
+  const int fd = OpenOwnFile(path, O_RDWR | O_CREAT, 0644, &why);
+  if (fd < 0) {
+    if (error) *error = why;
+    return nullptr;
+  }
+  ::close(fd);
+  auto raw = OpenRaw(path, SQLITE_OPEN_READWRITE, error);
   if (!raw) return nullptr;
   return std::unique_ptr<Database>(new Database(raw.release()));
 }

@@ -133,7 +133,7 @@ bool CanWriteInstallFolder(const QString& folder) {
 
 QStringList RestartArguments(const QString& tmpPath) {
   QStringList lines;
-  if (!ReadTextLines(tmpPath + "/orvanta/setup.txt", &lines)) return {};
+  if (!ReadTextLines(tmpPath + "/orvanta/setup.txt", &lines, kOneLineFileLimit)) return {};
   for (qsizetype i = 1; i < lines.size(); ++i) {
     const QString line = lines.at(i).trimmed();
     if (!line.startsWith(QLatin1String("edition="), Qt::CaseInsensitive)) continue;
@@ -328,7 +328,7 @@ bool RemoveInstalledProduct(const QString& folderIn, const QString& productCode,
   }
   const QString manifest = folder + "/" + kManifestName;
   QByteArray bytes;
-  if (!ReadAllBytes(manifest, &bytes)) {
+  if (!ReadAllBytes(manifest, &bytes, kListFileLimit)) {
     *error = QStringLiteral("no list of installed files in ") + folder;
     return false;
   }

@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
   const double stamp = MedianMs(101, [&] { version = ReadFileVersionStamp(program); });
   const double whole = MedianMs(11, [&] {
     QByteArray bytes;
-    ReadAllBytes(program, &bytes);
+    ReadAllBytes(program, &bytes, qint64(1) << 30);
   });
   std::printf("Version stamp of %s (%lld MB): %s\n", qPrintable(program),
               static_cast<long long>(QFile(program).size() >> 20), qPrintable(version));
@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
   std::printf("Settings file of %d MB\n", sizeMb);
   const double plain = MedianMs(5, [&] {
     QByteArray bytes;
-    ReadAllBytes(path, &bytes);
+    ReadAllBytes(path, &bytes, kSettingsFileLimit);
   });
   QElapsedTimer t;
   t.start();

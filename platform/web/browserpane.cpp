@@ -1,5 +1,6 @@
 #include "platform/web/browserpane.h"
 
+#include "platform/files.h"
 #include "platform/form.h"
 #include "platform/pump.h"
 #include "platform/trace.h"
@@ -409,11 +410,9 @@ void BrowserPane::WriteHtml(const QString& html, const QString& base) {
   if (folder.isEmpty() || !QFileInfo(folder).isWritable()) folder = QDir::tempPath();
   if (!bigPageFile_.isEmpty()) QFile::remove(bigPageFile_);
   bigPageFile_ = folder + QStringLiteral("/~pane%1.htm").arg(reinterpret_cast<quintptr>(this), 0, 16);
-  QFile f(bigPageFile_);
-  if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-    f.write(QByteArrayLiteral("<meta charset='utf-8'>") + html.toUtf8());
-    f.close();
-  }
+  // A new file renamed over the name: a link planted there is replaced,
+  // never written through.
+  WriteAllBytesAtomic(bigPageFile_, QByteArrayLiteral("<meta charset='utf-8'>") + html.toUtf8());
   page()->load(QUrl::fromLocalFile(bigPageFile_));
 }
 

@@ -90,7 +90,7 @@ TEST_F(WorkFolders, StampThatCannotBeReadKeepsTheCourses) {
     const QString stamp = work() + "/verify.set";
     c.make(stamp);
     QByteArray probe;
-    if (ReadAllBytes(stamp, &probe)) {
+    if (ReadAllBytes(stamp, &probe, kOneLineFileLimit)) {
       ASSERT_EQ(geteuid(), 0u) << "the stamp was meant to be unreadable";
       continue;  // root reads a mode-000 file
     }

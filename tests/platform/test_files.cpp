@@ -34,7 +34,7 @@ TEST(TextLines, WritesCrLfBig5AndReadsBack) {
   const QByteArray bytes = testenv::ReadFile(path);
   EXPECT_EQ(bytes, ToBig5(QStringLiteral("coursePath=/tmp/課程\r\nx=1\r\n")));
   QStringList back;
-  ASSERT_TRUE(ReadTextLines(path, &back));
+  ASSERT_TRUE(ReadTextLines(path, &back, kSettingsFileLimit));
   EXPECT_EQ(back, lines);
   // The rewrite goes through a rename: no temporary file is left beside it.
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"t.set"});
@@ -119,7 +119,7 @@ TEST(Files, ScratchTextIsReplacedWhole) {
                                    QStringList{QString::fromUtf8("中文"), "x"}}) {
     ASSERT_TRUE(WriteScratchTextLines(path, lines));
     QStringList back;
-    ASSERT_TRUE(ReadTextLines(path, &back));
+    ASSERT_TRUE(ReadTextLines(path, &back, kSettingsFileLimit));
     EXPECT_EQ(back, lines);
     EXPECT_EQ(testenv::ReadFile(path), ToBig5(JoinLinesCrLf(lines)));
   }
