@@ -59,9 +59,8 @@ const QHash<QString, QString>& FixedTexts() {
                    QStringLiteral("請自課程清單重新下載安裝本課程，您的學習記錄會保留。")},
       // The program's own: a file could not be written for want of disk
       // space; what was there before is kept whole.
-      {"1101", QStringLiteral("磁碟空間已滿，無法儲存資料！") + kBr2 +
-                   QStringLiteral("您原有的課程、學習記錄與設定均保持不變。請刪除不需要的檔案以釋出磁碟空間，"
-                                  "然後再試一次（或重新啟動本軟體）。")},
+      {"1101", QStringLiteral("磁碟空間已滿，無法儲存資料。") + kBr2 +
+                   QStringLiteral("原有的課程、記錄與設定均未變更。請刪除不需要的檔案以釋出空間後再試一次。")},
       {"2801", QStringLiteral("確定要重新安裝課程嗎？")},
       // The program's own: the server answered that it has no such package
       // (the network is fine, so "1" would send the learner the wrong way).
@@ -117,9 +116,8 @@ QString MessageText(const QString& id) {
   // The program's own: the work folder was replaced by a fresh one and the
   // old one kept.
   if (id == QLatin1String("1102"))
-    return QStringLiteral("工作資料夾的版本標記遺失或不符，已為您建立新的工作資料夾。") + kBr2 +
-           QStringLiteral("原有的課程與學習記錄均未刪除，已完整保留於：") + kBr + WorkFolderSetAside() + kBr2 +
-           QStringLiteral("如需取回，請將其中的課程資料夾與檔案複製回新的工作資料夾，或重新下載課程後執行同步。");
+    return QStringLiteral("已為您建立新的工作資料夾；原有的課程與學習記錄均未刪除，完整保留於：") + kBr +
+           WorkFolderSetAside();
   if (id == QLatin1String("29871"))
     return QStringLiteral("如此會將目前學習進度延長至【") + gsExtendEndDate + QStringLiteral("】") + kBr2 +
            QStringLiteral("您確定要執行延長進度計劃嗎?");

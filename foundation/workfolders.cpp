@@ -110,8 +110,9 @@ QString WorkFolderSetAside() { return SetAsidePath(); }
 namespace {
 
 void ShowDiskFullNotice() {
-  // Never over a question the learner is answering: the notice waits.
-  if (MessageBoxOpen()) {
+  // Never over a question the learner is answering, nor before the main
+  // window is up (it would hide the notice): the notice waits.
+  if (gbLoading || MessageBoxOpen()) {
     QTimer::singleShot(1000, QCoreApplication::instance(), ShowDiskFullNotice);
     return;
   }

@@ -235,8 +235,9 @@ TEST_F(FilesEndToEnd, AFullDiskLeavesEveryFileWhole) {
   const QMap<QString, QByteArray> before = Contents(work);
 
   QStringList trace;
-  EXPECT_GE(Start(work, "course loaded " + kCourse, &trace), 0) << trace.join(" | ").toStdString();
-  EXPECT_TRUE(MessageIds(trace).contains("1101")) << trace.join(" | ").toStdString();
+  // The notice comes once the main window is up.
+  EXPECT_GE(Start(work, "msgbox 1101", &trace), 0) << trace.join(" | ").toStdString();
+  EXPECT_TRUE(trace.contains("course loaded " + kCourse)) << trace.join(" | ").toStdString();
   const QMap<QString, QByteArray> after = Contents(work);
   for (auto it = before.cbegin(); it != before.cend(); ++it) {
     // The engine's checker is removed at every start, by design.
