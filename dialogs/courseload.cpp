@@ -69,6 +69,10 @@ CourseLoadResult LoadCourse(const QString& courseId, const QString& selectedCode
   if (!rejected) {
     SetFileValue(gsSetupSetFile, QStringLiteral("W"), QStringLiteral("lastCourse"), gsCourseId);
     gbProgressDirty = true;
+    // A damaged upload queue is set aside for a fresh one before anything
+    // writes, sends or counts uploads.
+    uploadqueue::QueueRepair repair;
+    if (uploadqueue::ReplaceDamagedQueue(&repair)) uploadqueue::TellQueueReplaced(repair);
     // Uploads an earlier version queued in the course's own records move
     // to the queue database before anything sends or waits for them.
     QString queueError;

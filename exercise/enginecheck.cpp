@@ -435,12 +435,20 @@ CheckResult RunSentenceCheck(ICheckWindow& window, const QString& typedSentence,
     rec.pass = gsPassword;
     rec.courseId = gsCourseId;
     RecordOutcome out = RecordAttempt(rec, gsConnUser, gsConnCourse);
-    // A damaged user database is put aside for a fresh one, and the
-    // attempt is written there: it is never lost to its own file.
-    QString keptAs;
-    if (!out.ok && ReplaceDamagedUserDatabase(gsConnUser, gsCourseId, &keptAs)) {
-      Trace("engine check: " + out.error + "; user database replaced");
-      MessageBoxWait(kUserDatabaseReplaced, 1, QStringLiteral("OK"), QStringLiteral("1"));
+    // A damaged user database or upload queue is put aside for a fresh
+    // one, and the attempt is written there: it is never lost to a damaged
+    // file. Each of the two is mended at most once.
+    for (int mends = 0; !out.ok && mends < 2; ++mends) {
+      uploadqueue::QueueRepair repair;
+      if (ReplaceDamagedUserDatabase(gsConnUser, gsCourseId)) {
+        Trace("engine check: " + out.error + "; user database replaced");
+        MessageBoxWait(kUserDatabaseReplaced, 1, QStringLiteral("OK"), QStringLiteral("1"));
+      } else if (uploadqueue::ReplaceDamagedQueue(&repair)) {
+        Trace("engine check: " + out.error + "; upload queue replaced");
+        uploadqueue::TellQueueReplaced(repair);
+      } else {
+        break;
+      }
       out = RecordAttempt(rec, gsConnUser, gsConnCourse);
     }
     if (!out.ok) {

@@ -61,11 +61,26 @@ const QHash<QString, QString>& FixedTexts() {
       // space; what was there before is kept whole.
       {"1101", QStringLiteral("磁碟空間已滿，無法儲存資料。") + kBr2 +
                    QStringLiteral("原有的課程、記錄與設定均未變更。請刪除不需要的檔案以釋出空間後再試一次。")},
+      // The program's own: a damaged upload queue replaced by a fresh one
+      // holding every upload that was waiting in it; one whose uploads
+      // could not all be read; a sync refused over such a queue.
+      {"1007", QStringLiteral("作答上傳佇列檔已損毀，已另存一份（檔名加上「.damaged」）並建立新檔。") + kBr2 +
+                   QStringLiteral("尚未上傳的作答都已移入新檔，會繼續上傳；您的作答記錄不受影響。")},
+      {"1008", QStringLiteral("作答上傳佇列檔已損毀，已另存一份（檔名結尾為「.unread」）並建立新檔，您的作答記錄不受影響。") +
+                   kBr2 + QStringLiteral("其中未上傳的作答無法讀出，為免記錄遺失，將暫停同步；確定不需要時，刪除該檔即可。")},
+      {"57", QStringLiteral("同步未完成！作答上傳佇列檔無法讀取，本次同步未變更任何資料。") + kBr2 +
+                 QStringLiteral("請重新啟動本程式再試；若確定不需要未上傳的作答，可刪除工作資料夾中結尾為「.unread」的檔案。")},
       {"2801", QStringLiteral("確定要重新安裝課程嗎？")},
       // The program's own: the server answered that it has no such package
       // (the network is fine, so "1" would send the learner the wrong way).
       {"2802", QStringLiteral("伺服器目前沒有提供這個課程的安裝檔，無法下載。") + kBr +
                    QStringLiteral("請稍後再試，或選擇其他課程。")},
+      // The program's own: a course download the disk has no room for, and
+      // one larger than any course package can be.
+      {"2803", QStringLiteral("磁碟空間不足，無法下載課程安裝檔，已安裝的課程均未變更。") + kBr2 +
+                   QStringLiteral("請刪除不需要的檔案，清出磁碟空間後再試一次。")},
+      {"2804", QStringLiteral("課程安裝檔超過允許的大小，已停止下載，已安裝的課程均未變更。") + kBr2 +
+                   QStringLiteral("請稍後再試一次，或選擇其他課程。")},
       {"2977", QStringLiteral("您的密碼已經設定完成！") + kBr + QStringLiteral("以後登入時即憑本密碼登入，請緊記密碼。")},
       {"2978", QStringLiteral("該課程的授權帳號有誤，請您再次確認。")},
       {"2979", QStringLiteral("請您載入正確的課程")},

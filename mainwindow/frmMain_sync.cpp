@@ -9,6 +9,7 @@
 #include "foundation/plan.h"
 #include "foundation/requests.h"
 #include "foundation/uploadqueue.h"
+#include "foundation/userdb.h"
 #include "mainwindow/frmMain.h"
 #include "mainwindow/sync.h"
 #include "platform/pump.h"
@@ -24,6 +25,7 @@ namespace {
 const QString kSyncFailed = QStringLiteral("54");    // nothing was changed
 const QString kNeedAccount = QStringLiteral("55");   // sync needs an account
 const QString kUploadsWaiting = QStringLiteral("56");  // attempts not yet on the server
+const QString kQueueUnreadable = QStringLiteral("57");  // the upload queue cannot be read
 // Set by a sync that nobody asked for (the one at course load): it gives
 // way without a word when it cannot run, and comes again at the next load.
 bool g_quietSync = false;
@@ -70,13 +72,17 @@ bool frmMain::SyncProcess(bool pNeedReload) {
   // The sync replaces the local records with the server's: attempts the
   // server has not received yet go first, or the sync does not run.
   if (!uploadqueue::DrainAndWait(gsCourseId)) {
-    Trace(QStringLiteral("sync refused: uploads still queued"));
+    // A queue that cannot be read may hold the learner's uploads too.
+    const bool unreadable = uploadqueue::PendingCountFor(gsPno, gsCourseId) < 0;
+    Trace(unreadable ? QStringLiteral("sync refused: upload queue cannot be read")
+                     : QStringLiteral("sync refused: uploads still queued"));
     if (self) {
       UnloadMessageBox();
       setEnabled(true);
     }
     SetSyncRunning(false);
-    if (self && !g_quietSync) MessageBoxWait(kUploadsWaiting, 1, QStringLiteral("OK"), QStringLiteral("4"));
+    if (self && !g_quietSync)
+      MessageBoxWait(unreadable ? kQueueUnreadable : kUploadsWaiting, 1, QStringLiteral("OK"), QStringLiteral("4"));
     return false;
   }
 
@@ -84,7 +90,8 @@ bool frmMain::SyncProcess(bool pNeedReload) {
   // the change is one transaction: a failure leaves every record.
   QString error;
   const std::optional<SyncData> data = FetchSyncData(&error);
-  const bool ok = data && ApplySyncData(gsConnUser, gsConnCourse, *data, &error);
+  // A fresh user database being refilled gets its error counters back too.
+  const bool ok = data && ApplySyncData(gsConnUser, gsConnCourse, *data, &error, UserRecordsNeedSync(gsCourseId));
   if (!self) {
     SetSyncRunning(false);
     return ok;

@@ -2,6 +2,7 @@
 // damaged, missing, linked or huge files, a full disk, and a shared work
 // root where other users leave files and links.
 #include "tests/e2e/program.h"
+#include "tests/support/smalldisk.h"
 #include "tests/support/testenv.h"
 
 #include <QDirIterator>
@@ -227,7 +228,7 @@ TEST_F(FilesEndToEnd, DamagedFilesAtStart) {
 TEST_F(FilesEndToEnd, AFullDiskLeavesEveryFileWhole) {
   qint64 used = 0;
   for (const QByteArray& b : Contents(prepared_)) used += b.size();
-  testenv::SmallDisk disk(int(used / 1024) + 4096);
+  testenv::SmallDisk disk(used + (qint64(4) << 20));
   if (!disk.ok()) GTEST_SKIP() << disk.why().toStdString();
   const QString work = disk.path() + "/work";
   ASSERT_TRUE(CopyTree(prepared_, work));

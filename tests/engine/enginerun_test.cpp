@@ -202,7 +202,8 @@ TEST_F(EngineRun, SecondCheckWhileOneRunsIsRefused) {
 }
 
 TEST_F(EngineRun, RecordingFailureShowsMessageAndGivesTheWindowBack) {
-  course.execUser("drop table errsentence");
+  // A sound file that cannot take the record (as on a full disk).
+  course.execUser("create trigger full before insert on errsentence begin select raise(abort, 'disk full'); end");
   verdict("NG|1|I eat an apple.");
   const CheckResult r = RunSentenceCheck(window, "I eat a apple.", deps);
   EXPECT_FALSE(r.recorded);

@@ -1,6 +1,7 @@
 #include "platform/big5.h"
 #include "platform/files.h"
 #include "platform/instance.h"
+#include "tests/support/smalldisk.h"
 #include "tests/support/testenv.h"
 
 #include <QDateTime>
@@ -282,7 +283,7 @@ void RecordFull(const QString& path) { g_fullPaths << path; }
 }  // namespace
 
 TEST(Files, AFullDiskLeavesEveryOldFileWhole) {
-  testenv::SmallDisk disk(256);
+  testenv::SmallDisk disk(256 << 10);
   if (!disk.ok()) GTEST_SKIP() << disk.why().toStdString();
   const QByteArray old(3000, 'o');
   QTemporaryDir source;

@@ -7,12 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sched.h>
-#include <sys/mount.h>
-#include <unistd.h>
 
 namespace testenv {
 
@@ -83,39 +77,6 @@ QStringList QueryRows(const QString& conn, const QString& sql, const QVariantLis
     out << cols.join('|');
   }
   return out;
-}
-
-SmallDisk::SmallDisk(int kilobytes) {
-  if (::geteuid() != 0) {
-    why_ = QStringLiteral("mounting a small disk needs the administrator");
-    return;
-  }
-  if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-    why_ = QStringLiteral("no mount namespace of its own: ") + QString::fromLocal8Bit(::strerror(errno));
-    return;
-  }
-  const QByteArray options = "size=" + QByteArray::number(kilobytes) + "k,mode=0700";
-  if (::mount("tmpfs", QFile::encodeName(dir_.path()).constData(), "tmpfs", 0, options.constData()) != 0) {
-    why_ = QStringLiteral("tmpfs cannot be mounted: ") + QString::fromLocal8Bit(::strerror(errno));
-    return;
-  }
-  ok_ = true;
-}
-
-SmallDisk::~SmallDisk() {
-  if (ok_) ::umount2(QFile::encodeName(dir_.path()).constData(), MNT_DETACH);
-}
-
-void SmallDisk::fill() {
-  const int fd = ::open(QFile::encodeName(dir_.path() + "/filler").constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-  if (fd < 0) return;
-  const QByteArray block(4096, 'f');
-  while (::write(fd, block.constData(), block.size()) > 0) {
-  }
-  // The last bytes of a partly used block too.
-  while (::write(fd, "f", 1) > 0) {
-  }
-  ::close(fd);
 }
 
 void WriteFile(const QString& path, const QByteArray& bytes) {

@@ -52,26 +52,6 @@ class LocalService {
   std::unique_ptr<service::Service> svc_;
 };
 
-// A small file system of its own (tmpfs) at a fresh folder, in a mount
-// namespace of this thread's own, so nothing outside the test sees it and
-// it goes with the process. Programs started from this thread see it too.
-// Mounting needs the administrator: ok() is false elsewhere, with why().
-class SmallDisk {
- public:
-  explicit SmallDisk(int kilobytes);
-  ~SmallDisk();
-  bool ok() const { return ok_; }
-  QString why() const { return why_; }
-  QString path() const { return dir_.path(); }
-  // Takes every byte left (a file "filler" in the disk).
-  void fill();
-
- private:
-  QTemporaryDir dir_;
-  bool ok_ = false;
-  QString why_;
-};
-
 // Rows of a query on the database named by conn (a connection string or a
 // path), each row's columns joined by "|".
 QStringList QueryRows(const QString& conn, const QString& sql, const QVariantList& params = {});
