@@ -82,9 +82,7 @@ bool IsOwnClosedFolder(const QString& folder, QString* why) {
 void MoveSharedWorkFilesIn(const QString& shared, const QString& own) {
   if (shared == own) return;
   auto move = [&](const QString& name) {
-    const QByteArray from = QFile::encodeName(shared + "/" + name), to = QFile::encodeName(own + "/" + name);
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-      Trace("moved into the private work folder: " + name);
+    if (RenameNoReplace(shared + "/" + name, own + "/" + name)) Trace("moved into the private work folder: " + name);
   };
   if (!QFileInfo::exists(own + "/" + gsAppFolder) && IsOwnPrivateTree(shared + "/" + gsAppFolder))
     move(gsAppFolder);

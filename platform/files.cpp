@@ -333,22 +333,26 @@ int OpenOwnFile(const QString& path, int flags, int mode, QString* why) {
   return -1;
 }
 
+bool RenameNoReplace(const QString& from, const QString& to) {
+  const QByteArray f = QFile::encodeName(from), t = QFile::encodeName(to);
+  if (::renameat2(AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without the no-replace rename: look first.
+  struct stat st {};
+  if (::lstat(t.constData(), &st) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return ::rename(f.constData(), t.constData()) == 0;
+}
+
 bool MoveAside(const QString& path, const QString& tag, QString* keptAs) {
   QString from = path;
   while (from.size() > 1 && from.endsWith('/')) from.chop(1);
-  const QByteArray src = QFile::encodeName(from);
   const QString base = from + "." + tag + "-" + Now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-  for (int n = 0; n < 1000; ++n) {
-    const QString to = n == 0 ? base : base + "-" + QString::number(n);
-    const QByteArray dst = QFile::encodeName(to);
-    int rc = ::renameat2(AT_FDCWD, src.constData(), AT_FDCWD, dst.constData(), RENAME_NOREPLACE);
-    if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
-      // A file system without the no-replace rename: look first.
-      struct stat st {};
-      if (::lstat(dst.constData(), &st) == 0) continue;
-      rc = ::rename(src.constData(), dst.constData());
-    }
-    if (rc == 0) {
+  for (int n = 1; n < 1000; ++n) {
+    const QString to = n == 1 ? base : base + "-" + QString::number(n);
+    if (RenameNoReplace(from, to)) {
       if (keptAs) *keptAs = to;
       return true;
     }

@@ -51,6 +51,9 @@ bool WriteAllBytesAtomic(const QString& path, const QByteArray& bytes, bool owne
 // is never followed as a link. Returns the descriptor, or -1 with why set.
 int OpenOwnFile(const QString& path, int flags, int mode = 0600, QString* why = nullptr);
 
+// rename(2) that never replaces anything standing at to (false, errno
+// EEXIST, when something does).
+bool RenameNoReplace(const QString& from, const QString& to);
 // Renames path (file, folder or link) beside itself as
 // "<path>.<tag>-<yyyyMMdd-HHmmss>" (a number added when that is taken),
 // never over anything. keptAs receives the new path.
