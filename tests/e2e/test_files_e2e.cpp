@@ -303,4 +303,15 @@ TEST_F(FilesEndToEnd, ASharedWorkRootKeepsOthersOut) {
   EXPECT_EQ(QFileInfo(own).permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                               QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
             QFile::Permissions());
+
+  // A shared root that is not sticky lets others swap any folder in it: the
+  // program says so and ends, having made and read nothing there.
+  ::chmod(QFile::encodeName(shared).constData(), 0777);
+  const QMap<QString, QByteArray> all = Contents(shared);
+  RunningProgram refused({.serverBase = svc_.baseUrl(), .workRoot = shared});
+  EXPECT_TRUE(refused.waitForExit(30000));
+  EXPECT_TRUE(refused.trace().contains("warning 安全警告")) << refused.traceText().toStdString();
+  EXPECT_FALSE(refused.trace().contains("frmMain visible"));
+  EXPECT_EQ(Contents(shared), all);
+  ::chmod(QFile::encodeName(shared).constData(), 01777);
 }
