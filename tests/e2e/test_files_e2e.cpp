@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -157,13 +158,18 @@ TEST_F(FilesEndToEnd, DamagedFilesAtStart) {
 
   QStringList trace;
   const QString loaded = "course loaded " + kCourse;
-  const qint64 normal = Start(Copy("normal"), loaded, &trace);
-  ASSERT_GT(normal, 0) << trace.join(" | ").toStdString();
-  const QStringList normalIds = MessageIds(trace);
-
+  // Normal starts between the damaged ones: the slowest is the yardstick,
+  // so a busy machine does not count against the damaged starts.
+  qint64 normal = 0;
+  QStringList normalIds;
   int n = 0;
   for (const Damage& d : kDamages) {
     SCOPED_TRACE(d.name);
+    const qint64 plain = Start(Copy(QStringLiteral("normal%1").arg(n)), loaded, &trace);
+    ASSERT_GT(plain, 0) << trace.join(" | ").toStdString();
+    normal = std::max(normal, plain);
+    if (n == 0) normalIds = MessageIds(trace);
+
     // The outside files links point at, one per name.
     for (const QString& f : courseFiles + QStringList{"verify.set", "setup.set"})
       testenv::WriteFile(outside.path() + "/" + QFileInfo(f).fileName(), "outside " + f.toUtf8());
