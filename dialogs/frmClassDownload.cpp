@@ -30,7 +30,7 @@ void SetMainEnabled(bool on) {
 }
 }  // namespace
 
-frmClassDownload::frmClassDownload() : SkinnedForm({.topmost = true, .centred = true}) {
+frmClassDownload::frmClassDownload() : SkinnedForm({.modal = true, .centred = true}) {
   SetBackground(QPixmap::fromImage(SkinBackground(QSize(kW, kH), 42, kFootH)));
   AddClosePicture(PxToTwips(kW - 34), PxToTwips(8));
   lblCaption = AddTitleLabel(QRect(16, 8, kW - 60, 26));

@@ -27,7 +27,7 @@ void DisableMain() {
 }
 }  // namespace
 
-frmImportLogin::frmImportLogin() : SkinnedForm({.topmost = true, .centred = true}) {
+frmImportLogin::frmImportLogin() : SkinnedForm({.modal = true, .centred = true}) {
   setWindowTitle(QStringLiteral("匯入其他帳號授權驗證"));
   SetBackground(QPixmap::fromImage(SkinBackground(QSize(kW, kH), 42, 60)));
   lblCaption = AddTitleLabel(QRect(16, 8, kW - 40, 26));

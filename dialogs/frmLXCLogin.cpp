@@ -29,7 +29,7 @@ void DisableMain() {
 }
 }  // namespace
 
-frmLXCLogin::frmLXCLogin() : SkinnedForm({.topmost = true, .centred = true}) {
+frmLXCLogin::frmLXCLogin() : SkinnedForm({.modal = true, .centred = true}) {
   setWindowTitle(QStringLiteral("授權登入"));
   SetBackground(QPixmap::fromImage(SkinBackground(QSize(kW, kH), 42, 60)));
   AddTitleLabel(QRect(16, 8, kW - 40, 26))->setText(QStringLiteral("授權登入"));

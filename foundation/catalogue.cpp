@@ -81,6 +81,12 @@ const QHash<QString, QString>& FixedTexts() {
                    QStringLiteral("請刪除不需要的檔案，清出磁碟空間後再試一次。")},
       {"2804", QStringLiteral("課程安裝檔超過允許的大小，已停止下載，已安裝的課程均未變更。") + kBr2 +
                    QStringLiteral("請稍後再試一次，或選擇其他課程。")},
+      // The program's own: a damaged settings file that took the account
+      // with it, and a damaged server settings file.
+      {"2976", QStringLiteral("您的設定檔已損毀，已重新建立，損毀的原檔已另存一份。") + kBr2 +
+                   QStringLiteral("請重新輸入您的學習帳號與密碼。您的課程及學習記錄均未變更。")},
+      {"2980", QStringLiteral("程式的伺服器設定檔（servers.set）遺失或已損毀，無法連線至伺服器。") + kBr2 +
+                   QStringLiteral("請重新安裝本程式。您的課程及學習記錄均未變更。")},
       {"2977", QStringLiteral("您的密碼已經設定完成！") + kBr + QStringLiteral("以後登入時即憑本密碼登入，請緊記密碼。")},
       {"2978", QStringLiteral("該課程的授權帳號有誤，請您再次確認。")},
       {"2979", QStringLiteral("請您載入正確的課程")},
@@ -133,6 +139,11 @@ QString MessageText(const QString& id) {
   if (id == QLatin1String("1102"))
     return QStringLiteral("已為您建立新的工作資料夾；原有的課程與學習記錄均未刪除，完整保留於：") + kBr +
            WorkFolderSetAside();
+  // The program's own: a plan file that was missing or damaged, made afresh.
+  if (id == QLatin1String("2975"))
+    return "[" + gsCourseName + QStringLiteral("]的學習進度計劃檔無法讀取，已重新建立。") + kBr2 +
+           QStringLiteral("伺服器上的學習進度計劃會自動取回；若沒有取回，請重新設定。損毀的原檔已另存一份，"
+                          "您的學習記錄均未變更。");
   if (id == QLatin1String("29871"))
     return QStringLiteral("如此會將目前學習進度延長至【") + gsExtendEndDate + QStringLiteral("】") + kBr2 +
            QStringLiteral("您確定要執行延長進度計劃嗎?");

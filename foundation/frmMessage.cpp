@@ -28,7 +28,7 @@ void SetMainEnabled(bool on) {
 }  // namespace
 
 frmMessage::frmMessage()
-    : SkinnedForm({.topmost = true, .centred = true, .fade = false, .fixedAlpha = 250, .drag = true}) {
+    : SkinnedForm({.modal = false, .centred = true, .fade = false, .fixedAlpha = 250, .drag = true}) {
   SetBackground(SkinPicture(QStringLiteral("msg_bg")));
 
   lblCaption = new QLabel(this);
@@ -137,6 +137,9 @@ void frmMessage::ShowMessage(const QString& pMessageId, short pIcon, const QStri
   }
 
   if (gbMainLoaded) SetMainEnabled(false);
+  // A notice on screen turns into a question: modality is given to a
+  // window as it shows.
+  if (isVisible() && windowModality() == Qt::NonModal) hide();
   show();
   raise();
   if (focus) {
@@ -162,7 +165,7 @@ void frmMessage::ShowProgress(const QString& pMessageId, short pIcon, const QStr
   imgIcon->setPixmap(imgIcons.value(pIcon));
   DoEvents();
 
-  // The window carries the stay-on-top flag from its load step.
+  if (isVisible() && windowModality() != Qt::NonModal) hide();
   show();
   raise();
 

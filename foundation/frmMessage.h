@@ -74,6 +74,9 @@ class frmMessage : public SkinnedForm {
   void EscapeKey() override;
   // A question takes the keyboard itself; a wait notice never does.
   bool TakesKeyboardOnShow() const override { return false; }
+  // A question holds the main window until it is answered; a notice only
+  // informs (its caller holds the window while the work runs).
+  bool BlocksMainWindow() const override { return question_; }
   void Form_Unload() override;
 
  private:

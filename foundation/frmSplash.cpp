@@ -11,7 +11,7 @@
 #include <QEvent>
 #include <QPointer>
 
-frmSplash::frmSplash() : SkinnedForm({.topmost = false, .centred = true, .fade = true, .drag = false}) {
+frmSplash::frmSplash() : SkinnedForm({.modal = false, .centred = true, .fade = true, .drag = false}) {
   SetBackground(SkinPicture(QStringLiteral("splash_bg")));
   const QString style = QStringLiteral("color: #2b4a6b; font-size: 14px;");
   lblEngineVer = new QLabel(this);

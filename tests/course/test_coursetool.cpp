@@ -209,9 +209,11 @@ TEST(CoursePackages, ExtractIntoTheProductFolderLayout) {
     p.start(giz, {"-d" + product.path() + "/"});
     ASSERT_TRUE(p.waitForFinished(30000));
     ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    for (const QString rel : {id + ".ies", id + "/Lexorin.mdb", id + "/userData.mdb", id + "/" + id + ".ver",
-                              id + "/css/lesson.css", id + "/pic/pencil.svg"})
+    for (const QString& rel : {id + ".ies", id + "/Lexorin.mdb", id + "/" + id + ".ver", id + "/css/lesson.css",
+                               id + "/pic/pencil.svg"})
       EXPECT_TRUE(FileExists(product.path() + "/" + rel)) << rel.toStdString();
+    // The learner's records are the program's to make, never a package's.
+    EXPECT_FALSE(FileExists(product.path() + "/" + id + "/userData.mdb"));
     EXPECT_GT(QDir(product.path() + "/" + id).entryList({"*.xtm"}, QDir::Files).size(), 3);
   }
 }
