@@ -2,6 +2,7 @@
 
 #include "foundation/globals.h"
 #include "foundation/helpers.h"
+#include "foundation/workfolders.h"
 
 #include <QHash>
 
@@ -59,6 +60,10 @@ const QHash<QString, QString>& FixedTexts() {
                                   "您上傳至伺服器端的課程進度、所造的句子及犯錯記錄等，會在同步後回到本台電腦。")},
       {"1006", QStringLiteral("課程資料檔已損毀，無法載入本課程。") + kBr2 +
                    QStringLiteral("請自課程清單重新下載安裝本課程，您的學習記錄會保留。")},
+      // The program's own: a file could not be written for want of disk
+      // space; what was there before is kept whole.
+      {"1101", QStringLiteral("磁碟空間已滿，無法儲存資料。") + kBr2 +
+                   QStringLiteral("原有的課程、記錄與設定均未變更。請刪除不需要的檔案以釋出空間後再試一次。")},
       // The program's own: a damaged upload queue replaced by a fresh one
       // holding every upload that was waiting in it; one whose uploads
       // could not all be read; a sync refused over such a queue.
@@ -132,6 +137,11 @@ QString MessageText(const QString& id) {
   if (id == QLatin1String("2974"))
     return "[" + gsCourseName + QStringLiteral("]的資料庫已經有更新！") + kBr +
            QStringLiteral("必需要重新更新後才能繼續使用，請您跟隨以下程序，選擇您目前要開啟的課程。");
+  // The program's own: the work folder was replaced by a fresh one and the
+  // old one kept.
+  if (id == QLatin1String("1102"))
+    return QStringLiteral("已為您建立新的工作資料夾；原有的課程與學習記錄均未刪除，完整保留於：") + kBr +
+           WorkFolderSetAside();
   // The program's own: a plan file that was missing or damaged, made afresh.
   if (id == QLatin1String("2975"))
     return "[" + gsCourseName + QStringLiteral("]的學習進度計劃檔無法讀取，已重新建立。") + kBr2 +

@@ -48,7 +48,7 @@ QString ReadCourseVersionFile(const QString& path, bool* damaged) {
   const QFileInfo fi(path);
   if (!fi.exists() && !fi.isSymLink()) return QString();
   QByteArray bytes;
-  if (!fi.isFile() || fi.size() > kVersionFileLimit || !ReadAllBytes(path, &bytes)) {
+  if (!fi.isFile() || fi.size() > kVersionFileLimit || !ReadAllBytes(path, &bytes, kVersionFileLimit)) {
     *damaged = true;
     return QString();
   }
@@ -174,6 +174,6 @@ QString GetSetWork(const QString& sCourseId, const QString& sRegId) {
 
 QString ReadIesFile(const QString& vName) {
   QStringList lines;
-  if (!ReadTextLines(PlanFilePath(vName), &lines)) return QString();
+  if (!ReadTextLines(PlanFilePath(vName), &lines, kSettingsFileLimit)) return QString();
   return lines.value(1);
 }

@@ -61,9 +61,16 @@ void frmStartup::RunStartup() {
   gsEdition = ParseEdition(CommandLine().join(' '));
 
   // One copy per work root. The root is made first when it is missing
-  // (then no copy can be working in it), so the lock always has its file.
-  const QString root = WorkRootPath();
-  if (!FolderExists(root)) MakeFolder(root, 0700);
+  // (then no copy can be working in it), so the lock always has its file;
+  // in a shared root it lies in the learner's private folder.
+  QString why;
+  const QString root = ResolveWorkRoot(&why);
+  if (root.isEmpty()) {
+    RefuseWorkFolders(why);
+    g_ending = true;
+    if (QCoreApplication::instance()) QCoreApplication::exit(0);
+    return;
+  }
   static SingleInstanceLock lock(InstanceLockPath(root));
   if (!lock.acquire()) {
     Trace("second instance");

@@ -18,7 +18,7 @@ QString PlanFilePath(const QString& courseId) {
 
 std::optional<PlanFile> ReadPlanFile(const QString& path) {
   QStringList lines;
-  if (!FileExists(path) || !ReadTextLines(path, &lines) || lines.size() < 6) return std::nullopt;
+  if (!FileExists(path) || !ReadTextLines(path, &lines, kSettingsFileLimit) || lines.size() < 6) return std::nullopt;
   return PlanFile{lines[0], lines[1], lines[2], lines[3], lines[4], lines[5]};
 }
 

@@ -5,6 +5,7 @@
 #include "foundation/uploadqueue.h"
 #include "foundation/userdb.h"
 #include "platform/db.h"
+#include "platform/files.h"
 #include "platform/trace.h"
 
 #include <QDir>
@@ -72,16 +73,13 @@ int Salvage(const QString& aside, bool* whole) {
 // its name gets kUnreadSuffix, its companions follow.
 QString MarkUnread(const QString& aside) {
   const QString unread = aside + kUnreadSuffix;
-  auto move = [](const QString& from, const QString& to) {
-    return ::renameat2(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD, QFile::encodeName(to).constData(),
-                       RENAME_NOREPLACE) == 0;
-  };
-  if (!move(aside, unread)) {
+  if (!RenameNoReplace(aside, unread)) {
     Trace("cannot mark as unread: " + aside);
     return aside;
   }
   for (const char* suffix : {"-journal", "-wal", "-shm"})
-    if (QFileInfo::exists(aside + QLatin1String(suffix))) move(aside + QLatin1String(suffix), unread + QLatin1String(suffix));
+    if (QFileInfo::exists(aside + QLatin1String(suffix)))
+      RenameNoReplace(aside + QLatin1String(suffix), unread + QLatin1String(suffix));
   return unread;
 }
 

@@ -36,7 +36,7 @@ QString ReadEntries(const QString& path, QHash<QString, QString>* values) {
   if (!fi.exists()) return QStringLiteral("missing");
   if (!fi.isFile() || fi.size() > kServersFileLimit) return QStringLiteral("not a small file");
   QByteArray bytes;
-  if (!ReadAllBytes(path, &bytes)) return QStringLiteral("unreadable");
+  if (!ReadAllBytes(path, &bytes, kServersFileLimit)) return QStringLiteral("unreadable");
   for (const char c : bytes)
     if (static_cast<unsigned char>(c) < 0x20 && c != '\r' && c != '\n' && c != '\t') return QStringLiteral("not text");
   for (const SettingsEntry& e : ParseSettingsLines(SplitLines(FromBig5(bytes)))) {

@@ -34,7 +34,7 @@ SetupFileRepair RepairSetupFile(const QString& path) {
   const QFileInfo fi(path);
   if (!fi.exists() && !fi.isSymLink()) return r;
   QByteArray bytes;
-  const bool readable = fi.isFile() && fi.size() <= kSetupFileLimit && ReadAllBytes(path, &bytes);
+  const bool readable = fi.isFile() && fi.size() <= kSetupFileLimit && ReadAllBytes(path, &bytes, kSetupFileLimit);
   QStringList kept;
   QSet<QString> keys;
   bool damaged = !readable || bytes.isEmpty();

@@ -4,6 +4,7 @@
 #include "foundation/globals.h"
 #include "foundation/requests.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/pump.h"
 #include "platform/trace.h"
 
@@ -371,12 +372,13 @@ bool EnsureQueue(QString* error) {
     if (error) *error = QStringLiteral("no work root");
     return false;
   }
-  const QByteArray native = QFile::encodeName(path);
-  // Made, or found, readable by its owner only: the rows hold passwords.
-  const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  // Made new, or found as a file of the learner's own, and readable by its
+  // owner only: the rows hold passwords.
+  QString why;
+  const int fd = OpenOwnFile(path, O_RDWR | O_CREAT, 0600, &why);
   if (fd < 0 || ::fchmod(fd, 0600) != 0) {
     if (fd >= 0) ::close(fd);
-    if (error) *error = QStringLiteral("cannot make ") + path;
+    if (error) *error = QStringLiteral("cannot make ") + (why.isEmpty() ? path : why);
     return false;
   }
   ::close(fd);

@@ -111,27 +111,9 @@ QString UserDatabaseProblem(const QString& path) {
   return QString();
 }
 
-namespace {
-// rename(2) that never replaces what stands at to.
-bool RenameNoReplace(const QString& from, const QString& to) {
-  const QByteArray f = QFile::encodeName(from), t = QFile::encodeName(to);
-  if (::renameat2(AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  // A file system without the flag: look first.
-  struct stat st {};
-  return ::lstat(t.constData(), &st) != 0 && ::rename(f.constData(), t.constData()) == 0;
-}
-}  // namespace
-
 QString SetDamagedFileAside(const QString& path, QString* error) {
-  const QString stamp = path + QStringLiteral(".damaged-") + Now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
   QString aside;
-  for (int n = 1; n < 100 && aside.isEmpty(); ++n) {
-    const QString candidate = n == 1 ? stamp : stamp + QStringLiteral("-%1").arg(n);
-    if (RenameNoReplace(path, candidate)) aside = candidate;
-    else if (errno != EEXIST) break;
-  }
-  if (aside.isEmpty()) {
+  if (!MoveAside(path, QStringLiteral("damaged"), &aside)) {
     if (error) *error = QStringLiteral("cannot move aside: %1 (%2)").arg(path, QString::fromLocal8Bit(strerror(errno)));
     return QString();
   }

@@ -1,5 +1,7 @@
 #include "platform/db.h"
 
+#include "platform/files.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -8,7 +10,9 @@
 #include <atomic>
 #include <chrono>
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 QString DbPathFromConnString(const QString& conn) {
   static const QRegularExpression re(QStringLiteral("(?:^|;)\\s*(?:Data Source|DBQ)\\s*=\\s*([^;]*)"),
@@ -38,7 +42,8 @@ QString ToSqlDate(const QString& text) {
 namespace {
 std::unique_ptr<sqlite3, int (*)(sqlite3*)> OpenRaw(const QString& path, int flags, QString* error) {
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
+  // The database's own name is never followed as a link.
+  int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags | SQLITE_OPEN_NOFOLLOW, nullptr);
   if (rc != SQLITE_OK) {
     if (error) *error = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("cannot open database");
     sqlite3_close(db);
@@ -101,7 +106,16 @@ std::unique_ptr<Database> Database::OpenReadOnly(const QString& connOrPath, QStr
 }
 
 std::unique_ptr<Database> Database::Create(const QString& path, QString* error) {
-  auto raw = OpenRaw(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error);
+  // The file is made new (never through a link), or found as a regular
+  // file of the user's own with one name, before the database uses it.
+  QString why;
+  const int fd = OpenOwnFile(path, O_RDWR | O_CREAT, 0644, &why);
+  if (fd < 0) {
+    if (error) *error = why;
+    return nullptr;
+  }
+  ::close(fd);
+  auto raw = OpenRaw(path, SQLITE_OPEN_READWRITE, error);
   if (!raw) return nullptr;
   return std::unique_ptr<Database>(new Database(raw.release(), LimitKey(path)));
 }

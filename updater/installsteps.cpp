@@ -147,7 +147,7 @@ bool CanWriteInstallFolder(const QString& folder) {
 
 QStringList RestartArguments(const QString& tmpPath) {
   QStringList lines;
-  if (!ReadTextLines(tmpPath + "/orvanta/setup.txt", &lines)) return {};
+  if (!ReadTextLines(tmpPath + "/orvanta/setup.txt", &lines, kOneLineFileLimit)) return {};
   for (qsizetype i = 1; i < lines.size(); ++i) {
     const QString line = lines.at(i).trimmed();
     if (!line.startsWith(QLatin1String("edition="), Qt::CaseInsensitive)) continue;
@@ -389,7 +389,7 @@ bool RemoveInstalledProduct(const QString& folderIn, const QString& productCode,
   }
   const QString manifest = folder + "/" + kManifestName;
   QByteArray bytes;
-  const bool read = ReadAllBytes(manifest, &bytes);
+  const bool read = ReadAllBytes(manifest, &bytes, kListFileLimit);
   // A list that names no product at all (missing, empty, garbage) is
   // damaged: it is made again from the product's files in the folder. A
   // list naming another product, or a path that leads out, is obeyed.

@@ -26,7 +26,7 @@ namespace {
 
 QStringList Lines(const QString& path) {
   QStringList l;
-  ReadTextLines(path, &l);
+  ReadTextLines(path, &l, kSettingsFileLimit);
   return l;
 }
 

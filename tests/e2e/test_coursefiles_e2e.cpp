@@ -77,7 +77,7 @@ std::vector<Damage> Damages() {
   const QByteArray garbage = Garbage();
   auto plan = [](InstalledCourse& c) {
     QStringList lines;
-    ASSERT_TRUE(ReadTextLines(c.work() + "/Lexorin/ENG101.ies", &lines));
+    ASSERT_TRUE(ReadTextLines(c.work() + "/Lexorin/ENG101.ies", &lines, kSettingsFileLimit));
     // The course's title from its database, the plan from the server.
     EXPECT_EQ(lines, QStringList({"ENG101", "英文句型入門", "勤奮好學型", "40", "2026/12/1", "2027/1/9"}));
   };
