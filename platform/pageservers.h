@@ -12,3 +12,9 @@
 using PageServerSource = std::function<QStringList()>;
 void SetPageServerSource(PageServerSource source);
 QStringList PageServers();
+
+// The servers the program is configured with, as base URLs: the browser
+// also resolves the names under their domains, where the servers the main
+// server names later (the web engine, the news page) live.
+void SetConfiguredServerSource(PageServerSource source);
+QStringList ConfiguredServers();

@@ -128,10 +128,20 @@ const char kNoWebRtcScript[] = R"JS(
 // while such a click or key is still being handled in the frame (an
 // onclick that sets location). Registered before any page script runs, so
 // its listeners come first and no page can stop them or forge a report.
+//
+// A clicked link is reported as the page wrote it, not as its parsed
+// address, whose scheme the browser writes in small letters: the handlers
+// tell "cmd:" from "CMD:". Only the blanks and line breaks the browser
+// itself ignores in an address are taken out. A script's move is known
+// only by its parsed address.
 QString ClickWatcherScript(const QString& mark) {
   return QStringLiteral(R"JS(
 (function () {
   var mark = '%1', program = /^(cmd|rem):/i, handling = [];
+  function written(link) {
+    var text = link.getAttribute('href') || '';
+    return text.replace(/^[\u0000-\u0020]+|[\u0000-\u0020]+$/g, '').replace(/[\t\n\r]/g, '');
+  }
   function learners(e) {
     if (!e.isTrusted) return;
     handling.push(e);
@@ -146,9 +156,10 @@ QString ClickWatcherScript(const QString& mark) {
     learners(e);
     if (!e.isTrusted || !e.target || !e.target.closest) return;
     var a = e.target.closest('a[href], area[href]');
-    if (!a || !program.test(a.href)) return;
+    var text = a ? written(a) : '';
+    if (!program.test(text)) return;
     e.preventDefault();
-    console.log(mark + a.href);
+    console.log(mark + text);
   }, true);
   window.addEventListener('keydown', function (e) {
     if (e.key === 'Enter' || e.key === ' ') learners(e);

@@ -29,7 +29,9 @@
 // "cmd:" and "rem:" addresses act only when the learner clicked a link to
 // them, or when the click's own handler moved the page there; one a script
 // reaches any other way (a timer, a script's click, a redirect) is dropped
-// and traced. The handler gets the address percent-decoded.
+// and traced. The handler gets a clicked link as the page wrote it ("CMD:x"
+// stays in capitals), percent-decoded; a move by the click's handler as the
+// browser parsed it, decoded.
 
 class BrowserPane;
 
