@@ -29,7 +29,8 @@ ServerConfig LoadServerConfig();
 // damaged: reinstalling the program brings it back.
 inline const QString kServerSettingsDamaged = QStringLiteral("2980");
 
-// The base URLs of servers.set (main, organisation lookup, web site).
+// The base URLs of servers.set (main, organisation lookup, web site); the
+// browser resolves the names under their domains too.
 QStringList ConfiguredServerUrls();
 
 // Every server base URL the program knows now: the configured ones and

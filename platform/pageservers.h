@@ -1,6 +1,7 @@
 #pragma once
 // The maker's servers whose pages the browser panes may show and reach,
-// and the only host names the browser resolves. The program's shared state
+// and the host names the browser resolves (with those under the configured
+// servers' domains, engineflags.h). The program's shared state
 // knows them; it hands them over through a source, so the browser layer
 // needs no part of that state.
 #include <QStringList>

@@ -73,8 +73,8 @@ TEST_F(SentenceEndToEnd, RecordsMadeOnOneComputerAppearOnAnother) {
 
 // The main server locates the engine on a name of its own once the browser
 // runs with the names it resolves. An engine under the configured server's
-// domain shows its result page in the lesson pane; one under no configured
-// domain is never looked up, and the pane says the page is unreachable.
+// domain shows its result page in the lesson pane; the browser never looks
+// up one under no configured domain, and the pane says it is unreachable.
 TEST_F(SentenceEndToEnd, LocatedEngineShowsItsResultPageOnlyUnderTheServersDomain) {
   const QString port = QString::number(QUrl(svc_.baseUrl()).port());
   const QString engine = "http://engine.lexorin-e2e.localhost:" + port + "/";
