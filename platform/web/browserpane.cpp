@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QTimer>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
@@ -276,10 +277,24 @@ BrowserPane::BrowserPane(QWidget* parent) : QWebEngineView(parent) {
             p->setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
           });
   WatchWindow();
-  connect(p, &QWebEnginePage::loadStarted, this, [this] { busy_ = true; });
-  connect(p, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+  connect(p, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+      busy_ = true;
+      loading_ = true;
+      return;
+    }
+    loading_ = false;
+    if (std::exchange(stopping_, false) && pendingLoad_) {
+      // The end of the load stopped for the program's newer one, which
+      // starts now (outside the browser's own call); it says nothing
+      // about the newer one.
+      QTimer::singleShot(0, this, [this] {
+        if (auto start = std::exchange(pendingLoad_, nullptr)) start();
+      });
+      return;
+    }
     busy_ = false;
-    emit documentComplete(ok);
+    emit documentComplete(info.status() == QWebEngineLoadingInfo::LoadSucceededStatus);
   });
 }
 
@@ -301,6 +316,9 @@ void BrowserPane::ReleasePage() {
   if (!p || p->lifecycleState() == QWebEnginePage::LifecycleState::Discarded) return;
   // A page can be discarded only while it is not shown.
   hide();
+  // Nothing waits for the end of a load on a page given back.
+  pendingLoad_ = nullptr;
+  loading_ = stopping_ = false;
   p->triggerAction(QWebEnginePage::Stop);
   p->setLifecycleState(QWebEnginePage::LifecycleState::Discarded);
 }
@@ -374,6 +392,22 @@ bool BrowserPane::route(const QUrl& url, bool isMainFrame, bool typed, bool hist
   return !cancel;
 }
 
+void BrowserPane::StartLoad(std::function<void()> start) {
+  if (!loading_) {
+    // Nothing under way: a newer load replaces one still waiting.
+    pendingLoad_ = nullptr;
+    start();
+    return;
+  }
+  // A page still loading when the next one starts may commit after it;
+  // the browser then tells the older load's end only, and never whether
+  // the newer page loaded. So the older load is stopped first, and the
+  // newer one starts once the browser has told that end.
+  pendingLoad_ = std::move(start);
+  if (std::exchange(stopping_, true)) return;
+  page()->triggerAction(QWebEnginePage::Stop);
+}
+
 QUrl BrowserPane::baseUrl(const QString& base) const {
   if (base.isEmpty()) return QUrl(QStringLiteral("about:blank"));
   QUrl u(base);
@@ -407,7 +441,7 @@ void BrowserPane::Navigate(const QString& url) {
   } else if (IsWebScheme(target.scheme().toLower())) {
     AllowShownOrigin(target);
   }
-  page()->load(load);
+  StartLoad([this, load] { page()->load(load); });
 }
 
 void BrowserPane::WriteHtml(const QString& html, const QString& base) {
@@ -435,7 +469,7 @@ void BrowserPane::WriteHtml(const QString& html, const QString& base) {
     AllowShownOrigin(baseAddress);
     // It travels as a data address.
     writing_ = QUrl(QStringLiteral("data:"));
-    page()->setHtml(html, baseAddress);
+    StartLoad([this, html, baseAddress] { page()->setHtml(html, baseAddress); });
     return;
   }
   // Kept in memory and served through a grant of its own folders (none
@@ -447,7 +481,7 @@ void BrowserPane::WriteHtml(const QString& html, const QString& base) {
   written_.append({address, baseAddress.toString()});
   while (written_.size() > 8) written_.removeFirst();
   writing_ = address;
-  page()->load(address);
+  StartLoad([this, address] { page()->load(address); });
 }
 
 void BrowserPane::FillHidden(const QString& html, const QString& base, int timeoutMs) {

@@ -121,6 +121,9 @@ class BrowserPane : public QWebEngineView {
   // The learner clicked a link to a program address.
   void clickedProgramLink(const QString& url);
   QUrl baseUrl(const QString& base) const;
+  // Runs start (the program's load) now, or after stopping the load the
+  // browser has under way.
+  void StartLoad(std::function<void()> start);
   // The grant for a document with these folders (one per set, kept for
   // the pane's life so its history still loads).
   QString grantFor(const QStringList& roots);
@@ -140,6 +143,10 @@ class BrowserPane : public QWebEngineView {
 
   BeforeNavigate beforeNavigate_;
   bool busy_ = false;
+  // The browser has a load under way (started, not ended); the pane
+  // stopped it for pendingLoad_, which starts at its end.
+  bool loading_ = false, stopping_ = false;
+  std::function<void()> pendingLoad_;
   int inDecision_ = 0;
   QObject* watchedWindow_ = nullptr;
 };

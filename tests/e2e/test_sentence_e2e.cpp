@@ -101,7 +101,7 @@ TEST_F(SentenceEndToEnd, LocatedEngineShowsItsResultPageOnlyUnderTheServersDomai
       return false;
     };
     auto unreachable = [&] { return program.traceText().contains("page unreachable " + engine); };
-    ASSERT_TRUE(program.waitUntil([&] { return shown() || unreachable(); })) << c.name;
+    ASSERT_TRUE(program.waitUntil([&] { return shown() || unreachable(); })) << c.name << program.traceText().toStdString();
     EXPECT_EQ(shown(), c.shown) << c.name;
     EXPECT_EQ(unreachable(), !c.shown) << c.name << program.traceText().toStdString();
     EXPECT_TRUE(program.traceText().contains("frmMain result page " + engine + "p_engine_result.asp")) << c.name;
