@@ -33,6 +33,7 @@ namespace {
 // Every program that holds these globals shows pages from these servers only.
 [[maybe_unused]] const bool kPageServersKnown = [] {
   SetPageServerSource(&KnownServerUrls);
+  SetConfiguredServerSource(&ConfiguredServerUrls);
   return true;
 }();
 }  // namespace

@@ -80,10 +80,21 @@ ServerConfig LoadServerConfig() {
   return c;
 }
 
-QStringList KnownServerUrls() {
-  // The file is read once: this is asked for every request a page makes.
+namespace {
+// The file is read once: the servers are asked for every request a page
+// makes.
+const ServerConfig& Configured() {
   static const ServerConfig configured = LoadServerConfig();
-  return {configured.defaultServer, configured.orgServer, configured.webSite, gsMainServerURL,
-          gsDefaultServerURL,       gsClassServerURL,     gsOrgServerURL,     gsWebURL,
-          gsWebEngineServer,        gsWebEngineURL};
+  return configured;
+}
+}  // namespace
+
+QStringList ConfiguredServerUrls() {
+  const ServerConfig& c = Configured();
+  return {c.defaultServer, c.orgServer, c.webSite};
+}
+
+QStringList KnownServerUrls() {
+  return ConfiguredServerUrls() + QStringList{gsMainServerURL, gsDefaultServerURL, gsClassServerURL, gsOrgServerURL,
+                                              gsWebURL,        gsWebEngineServer,  gsWebEngineURL};
 }

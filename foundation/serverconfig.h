@@ -29,6 +29,10 @@ ServerConfig LoadServerConfig();
 // damaged: reinstalling the program brings it back.
 inline const QString kServerSettingsDamaged = QStringLiteral("2980");
 
+// The base URLs of servers.set (main, organisation lookup, web site); the
+// browser resolves the names under their domains too.
+QStringList ConfiguredServerUrls();
+
 // Every server base URL the program knows now: the configured ones and
 // those its shared state holds (the organisation server of the login, the
 // located web engine). The browser panes reach these and no other host.

@@ -5,8 +5,16 @@ PageServerSource& Source() {
   static PageServerSource source;
   return source;
 }
+PageServerSource& ConfiguredSource() {
+  static PageServerSource source;
+  return source;
+}
 }  // namespace
 
 void SetPageServerSource(PageServerSource source) { Source() = std::move(source); }
 
 QStringList PageServers() { return Source() ? Source()() : QStringList(); }
+
+void SetConfiguredServerSource(PageServerSource source) { ConfiguredSource() = std::move(source); }
+
+QStringList ConfiguredServers() { return ConfiguredSource() ? ConfiguredSource()() : QStringList(); }

@@ -1,6 +1,7 @@
 #pragma once
 // The maker's servers whose pages the browser panes may show and reach,
-// and the only host names the browser resolves. The program's shared state
+// and the host names the browser resolves (with those under the configured
+// servers' domains, engineflags.h). The program's shared state
 // knows them; it hands them over through a source, so the browser layer
 // needs no part of that state.
 #include <QStringList>
@@ -12,3 +13,9 @@
 using PageServerSource = std::function<QStringList()>;
 void SetPageServerSource(PageServerSource source);
 QStringList PageServers();
+
+// The servers the program is configured with, as base URLs: the browser
+// also resolves the names under their domains, where the servers the main
+// server names later (the web engine, the news page) live.
+void SetConfiguredServerSource(PageServerSource source);
+QStringList ConfiguredServers();

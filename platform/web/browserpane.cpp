@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QTimer>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
@@ -128,10 +129,20 @@ const char kNoWebRtcScript[] = R"JS(
 // while such a click or key is still being handled in the frame (an
 // onclick that sets location). Registered before any page script runs, so
 // its listeners come first and no page can stop them or forge a report.
+//
+// A clicked link is reported as the page wrote it, not as its parsed
+// address, whose scheme the browser writes in small letters: the handlers
+// tell "cmd:" from "CMD:". Only the blanks and line breaks the browser
+// itself ignores in an address are taken out. A script's move is known
+// only by its parsed address.
 QString ClickWatcherScript(const QString& mark) {
   return QStringLiteral(R"JS(
 (function () {
   var mark = '%1', program = /^(cmd|rem):/i, handling = [];
+  function written(link) {
+    var text = link.getAttribute('href') || '';
+    return text.replace(/^[\u0000-\u0020]+|[\u0000-\u0020]+$/g, '').replace(/[\t\n\r]/g, '');
+  }
   function learners(e) {
     if (!e.isTrusted) return;
     handling.push(e);
@@ -146,9 +157,10 @@ QString ClickWatcherScript(const QString& mark) {
     learners(e);
     if (!e.isTrusted || !e.target || !e.target.closest) return;
     var a = e.target.closest('a[href], area[href]');
-    if (!a || !program.test(a.href)) return;
+    var text = a ? written(a) : '';
+    if (!program.test(text)) return;
     e.preventDefault();
-    console.log(mark + a.href);
+    console.log(mark + text);
   }, true);
   window.addEventListener('keydown', function (e) {
     if (e.key === 'Enter' || e.key === ' ') learners(e);
@@ -265,10 +277,24 @@ BrowserPane::BrowserPane(QWidget* parent) : QWebEngineView(parent) {
             p->setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
           });
   WatchWindow();
-  connect(p, &QWebEnginePage::loadStarted, this, [this] { busy_ = true; });
-  connect(p, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+  connect(p, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+      busy_ = true;
+      loading_ = true;
+      return;
+    }
+    loading_ = false;
+    if (std::exchange(stopping_, false) && pendingLoad_) {
+      // The end of the load stopped for the program's newer one, which
+      // starts now (outside the browser's own call); it says nothing
+      // about the newer one.
+      QTimer::singleShot(0, this, [this] {
+        if (auto start = std::exchange(pendingLoad_, nullptr)) start();
+      });
+      return;
+    }
     busy_ = false;
-    emit documentComplete(ok);
+    emit documentComplete(info.status() == QWebEngineLoadingInfo::LoadSucceededStatus);
   });
 }
 
@@ -290,6 +316,9 @@ void BrowserPane::ReleasePage() {
   if (!p || p->lifecycleState() == QWebEnginePage::LifecycleState::Discarded) return;
   // A page can be discarded only while it is not shown.
   hide();
+  // Nothing waits for the end of a load on a page given back.
+  pendingLoad_ = nullptr;
+  loading_ = stopping_ = false;
   p->triggerAction(QWebEnginePage::Stop);
   p->setLifecycleState(QWebEnginePage::LifecycleState::Discarded);
 }
@@ -363,6 +392,22 @@ bool BrowserPane::route(const QUrl& url, bool isMainFrame, bool typed, bool hist
   return !cancel;
 }
 
+void BrowserPane::StartLoad(std::function<void()> start) {
+  if (!loading_) {
+    // Nothing under way: a newer load replaces one still waiting.
+    pendingLoad_ = nullptr;
+    start();
+    return;
+  }
+  // A page still loading when the next one starts may commit after it;
+  // the browser then tells the older load's end only, and never whether
+  // the newer page loaded. So the older load is stopped first, and the
+  // newer one starts once the browser has told that end.
+  pendingLoad_ = std::move(start);
+  if (std::exchange(stopping_, true)) return;
+  page()->triggerAction(QWebEnginePage::Stop);
+}
+
 QUrl BrowserPane::baseUrl(const QString& base) const {
   if (base.isEmpty()) return QUrl(QStringLiteral("about:blank"));
   QUrl u(base);
@@ -396,7 +441,7 @@ void BrowserPane::Navigate(const QString& url) {
   } else if (IsWebScheme(target.scheme().toLower())) {
     AllowShownOrigin(target);
   }
-  page()->load(load);
+  StartLoad([this, load] { page()->load(load); });
 }
 
 void BrowserPane::WriteHtml(const QString& html, const QString& base) {
@@ -424,7 +469,7 @@ void BrowserPane::WriteHtml(const QString& html, const QString& base) {
     AllowShownOrigin(baseAddress);
     // It travels as a data address.
     writing_ = QUrl(QStringLiteral("data:"));
-    page()->setHtml(html, baseAddress);
+    StartLoad([this, html, baseAddress] { page()->setHtml(html, baseAddress); });
     return;
   }
   // Kept in memory and served through a grant of its own folders (none
@@ -436,7 +481,7 @@ void BrowserPane::WriteHtml(const QString& html, const QString& base) {
   written_.append({address, baseAddress.toString()});
   while (written_.size() > 8) written_.removeFirst();
   writing_ = address;
-  page()->load(address);
+  StartLoad([this, address] { page()->load(address); });
 }
 
 void BrowserPane::FillHidden(const QString& html, const QString& base, int timeoutMs) {

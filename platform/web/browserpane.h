@@ -29,7 +29,9 @@
 // "cmd:" and "rem:" addresses act only when the learner clicked a link to
 // them, or when the click's own handler moved the page there; one a script
 // reaches any other way (a timer, a script's click, a redirect) is dropped
-// and traced. The handler gets the address percent-decoded.
+// and traced. The handler gets a clicked link as the page wrote it ("CMD:x"
+// stays in capitals), percent-decoded; a move by the click's handler as the
+// browser parsed it, decoded.
 
 class BrowserPane;
 
@@ -119,6 +121,9 @@ class BrowserPane : public QWebEngineView {
   // The learner clicked a link to a program address.
   void clickedProgramLink(const QString& url);
   QUrl baseUrl(const QString& base) const;
+  // Runs start (the program's load) now, or after stopping the load the
+  // browser has under way.
+  void StartLoad(std::function<void()> start);
   // The grant for a document with these folders (one per set, kept for
   // the pane's life so its history still loads).
   QString grantFor(const QStringList& roots);
@@ -138,6 +143,10 @@ class BrowserPane : public QWebEngineView {
 
   BeforeNavigate beforeNavigate_;
   bool busy_ = false;
+  // The browser has a load under way (started, not ended); the pane
+  // stopped it for pendingLoad_, which starts at its end.
+  bool loading_ = false, stopping_ = false;
+  std::function<void()> pendingLoad_;
   int inDecision_ = 0;
   QObject* watchedWindow_ = nullptr;
 };

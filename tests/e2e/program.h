@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <functional>
 
 struct ProgramOptions {
   QString serverBase;
@@ -67,11 +68,15 @@ class RunningProgram {
   QString traceText() const { return trace().join(" | "); }
   // Waits until the trace holds line; false after timeoutMs.
   bool waitFor(const QString& line, int timeoutMs = 60000) {
+    return waitUntil([&] { return trace().contains(line); }, timeoutMs);
+  }
+  // Waits until done() holds, while the program runs; false after timeoutMs.
+  bool waitUntil(const std::function<bool()>& done, int timeoutMs = 60000) {
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < timeoutMs) {
-      if (trace().contains(line)) return true;
-      if (proc_.state() == QProcess::NotRunning) return trace().contains(line);
+      if (done()) return true;
+      if (proc_.state() == QProcess::NotRunning) return done();
       proc_.waitForFinished(100);
     }
     return false;

@@ -5,6 +5,7 @@
 #include "tests/support/testenv.h"
 
 #include <QRegularExpression>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 namespace {
@@ -68,6 +69,44 @@ TEST_F(SentenceEndToEnd, RecordsMadeOnOneComputerAppearOnAnother) {
             QStringList{"Mr. Wang are our English teacher.|031003"});
   EXPECT_EQ(Visited("E1Q1"), "3");
   EXPECT_EQ(Visited("E1Q2"), "2");
+}
+
+// The main server locates the engine on a name of its own once the browser
+// runs with the names it resolves. An engine under the configured server's
+// domain shows its result page in the lesson pane; the browser never looks
+// up one under no configured domain, and the pane says it is unreachable.
+TEST_F(SentenceEndToEnd, LocatedEngineShowsItsResultPageOnlyUnderTheServersDomain) {
+  const QString port = QString::number(QUrl(svc_.baseUrl()).port());
+  const QString engine = "http://engine.lexorin-e2e.localhost:" + port + "/";
+  struct Case {
+    const char* name;
+    QString server;  // the configured main server
+    bool shown;
+  };
+  const Case cases[] = {
+      {"beside the configured server", "http://www.lexorin-e2e.localhost:" + port + "/", true},
+      {"under no configured domain", svc_.baseUrl(), false},
+  };
+  for (const Case& c : cases) {
+    svc_->setSetting("webengine.url", engine);
+    svc_->clearLog();
+    RunningProgram program(ProgramOptions{
+        .serverBase = c.server,
+        .course = "ENG101",
+        .script = {"wait frmMain node QUIZ_E1Q1", "type I is a student.", "enter", "wait engine check recorded"}});
+    ASSERT_TRUE(program.waitFor("script done")) << c.name << program.traceText().toStdString();
+    auto shown = [&] {
+      for (const auto& r : svc_->log())
+        if (r.page == "p_engine_result.asp") return true;
+      return false;
+    };
+    auto unreachable = [&] { return program.traceText().contains("page unreachable " + engine); };
+    ASSERT_TRUE(program.waitUntil([&] { return shown() || unreachable(); })) << c.name << program.traceText().toStdString();
+    EXPECT_EQ(shown(), c.shown) << c.name;
+    EXPECT_EQ(unreachable(), !c.shown) << c.name << program.traceText().toStdString();
+    EXPECT_TRUE(program.traceText().contains("frmMain result page " + engine + "p_engine_result.asp")) << c.name;
+  }
+  svc_->setSetting("webengine.url", "");
 }
 
 TEST_F(SentenceEndToEnd, LocalCheckFailureShowsItsMessageAndRecordsNothing) {

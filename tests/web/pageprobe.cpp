@@ -193,6 +193,9 @@ int main(int argc, char** argv) {
   server.pages["/server.htm"] = {"text/html", ServerPage(probe).toUtf8(), {}};
   server.pages["/sw.js"] = {"text/javascript", (probe + "probe('service', self.location.href, function () {});").toUtf8(), {}};
   SetPageServerSource([base = server.base()] { return QStringList{base + "/"}; });
+  // A configured server known by name: the names under its domain resolve,
+  // the page's own names still do not.
+  SetConfiguredServerSource([] { return QStringList{QStringLiteral("http://www.lexorin-probe.localhost/")}; });
 
   const QUrl lesson = QUrl::fromLocalFile(work + "/basic/tmp.htm");
   const QUrl serverPage(server.base() + "/server.htm");

@@ -91,8 +91,8 @@ TEST_F(PaneFixture, ClickedProgramLinksReachTheHandlerAndAreCancelled) {
 // a frame), Return on a focused link, and a move the click's own handler
 // makes while it runs. A script's click, a synthetic event, a timer,
 // window.open, a frame moving itself, a move the handler leaves for later
-// and a redirect act for no one, and each is traced. The handler gets the
-// address as the page wrote it, decoded.
+// and a redirect act for no one, and each is traced. The handler gets a
+// clicked link as the page wrote it, decoded.
 TEST_F(PaneFixture, ProgramLinkRoutesActOnlyForTheLearner) {
   QTemporaryDir dir;
   const QString trace = dir.path() + "/trace.txt";
@@ -115,6 +115,11 @@ TEST_F(PaneFixture, ProgramLinkRoutesActOnlyForTheLearner) {
        Act::Click, "cmd:errcode:7", ""},
       {"non-ASCII text", QString::fromUtf8("<a id='go' href='cmd:snd:中文 1'>go</a>"), Act::Click,
        QString::fromUtf8("cmd:snd:中文 1"), ""},
+      {"percent-encoded text", "<a id='go' href=' cmd:snd:%E4%B8%AD%E6%96%87 '>go</a>", Act::Click,
+       QString::fromUtf8("cmd:snd:中文"), ""},
+      // The handler, not the browser, decides that capitals are no program
+      // link: it gets the link as written.
+      {"prefix in capitals", "<a id='go' href='CMD:ENG101'>go</a>", Act::Click, "CMD:ENG101", ""},
       {"real click inside a frame", "<iframe srcdoc=\"<a href='rem:clear'>go</a>\"></iframe>", Act::ClickInFrame,
        "rem:clear", ""},
       {"the handler moves later",
@@ -149,6 +154,8 @@ TEST_F(PaneFixture, ProgramLinkRoutesActOnlyForTheLearner) {
                                    .toString()
                                    .split(',');
         ASSERT_EQ(xy.size(), 2) << c.name;
+        // The top document's corner, outside the frame.
+        ASSERT_TRUE(testenv::PointAt(&pane, QPoint(2, 2))) << c.name;
         QTest::mouseClick(pane.focusProxy(), Qt::LeftButton, {}, QPoint(xy[0].toInt(), xy[1].toInt()));
         break;
       }
@@ -172,6 +179,9 @@ TEST_F(PaneFixture, ProgramLinkRoutesActOnlyForTheLearner) {
     for (const QString& url : seen)
       if (IsProgramUrl(url)) program << url;
     EXPECT_EQ(program, c.acted.isEmpty() ? QStringList() : QStringList{c.acted}) << c.name;
+    // No route leaves the page or reaches the desktop.
+    EXPECT_EQ(pane.RunScript("typeof selected").toString(), "number") << c.name;
+    EXPECT_TRUE(desktop.urls.isEmpty()) << c.name;
   }
 
   // A server page whose link redirects to a program address.
@@ -281,8 +291,8 @@ namespace {
 
 // The program's switches come last (the browser takes the last of repeated
 // switches), replace those an earlier call added, and let the browser
-// resolve the servers' host names only; no blank, comma or quote from a
-// host reaches the rules.
+// resolve the servers' host names and the names under their domains only;
+// no blank, comma or quote from a host reaches the rules.
 TEST(BrowserEngine, SwitchesComeLastOnceAndResolveOnlyTheServers) {
   const QByteArray ours =
       "--lexorin-pane-switches --force-webrtc-ip-handling-policy=disable_non_proxied_udp "
@@ -305,6 +315,35 @@ TEST(BrowserEngine, SwitchesComeLastOnceAndResolveOnlyTheServers) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(HardenedBrowserFlags(c.before, c.hosts), c.after) << c.before.toStdString();
+
+  EXPECT_EQ(HardenedBrowserFlags("", {"www.maker.example"}, {"Maker.Example", "maker.example", "a b", "*"}),
+            ours + "\"--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE www.maker.example, EXCLUDE maker.example, "
+                   "EXCLUDE *.maker.example\"");
+}
+
+// The domain whose names resolve for a configured server: its parent, or
+// the host itself where the parent is a public suffix; never an address,
+// a single label or a public suffix.
+TEST(BrowserEngine, ServerDomainsStopShortOfPublicSuffixes) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"www.maker.example", "maker.example"},
+      {"WWW.Maker.COM", "maker.com"},
+      {"a.b.maker.com", "b.maker.com"},
+      {"www.maker.com.tw", "maker.com.tw"},
+      {"maker.com.tw", "maker.com.tw"},
+      {"maker.co.uk", "maker.co.uk"},
+      {"maker.com", "maker.com"},
+      {"srv.lexorin.localhost", "lexorin.localhost"},
+      {"co.uk", ""},
+      {"com", ""},
+      {"localhost", ""},
+      {"127.0.0.1", ""},
+      {"10.1.2", ""},
+      {"::1", ""},
+      {"", ""},
+      {"a..maker.com", ""},
+  };
+  for (const auto& [host, domain] : cases) EXPECT_EQ(ServerDomain(host), domain) << host;
 }
 
 }  // namespace
