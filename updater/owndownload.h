@@ -4,6 +4,8 @@
 // The folder is made new for each road and only the user can enter it, so
 // no other user can plant a file or a link at its names; the file is
 // opened once, and from then on no name is used again.
+#include "platform/uniquefd.h"
+
 #include <QString>
 
 // A fresh folder of the user's own (mode 0700) in tmpPath, made with
@@ -13,16 +15,11 @@ QString MakeDownloadFolder(const QString& tmpPath, const QString& code, QString*
 
 class OwnDownload {
  public:
-  OwnDownload() = default;
-  ~OwnDownload();
-  OwnDownload(const OwnDownload&) = delete;
-  OwnDownload& operator=(const OwnDownload&) = delete;
-
   // Opens path (never through a link) for reading and writing; true only
   // for a regular file of the user's with one link that nobody else may
   // write.
   bool Open(const QString& path, QString* why);
-  int fd() const { return fd_; }
+  int fd() const { return fd_.fd; }
   // The size of the open file; -1 when none is open.
   qint64 size() const;
   // From here on the file is only read: the descriptor is replaced by a
@@ -35,5 +32,5 @@ class OwnDownload {
   QString ProgramPath();
 
  private:
-  int fd_ = -1;
+  UniqueFd fd_;
 };

@@ -1,5 +1,6 @@
 #include "platform/web/pagefile.h"
 
+#include "platform/uniquefd.h"
 #include "platform/web/panepolicy.h"
 
 #include <QDir>
@@ -11,25 +12,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Closes the descriptor it holds.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  void reset(int fd) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 PageFile Fail(PageFileStatus status) { return PageFile{status, {}}; }
 
@@ -68,23 +50,23 @@ PageFile ReadPageFile(const QString& path, const QStringList& roots, qint64 maxB
   }
   if (base.isEmpty()) return Fail(PageFileStatus::Refused);
 
-  Fd dir(::open(QFile::encodeName(base).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() < 0) return Fail(StatusOfErrno());
+  UniqueFd dir(::open(QFile::encodeName(base).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.fd < 0) return Fail(StatusOfErrno());
   const QStringList parts = rest.split(u'/');
   for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
     const QString& part = parts[i];
     if (part.isEmpty() || part == u"." || part == u"..") return Fail(PageFileStatus::Refused);
-    const int next = ::openat(dir.get(), QFile::encodeName(part).constData(),
+    const int next = ::openat(dir.fd, QFile::encodeName(part).constData(),
                               O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (next < 0) return Fail(StatusOfErrno());
-    dir.reset(next);
+    dir = UniqueFd(next);
   }
   // Non-blocking, so a pipe put in a page's place cannot hold the open.
-  Fd file(::openat(dir.get(), QFile::encodeName(parts.last()).constData(),
+  UniqueFd file(::openat(dir.fd, QFile::encodeName(parts.last()).constData(),
                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (file.get() < 0) return Fail(StatusOfErrno());
+  if (file.fd < 0) return Fail(StatusOfErrno());
   struct stat st {};
-  if (::fstat(file.get(), &st) != 0) return Fail(PageFileStatus::Refused);
+  if (::fstat(file.fd, &st) != 0) return Fail(PageFileStatus::Refused);
   // A second link could be a name for a data file anywhere on the disk.
   if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != ::geteuid()) return Fail(PageFileStatus::Refused);
   if (st.st_size > maxBytes) return Fail(PageFileStatus::Refused);
@@ -93,7 +75,7 @@ PageFile ReadPageFile(const QString& path, const QStringList& roots, qint64 maxB
   out.bytes.resize(static_cast<qsizetype>(st.st_size));
   qsizetype got = 0;
   while (got < out.bytes.size()) {
-    const ssize_t n = ::read(file.get(), out.bytes.data() + got, static_cast<size_t>(out.bytes.size() - got));
+    const ssize_t n = ::read(file.fd, out.bytes.data() + got, static_cast<size_t>(out.bytes.size() - got));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return Fail(PageFileStatus::Refused);
     if (n == 0) break;  // shrank meanwhile: what is there
