@@ -8,11 +8,15 @@
 // no button to answer, and a notice never answers a question.
 #include "foundation/msgbox.h"
 
+#include "foundation/appforms.h"
 #include "foundation/frmMessage.h"
 #include "foundation/globals.h"
+#include "foundation/waitscope.h"
 #include "platform/pump.h"
+#include "platform/requestwait.h"
 #include "platform/trace.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QHash>
 #include <QMessageBox>
@@ -159,6 +163,33 @@ ProgressNoticeAfter::ProgressNoticeAfter(const QString& id, int delayMs) : timer
 ProgressNoticeAfter::~ProgressNoticeAfter() {
   delete timer_;
   if (shown_ && ProgressBoxOpen()) UnloadMessageBox();
+}
+
+namespace {
+bool ScreenFree() {
+  if (gbLoading || MessageBoxOpen() || ProgressBoxOpen() || WaitScope::Active() || WaitCancel::Current()) return false;
+  if (QApplication::activeModalWidget()) return false;
+  const QWidget* main = MainFormWidget();
+  return !main || main->isEnabled();
+}
+}  // namespace
+
+void MessageBoxWhenFree(const QString& id, std::function<bool()> wanted) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) return;
+  // Looked at again every 300 ms until it has shown or is no longer wanted.
+  auto* timer = new QTimer(app);
+  auto attempt = [timer, id, wanted = std::move(wanted)] {
+    if (!timer->isActive()) return;
+    const bool drop = wanted && !wanted();
+    if (!drop && !ScreenFree()) return;
+    timer->stop();
+    timer->deleteLater();
+    if (!drop) MessageBox(id, 1, QStringLiteral("OK"), QStringLiteral("1"));
+  };
+  QObject::connect(timer, &QTimer::timeout, attempt);
+  timer->start(300);
+  attempt();
 }
 
 QString MessageBoxWait(const QString& id, short icon, const QString& formType, const QString& captionId) {

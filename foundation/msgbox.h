@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <functional>
 
 class QTimer;
 class QWidget;
@@ -38,6 +39,14 @@ class ProgressNoticeAfter {
   QTimer* timer_ = nullptr;
   bool shown_ = false;
 };
+
+// Shows notice id (one OK button) once nothing else holds the screen: no
+// question or progress notice, no wait, no modal window, the start over
+// and the main window not held, so the notice neither replaces what the
+// learner is reading nor hides behind the main window. wanted (when given)
+// is asked again just before it shows: false drops the notice. For what a
+// background task finds out (a full disk, a refused account).
+void MessageBoxWhenFree(const QString& id, std::function<bool()> wanted = {});
 
 // MessageBox, then pumps events until the box is answered; returns the
 // answer. Every caller that needs the answer waits this way. A box closed

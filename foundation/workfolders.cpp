@@ -19,7 +19,6 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QTimer>
 #include <atomic>
 #include <limits>
 #include <cerrno>
@@ -108,16 +107,6 @@ void SetWorkFolderSetAside(const QString& path) { SetAsidePath() = path; }
 
 namespace {
 
-void ShowDiskFullNotice() {
-  // Never over a question the learner is answering, nor before the main
-  // window is up (it would hide the notice): the notice waits.
-  if (gbLoading || MessageBoxOpen()) {
-    QTimer::singleShot(1000, QCoreApplication::instance(), ShowDiskFullNotice);
-    return;
-  }
-  MessageBox(QStringLiteral("1101"), 1, QStringLiteral("OK"), QStringLiteral("1"));
-}
-
 // A write that found the disk full: the learner hears of it on the window
 // thread, once a minute at most (one full disk fails many writes at once).
 void OnDiskFull(const QString& path) {
@@ -131,8 +120,10 @@ void OnDiskFull(const QString& path) {
   const qint64 now = clock.elapsed();
   qint64 last = lastMs.load();
   if (now - last < 60000 || !lastMs.compare_exchange_strong(last, now)) return;
+  // Shown from the window thread, and not over what the learner is
+  // reading or before the main window is up (it would hide the notice).
   if (QCoreApplication* app = QCoreApplication::instance())
-    QMetaObject::invokeMethod(app, &ShowDiskFullNotice, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(app, [] { MessageBoxWhenFree(QStringLiteral("1101")); }, Qt::QueuedConnection);
 }
 
 }  // namespace
