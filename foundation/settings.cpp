@@ -116,6 +116,33 @@ QList<SettingsEntry> ParseSettingsLines(const QStringList& lines) {
   return entries;
 }
 
+QList<SettingsEntry> ParseSettingsBytes(const QByteArray& bytes) { return ParseSettingsLines(SplitLines(FromBig5(bytes))); }
+
+namespace {
+bool LacksRegistryHeader(const QList<SettingsEntry>& entries) {
+  return entries.isEmpty() || !entries.first().key.contains(QLatin1String("settings for synteq"));
+}
+}  // namespace
+
+QByteArray SettingsBytesWith(const QList<SettingsEntry>& entries, const QString& key, const QString& value,
+                             bool registry) {
+  const QString stored = EncodeSettingValue(value);
+  QStringList out;
+  out.reserve(entries.size() + 2);
+  if (registry && LacksRegistryHeader(entries)) out << kRegistryHeaderKey + "=";
+  // The slot after the last entry has an empty key: writing the empty key
+  // "matches" it and the entry is then dropped like every empty key.
+  bool matched = key.isEmpty();
+  for (const SettingsEntry& e : entries) {
+    if (e.key.isEmpty()) continue;
+    const bool change = !matched && e.key == key;
+    matched = matched || change;
+    out << e.key + "=" + (change ? stored : e.value);
+  }
+  if (!matched) out << key + "=" + stored;
+  return ToBig5(JoinLinesCrLf(out));
+}
+
 namespace {
 
 // What identifies one state of a file on disk.
@@ -169,7 +196,7 @@ std::shared_ptr<ParsedFile> Parse(const QByteArray& bytes, const FileState& st, 
   p->state = st;
   p->checkedNs = readNs;
   p->fingerprint = Fingerprint(bytes);
-  p->entries = ParseSettingsLines(SplitLines(FromBig5(bytes)));
+  p->entries = ParseSettingsBytes(bytes);
   p->first.reserve(p->entries.size());
   for (qsizetype i = p->entries.size() - 1; i >= 0; --i) p->first.insert(p->entries.at(i).key, i);
   return p;
@@ -246,32 +273,17 @@ QString SetFileValue(const QString& path, const QString& mode, const QString& ke
 
   const QString stored = EncodeSettingValue(value);
   const bool registry = path.contains(QLatin1String("registry.set"));
-  const bool needsHeader =
-      registry && (current.isEmpty() || !current.first().key.contains(QLatin1String("settings for synteq")));
+  const bool needsHeader = registry && LacksRegistryHeader(current);
   qsizetype matchedAt = -1;
   if (parsed) {
     const auto it = parsed->first.constFind(key);
     if (it != parsed->first.cend()) matchedAt = *it;
   }
-  // The slot after the last entry has an empty key: writing the empty key
-  // "matches" it and the entry is then dropped like every empty key.
   const bool matched = matchedAt >= 0 || key.isEmpty();
 
   // Files holding the learner's password are for the learner's eyes only.
   const QString name = QFileInfo(path).fileName().toLower();
   const bool ownerOnly = name == u"setup.set" || name == u"lxccert.set";
-
-  const auto build = [&](qsizetype changeAt, const QString& newValue) {
-    QStringList out;
-    out.reserve(current.size() + 2);
-    if (needsHeader) out << kRegistryHeaderKey + "=";
-    for (qsizetype i = 0; i < current.size(); ++i) {
-      const SettingsEntry& e = current.at(i);
-      if (!e.key.isEmpty()) out << e.key + "=" + (i == changeAt ? newValue : e.value);
-    }
-    if (!matched) out << key + "=" + stored;
-    return ToBig5(JoinLinesCrLf(out));
-  };
 
   // Nothing to write when the value is already there and the file holds
   // exactly what a rewrite would write (owner-only files also keep their
@@ -279,13 +291,13 @@ QString SetFileValue(const QString& path, const QString& mode, const QString& ke
   const bool sameValue = parsed && matched && (matchedAt < 0 || current.at(matchedAt).value == stored);
   if (sameValue && (!ownerOnly || (parsed->state.mode & 0777) == 0600)) {
     if (parsed->canonical < 0) {
-      const QByteArray unchanged = build(-1, QString());
+      const QByteArray unchanged = SettingsBytesWith(current, key, value, registry);
       parsed->canonical = unchanged.size() == parsed->state.size && Fingerprint(unchanged) == parsed->fingerprint;
     }
     if (parsed->canonical == 1) return QString();
   }
 
-  const QByteArray bytes = build(matchedAt, stored);
+  const QByteArray bytes = SettingsBytesWith(current, key, value, registry);
   const bool written = WriteAllBytesAtomic(path, bytes, ownerOnly);
   if (ok) *ok = written;
   // What was just written is what the next call would read.

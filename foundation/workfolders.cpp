@@ -113,21 +113,25 @@ bool RunPackageAndWait(const QString& package, const QString& name, const QStrin
   return code == 0;
 }
 
+WorkStampState ReadWorkStamp(const QString& path) {
+  // Line ends are stripped by the reader, so a CR LF file still matches.
+  QStringList lines;
+  const QFileInfo entry(path);
+  const bool present = entry.exists() || entry.isSymLink();
+  if (present && !ReadTextLines(path, &lines)) return WorkStampState::Unreadable;
+  return lines.value(0) == kWorkStamp ? WorkStampState::Current : WorkStampState::Other;
+}
+
 void InstallEngine() {
   ProgressMsgBox(QStringLiteral("3001"), 0, QString(), QStringLiteral("0"));
   const QString w = WorkFolder();
   MakeFolder(w, 0700);
 
   // The stamp must match exactly; a changed stamp wipes every course.
-  // Line ends are stripped by the reader, so a CR LF file still matches.
   // A stamp that is there but cannot be read says nothing: the learner's
   // courses and records are never wiped on such a guess.
   const QString stamp = w + "/verify.set";
-  QStringList stampLines;
-  const QFileInfo stampEntry(stamp);
-  const bool present = stampEntry.exists() || stampEntry.isSymLink();
-  const bool unreadable = present && !ReadTextLines(stamp, &stampLines);
-  if (!unreadable && stampLines.value(0) != kWorkStamp) {
+  if (ReadWorkStamp(stamp) == WorkStampState::Other) {
     DeleteFolderForce(w);
     MakeFolder(w, 0700);
     WriteTextLines(stamp, {kWorkStamp});
