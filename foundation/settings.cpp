@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QStringDecoder>
 #include <QStringList>
+#include <algorithm>
 #include <ctime>
 #include <memory>
 #include <mutex>
@@ -17,7 +18,11 @@
 namespace {
 const QString kRegistryHeaderKey = QStringLiteral("**settings for synteq");
 
-bool Big5Holds(const QString& text) { return FromBig5(ToBig5(text)) == text; }
+bool Big5Holds(const QString& text) {
+  // ASCII always holds; only other text needs a round trip.
+  const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+  return ascii || FromBig5(ToBig5(text)) == text;
+}
 
 void AppendPercent(QString& out, const QByteArray& bytes) {
   static const char* hex = "0123456789ABCDEF";
