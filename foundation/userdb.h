@@ -24,10 +24,10 @@ bool CreateUserDatabase(const QString& path, QString* error = nullptr);
 bool DatabaseIntact(const QString& path, QString* detail = nullptr);
 
 // When the user database named by connUser fails the quick check: the
-// attempts still waiting for their upload are read from it as far as they
-// can be, the file (with its journal) is renamed to
-// "userData.mdb.damaged-YYYYMMDD-HHMMSS", a fresh one is created holding
-// those uploads, and the course is marked for a sync (below). True when it
+// uploads an earlier version queued in it move to the queue database as
+// far as they can be read, the file (with its journal) is renamed to
+// "userData.mdb.damaged-YYYYMMDD-HHMMSS", a fresh empty one is created,
+// and the course is marked for a sync (below). True when it
 // was replaced; *keptAs gets the new name of the damaged file. False when
 // the file is intact, missing, or could not be replaced (*error).
 bool ReplaceDamagedUserDatabase(const QString& connUser, const QString& courseId, QString* keptAs = nullptr,
