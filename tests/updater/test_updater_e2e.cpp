@@ -22,6 +22,16 @@ namespace {
 
 QString NextStamp() { return ReadFileVersionStamp(testenv::BinDir() + "/../next/Lexorin"); }
 
+// True once the process has ended: gone, or a zombie not yet reaped (the
+// updater that started it has ended before it).
+bool Ended(long long pid) {
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return true;
+  const QByteArray text = stat.readAll();
+  const qsizetype name = text.lastIndexOf(')');
+  return name < 0 || text.mid(name + 2, 1) == "Z";
+}
+
 class UpdaterRun : public ::testing::Test {
  protected:
   testenv::LocalService svc;
@@ -229,10 +239,13 @@ TEST_F(UpdaterRun, ReinstallRemovesTheListedFilesAndStartsTheInstaller) {
   EXPECT_EQ(startedPrograms(), QStringList({work + "/lxr_setup.exe"}));
   EXPECT_TRUE(QFile::exists(work + "/lxr_setup.exe"));  // the installer is kept
   EXPECT_EQ(testenv::ReadFile(program + "/learner-notes.txt"), "mine");
-  // The installer unpacks the new program folder in place.
+  // The installer unpacks the new program folder in place, one file after
+  // another: the folder is whole once the installer has ended.
+  ASSERT_EQ(started.size(), 1);
   QElapsedTimer t;
   t.start();
-  while (t.elapsed() < 60000 && ReadFileVersionStamp(program + "/Lexorin") != NextStamp()) QThread::msleep(100);
+  while (t.elapsed() < 60000 && !Ended(started.first())) QThread::msleep(50);
+  ASSERT_TRUE(Ended(started.first()));
   EXPECT_EQ(ReadFileVersionStamp(program + "/Lexorin"), NextStamp());
   EXPECT_TRUE(QFile::exists(program + "/updater"));
   EXPECT_TRUE(QFile::exists(program + "/" + kManifestName));
