@@ -161,6 +161,10 @@ bool frmClassDownload::StartDownloadProc(const QList<DownloadJob>& jobs, const Q
   QPointer<frmClassDownload> self(this);
   auto* vic = new clsVic(this);
   vic->options.stallSeconds = stallSeconds;
+  // A package larger than any the installer takes, or than the disk has
+  // room for, is cut off as soon as it passes the limit.
+  vic->options.maxBytes = maxPackageBytes;
+  vic->options.keepFreeBytes = keepFreeBytes;
   tmpDownloadClass = vic;
   connect(vic, &clsVic::VicDLProg, this, &frmClassDownload::tmpDownloadClass_VicDLProg);
   cancelled_ = false;
@@ -206,9 +210,13 @@ bool frmClassDownload::StartDownloadProc(const QList<DownloadJob>& jobs, const Q
   busy_ = false;
   if (!done) {
     // The learner may pick again; nothing was installed.
-    // A package the server does not have is no network fault.
+    // A package the server does not have, a full disk and a package over
+    // the limit are no network fault: each says what to do.
     if (!cancelled_) {
-      const QString id = crashCode == vic::kFileNotFound ? QStringLiteral("2802") : QStringLiteral("1");
+      QString id = QStringLiteral("1");
+      if (crashCode == vic::kFileNotFound) id = QStringLiteral("2802");
+      if (crashCode == vic::kDiskFull) id = QStringLiteral("2803");
+      if (crashCode == vic::kTooLarge) id = QStringLiteral("2804");
       MessageBoxWait(id, 1, QStringLiteral("OK"), QStringLiteral("1"));
     }
     return false;

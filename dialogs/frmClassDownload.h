@@ -5,6 +5,8 @@
 // successful install and when the window is closed.
 #include "dialogs/classdownload.h"
 #include "foundation/skin.h"
+#include "platform/download.h"
+#include "platform/gizformat.h"
 
 #include <QList>
 #include <QPointer>
@@ -48,8 +50,12 @@ class frmClassDownload : public SkinnedForm {
   // Holds an object only while StartDownloadProc runs.
   QPointer<clsVic> tmpDownloadClass;
 
-  // Transfer settings for the downloads (tests shorten the stall time).
+  // Transfer settings for the downloads (tests shorten the stall time and
+  // lower the limits). A package is at most as large as the installer
+  // takes; the download leaves the disk its reserve.
   int stallSeconds = 30;
+  qint64 maxPackageBytes = static_cast<qint64>(giz::kMaxPackageBytes);
+  qint64 keepFreeBytes = DownloadOptions().keepFreeBytes;
 
  protected:
   void SetDefaultValue() override;

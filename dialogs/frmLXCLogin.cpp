@@ -46,6 +46,8 @@ frmLXCLogin::frmLXCLogin() : SkinnedForm({.topmost = true, .centred = true}) {
   txtPassword->setEchoMode(QLineEdit::Password);
   txtPassword->setMaxLength(40);
   lblACServer = new QLabel(this);
+  // The server's name as the lookup gave it.
+  lblACServer->setTextFormat(Qt::PlainText);
   lblACServer->setGeometry(136, 142, kW - 170, 26);
   lblMessage = AddTextLabel(QRect(28, 178, kW - 56, 44), true);
   lblMessage->setStyleSheet(QStringLiteral("color: #555555;"));

@@ -61,6 +61,12 @@ const QHash<QString, QString>& FixedTexts() {
       // (the network is fine, so "1" would send the learner the wrong way).
       {"2802", QStringLiteral("伺服器目前沒有提供這個課程的安裝檔，無法下載。") + kBr +
                    QStringLiteral("請稍後再試，或選擇其他課程。")},
+      // The program's own: a course download the disk has no room for, and
+      // one larger than any course package can be.
+      {"2803", QStringLiteral("磁碟空間不足，無法下載課程安裝檔，已安裝的課程均未變更。") + kBr2 +
+                   QStringLiteral("請刪除不需要的檔案，清出磁碟空間後再試一次。")},
+      {"2804", QStringLiteral("課程安裝檔超過允許的大小，已停止下載，已安裝的課程均未變更。") + kBr2 +
+                   QStringLiteral("請稍後再試一次，或選擇其他課程。")},
       {"2977", QStringLiteral("您的密碼已經設定完成！") + kBr + QStringLiteral("以後登入時即憑本密碼登入，請緊記密碼。")},
       {"2978", QStringLiteral("該課程的授權帳號有誤，請您再次確認。")},
       {"2979", QStringLiteral("請您載入正確的課程")},

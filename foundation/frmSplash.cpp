@@ -22,6 +22,8 @@ frmSplash::frmSplash() : SkinnedForm({.topmost = false, .centred = true, .fade =
   lblVerName->setGeometry(340, 234, 110, 20);
   lblVerName->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   for (QLabel* l : {lblVersion, lblEngineVer, lblVerName}) {
+    // Versions are read from files: shown as they stand.
+    l->setTextFormat(Qt::PlainText);
     l->setStyleSheet(style);
     // Clicks on the texts are clicks on the background.
     l->setAttribute(Qt::WA_TransparentForMouseEvents);

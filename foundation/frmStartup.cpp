@@ -79,8 +79,12 @@ void frmStartup::RunStartup() {
     EndApplication();
     return;
   }
-  // Downloads an earlier update road left behind.
-  RemoveUpdateDownloads(gsTmpPath, gsSoftCode);
+  // Downloads an earlier update road left behind; while an updater at
+  // work on this program holds its lock, its download is among them.
+  QStringList updateLeftovers;
+  if (!RemoveUpdateDownloadsUnlessUpdating(gsTmpPath, gsSoftCode, ProgramFolder(), &updateLeftovers))
+    Trace("update in progress, its downloads kept");
+  for (const QString& gone : updateLeftovers) Trace("update leftover removed " + gone);
   // A download or install that a crash or kill cut off is removed now,
   // while this copy alone works in the root.
   for (const QString& gone : CleanInstallLeftovers(gsTmpPath)) Trace("install leftover removed " + gone);

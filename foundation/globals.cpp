@@ -1,5 +1,8 @@
 #include "foundation/globals.h"
 
+#include "foundation/serverconfig.h"
+#include "platform/pageservers.h"
+
 QString gsSoftCode, gsAppFolder, gsApp, gsEdition;
 QString gsMainServerURL, gsDefaultServerURL, gsClassServerURL, gsOrgServerURL, gsUpdateHost, gsWebURL,
     gsWebEngineServer, gsWebEngineURL;
@@ -24,6 +27,14 @@ bool gbSavedNodeFound = false;
 int giLastOpenQuizNo = 0;
 QString gsSelectCourseId;
 bool gbReloadDone = false;
+
+namespace {
+// Every program that holds these globals shows pages from these servers only.
+[[maybe_unused]] const bool kPageServersKnown = [] {
+  SetPageServerSource(&KnownServerUrls);
+  return true;
+}();
+}  // namespace
 
 void ResetGlobalsForTest() {
   for (QString* s : {&gsSoftCode, &gsAppFolder, &gsApp, &gsEdition, &gsMainServerURL, &gsDefaultServerURL,

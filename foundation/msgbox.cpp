@@ -152,6 +152,8 @@ void SystemModalWarning(const QString& title, const QString& text) {
   Trace("warning " + title);
   if (!AutoAnswer().isEmpty()) return;
   QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok);
+  // The text names folders, which may hold anything.
+  box.setTextFormat(Qt::PlainText);
   box.setWindowModality(Qt::ApplicationModal);
   box.exec();
 }

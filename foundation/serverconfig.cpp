@@ -1,5 +1,6 @@
 #include "foundation/serverconfig.h"
 
+#include "foundation/globals.h"
 #include "foundation/settings.h"
 #include "platform/files.h"
 
@@ -28,4 +29,12 @@ ServerConfig LoadServerConfig() {
   c.updateHost = get("update_host", "127.0.0.1:18080");
   c.webSite = WithSlash(get("web_site", "http://127.0.0.1:18080/web/"));
   return c;
+}
+
+QStringList KnownServerUrls() {
+  // The file is read once: this is asked for every request a page makes.
+  static const ServerConfig configured = LoadServerConfig();
+  return {configured.defaultServer, configured.orgServer, configured.webSite, gsMainServerURL,
+          gsDefaultServerURL,       gsClassServerURL,     gsOrgServerURL,     gsWebURL,
+          gsWebEngineServer,        gsWebEngineURL};
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 
 // Where the maker's service lives. Read from the key=value file
 // "servers.set" in the program folder (or the file named by the
@@ -18,3 +19,8 @@ struct ServerConfig {
 QString ServerConfigPath();
 // Values missing from the file fall back to a local stand-in address.
 ServerConfig LoadServerConfig();
+
+// Every server base URL the program knows now: the configured ones and
+// those its shared state holds (the organisation server of the login, the
+// located web engine). The browser panes reach these and no other host.
+QStringList KnownServerUrls();

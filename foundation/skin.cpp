@@ -349,6 +349,8 @@ void SkinnedForm::ReturnKey() {
 
 QLabel* SkinnedForm::AddTextLabel(const QRect& geometryPx, bool wordWrap) {
   auto* l = new QLabel(this);
+  // Captions and messages may carry course or server text: never markup.
+  l->setTextFormat(Qt::PlainText);
   l->setGeometry(geometryPx);
   l->setWordWrap(wordWrap);
   l->setAttribute(Qt::WA_TransparentForMouseEvents);

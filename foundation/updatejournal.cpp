@@ -59,14 +59,24 @@ UpdateFolderLock::~UpdateFolderLock() { release(); }
 bool UpdateFolderLock::acquire() {
   if (fd_ >= 0) return true;
   const QByteArray p = Native(path_);
-  const int fd = ::open(p.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return true;
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  for (int tries = 0; tries < 10; ++tries) {
+    const int fd = ::open(p.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return true;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      ::close(fd);
+      return false;
+    }
+    // A holder that released meanwhile removed the file this one locks:
+    // only a lock on the file at the name counts.
+    struct stat held {}, named {};
+    if (::fstat(fd, &held) == 0 && ::lstat(p.constData(), &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino) {
+      fd_ = fd;
+      return true;
+    }
     ::close(fd);
-    return false;
   }
-  fd_ = fd;
-  return true;
+  return false;
 }
 
 void UpdateFolderLock::release() {
@@ -202,16 +212,6 @@ UpdateRecovery RecoverInterruptedUpdate(const QString& folder) {
   const bool ok = RollBackUpdate(p, j);
   Trace(QString("update rolled back at start ") + (ok ? "ok " : "failed ") + p.target);
   return ok ? UpdateRecovery::RolledBack : UpdateRecovery::Failed;
-}
-
-void RemoveUpdateDownloads(const QString& tmpPath, const QString& code) {
-  if (tmpPath.isEmpty() || code.isEmpty()) return;
-  QStringList names = {code + "main.exe", code + "_setup.exe"};
-  if (code == QLatin1String("syq")) names = {QStringLiteral("synteq.exe")};
-  if (code == QLatin1String("vam")) names = {QStringLiteral("vammain.exe"), QStringLiteral("setup.exe")};
-  for (const QString& n : names)
-    for (const QString& f : {tmpPath + "/" + n, tmpPath + "/" + n + ".part"})
-      if (LExists(f)) ::unlink(Native(f).constData());
 }
 
 void AddToManifest(const QString& folder, const QStringList& rels) {

@@ -71,11 +71,6 @@ enum class UpdateRecovery { Nothing, Finished, RolledBack, Failed };
 // (a link there is removed as a link).
 UpdateRecovery RecoverInterruptedUpdate(const QString& folder);
 
-// Downloads of the updater left in the work root by an interrupted or
-// finished road: <code>main.exe, <code>_setup.exe and their ".part" files
-// (the engine's synteq.exe too). code: the three-letter product code.
-void RemoveUpdateDownloads(const QString& tmpPath, const QString& code);
-
 // Adds paths to the folder's manifest when it has one.
 void AddToManifest(const QString& folder, const QStringList& rels);
 

@@ -165,6 +165,8 @@ void frmMain::BuildPanes() {
   picRight->installEventFilter(this);
   picInfoArea = pane(picRight);
   webMain = new MainBrowser(picInfoArea);
+  // Its program links work from the first page it shows.
+  InitEngineCheck();
   picQuizArea = pane(picRight);
   picStructArea = pane(picRight);
   picHintArea = pane(picRight);
@@ -178,9 +180,11 @@ void frmMain::BuildPanes() {
     imgAreaBarExtend[i]->setAttribute(Qt::WA_TransparentForMouseEvents);
   }
   lblQuizLabel[0] = new QLabel(picQuizArea);
+  lblQuizLabel[0]->setTextFormat(Qt::PlainText);
   lblQuizLabel[0]->setWordWrap(true);
   lblQuizLabel[0]->setStyleSheet(QStringLiteral("color: #1c2b40; font-size: 17px;"));
   lblStructLabel[0] = new QLabel(picStructArea);
+  lblStructLabel[0]->setTextFormat(Qt::PlainText);
   lblStructLabel[0]->setStyleSheet(QStringLiteral("color: #2e5b8a; font-size: 15px;"));
   linStructLabel = new QFrame(picStructArea);
   linStructLabel->setFrameShape(QFrame::HLine);
@@ -199,6 +203,8 @@ void frmMain::BuildPanes() {
       "QStatusBar { background: #e3ebf6; color: #1c2b40; border-top: 1px solid #c5d2e3; }"
       "QStatusBar QLabel { padding-left: 6px; }"));
   auto* statusText = new QLabel(stbStatus);
+  // Unit names are course text: shown as written, never read as markup.
+  statusText->setTextFormat(Qt::PlainText);
   statusText->setObjectName(QStringLiteral("stbStatusText"));
   stbStatus->addWidget(statusText, 1);
 

@@ -107,9 +107,6 @@ void frmMain::CalcProgressPageLXC() {
 }
 
 void frmMain::GetHtmlListAllErrType() {
-  // The page's code links reach the error examples through webMain's
-  // navigation handler.
-  InitEngineCheck();
   BuildGuard guard(this);
   NavigatePage(webMain, QStringLiteral("about:blank"));
   try {

@@ -22,6 +22,8 @@ namespace vic {
 //   too many redirects                   -> Redirect Failed
 //   nothing received at all              -> Data Not Available
 //   target file not writable             -> Cannot Load Data
+//   no room on the disk                  -> the system's disk-full code
+//   larger than the owner's limit        -> the system's file-too-large code
 //   cut short, receive errors, the rest  -> Download Failure
 //   KillVic                              -> E_ABORT
 int ResultCodeFor(const DownloadOutcome& o) {
@@ -33,6 +35,10 @@ int ResultCodeFor(const DownloadOutcome& o) {
       return kAbort;
     case K::LocalFile:
       return kCannotLoadData;
+    case K::DiskFull:
+      return kDiskFull;
+    case K::TooLarge:
+      return kTooLarge;
     case K::HttpStatus:
       if (o.httpStatus == 404 || o.httpStatus == 410) return kFileNotFound;
       if (o.httpStatus == 401 || o.httpStatus == 407) return kAuthenticationFailure;

@@ -34,6 +34,10 @@ constexpr int kUnknownProtocol = static_cast<int>(0x800C000Du);
 constexpr int kSecurityProblem = static_cast<int>(0x800C000Eu);
 constexpr int kCannotLoadData = static_cast<int>(0x800C000Fu);
 constexpr int kRedirectFailed = static_cast<int>(0x800C0014u);
+// The system's codes for a full disk and a file over its size limit: the
+// owner tells the learner what to do instead of a transfer error.
+constexpr int kDiskFull = static_cast<int>(0x80070070u);
+constexpr int kTooLarge = static_cast<int>(0x800700DFu);
 
 // The one fixed map from a transfer's outcome to the result code above
 // (0 for success).

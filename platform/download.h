@@ -2,8 +2,11 @@
 // One URL into one file over libcurl, synchronous on the calling thread.
 // The caller's progress hook runs every few milliseconds while the
 // transfer waits for data, so it can pump window events and ask to abort.
-// The body goes into "<file>.part", renamed to <file> only when the whole
-// transfer succeeded; any failure removes the partial file.
+// The body goes into "<file>.part", made new (never through a link or
+// into a file that was already there), and renamed to <file> in one step
+// only when the whole transfer succeeded; a rename that cannot be made
+// fails the download, it never turns into a copy. Any failure removes the
+// partial file.
 #include <QByteArray>
 #include <QString>
 #include <functional>
@@ -23,6 +26,14 @@ struct DownloadOptions {
   // No byte at all for this long ends the transfer as timed out.
   int stallSeconds = 30;
   int pollMs = 15;
+  // The largest body taken (0: no limit of its own). A server that
+  // announces more is refused before its body comes; one that sends more
+  // is cut off at the limit.
+  qint64 maxBytes = 0;
+  // Free space the download always leaves on the target's disk, so the
+  // learner's own files can still be written. A body that would not fit
+  // is refused, or cut off once the disk fills up to this.
+  qint64 keepFreeBytes = 8ll << 20;
 };
 
 struct DownloadOutcome {
@@ -32,6 +43,8 @@ struct DownloadOutcome {
     HttpStatus,  // the server answered with a status >= 400
     Transport,   // libcurl failed: curlCode
     LocalFile,   // the target could not be written or renamed
+    TooLarge,    // the body is larger than maxBytes
+    DiskFull,    // the body does not fit in the free space
   };
   Kind kind = Kind::Transport;
   int curlCode = 0;    // CURLcode when kind is Transport

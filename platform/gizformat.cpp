@@ -1,5 +1,7 @@
 #include "platform/gizformat.h"
 
+#include "platform/uniquefd.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -189,51 +191,40 @@ bool ParseIndex(Source& src, std::vector<IndexEntry>* index, std::string* error)
   return true;
 }
 
-// Opens a package file for reading; its size in *size. Refuses files
-// above kMaxPackageBytes.
-int OpenPackage(const std::string& path, uint64_t* size) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
+// The size of the package open at fd: a regular file of at most
+// kMaxPackageBytes.
+bool PackageSize(int fd, uint64_t* size) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > kMaxPackageBytes) {
-    ::close(fd);
-    return -1;
-  }
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > kMaxPackageBytes)
+    return false;
   *size = static_cast<uint64_t>(st.st_size);
-  return fd;
+  return true;
 }
 
-// Closes a descriptor when it goes out of scope.
-struct Fd {
-  int fd = -1;
-  explicit Fd(int f = -1) : fd(f) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  Fd(Fd&& o) noexcept : fd(std::exchange(o.fd, -1)) {}
-  Fd& operator=(Fd&& o) noexcept {
-    if (this != &o) {
-      if (fd >= 0) ::close(fd);
-      fd = std::exchange(o.fd, -1);
-    }
-    return *this;
+using Fd = UniqueFd;
+
+// Reads the whole index of the package open at fd.
+bool ReadIndexOf(int fd, std::vector<IndexEntry>* index, std::string* error) {
+  index->clear();
+  uint64_t size = 0;
+  if (!PackageSize(fd, &size)) {
+    if (error) *error = "cannot read package";
+    return false;
   }
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
+  FileSource src(fd, size);
+  return ParseIndex(src, index, error);
+}
 
 // Opens the package and reads its whole index. The descriptor stays open
 // for the entries' bytes; it is closed (-1) when the package cannot be read.
 Fd OpenAndReadIndex(const std::string& path, std::vector<IndexEntry>* index, std::string* error) {
   index->clear();
-  uint64_t size = 0;
-  Fd package(OpenPackage(path, &size));
+  Fd package(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (package.fd < 0) {
     if (error) *error = "cannot read package";
     return package;
   }
-  FileSource src(package.fd, size);
-  if (!ParseIndex(src, index, error)) return Fd();
+  if (!ReadIndexOf(package.fd, index, error)) return Fd();
   return package;
 }
 
@@ -269,6 +260,10 @@ bool ParsePackage(const char* data, size_t size, std::vector<Entry>* entries, st
 
 bool ReadPackageIndex(const std::string& packagePath, std::vector<IndexEntry>* index, std::string* error) {
   return OpenAndReadIndex(packagePath, index, error).fd >= 0;
+}
+
+bool ReadPackageIndexFd(int fd, std::vector<IndexEntry>* index, std::string* error) {
+  return ReadIndexOf(fd, index, error);
 }
 
 bool ReadPackage(const std::string& packagePath, std::vector<Entry>* entries, std::string* error) {
@@ -402,12 +397,8 @@ bool ExtractEntry(int root, int package, const IndexEntry& e, LastFolder* last, 
 
 }  // namespace
 
-bool ExtractPackage(const std::string& packagePath, const std::string& targetDir, std::string* error) {
-  // The index first (the whole package is checked before anything is
-  // written), then each entry streams from the package to its file.
-  std::vector<IndexEntry> index;
-  const Fd package = OpenAndReadIndex(packagePath, &index, error);
-  if (package.fd < 0) return false;
+namespace {
+bool ExtractFrom(int package, const std::vector<IndexEntry>& index, const std::string& targetDir, std::string* error) {
   namespace fs = std::filesystem;
   std::error_code ec;
   std::string target = targetDir;
@@ -421,12 +412,26 @@ bool ExtractPackage(const std::string& packagePath, const std::string& targetDir
   LastFolder last;
   for (const IndexEntry& e : index) {
     std::string why;
-    if (!ExtractEntry(root.fd, package.fd, e, &last, &why)) {
+    if (!ExtractEntry(root.fd, package, e, &last, &why)) {
       if (error) *error = "cannot write " + e.path + ": " + why;
       return false;
     }
   }
   return true;
+}
+}  // namespace
+
+bool ExtractPackage(const std::string& packagePath, const std::string& targetDir, std::string* error) {
+  // The index first (the whole package is checked before anything is
+  // written), then each entry streams from the package to its file.
+  std::vector<IndexEntry> index;
+  const Fd package = OpenAndReadIndex(packagePath, &index, error);
+  return package.fd >= 0 && ExtractFrom(package.fd, index, targetDir, error);
+}
+
+bool ExtractPackageFd(int fd, const std::string& targetDir, std::string* error) {
+  std::vector<IndexEntry> index;
+  return ReadIndexOf(fd, &index, error) && ExtractFrom(fd, index, targetDir, error);
 }
 
 }  // namespace giz

@@ -54,6 +54,10 @@ struct IndexEntry {
 // size.
 bool ReadPackageIndex(const std::string& packagePath, std::vector<IndexEntry>* index, std::string* error);
 
+// The same for a package already open at fd (a regular file): what is
+// checked is what the descriptor reaches, whatever happens to any name.
+bool ReadPackageIndexFd(int fd, std::vector<IndexEntry>* index, std::string* error);
+
 // Reads the entries of a package file (at most kMaxPackageBytes), their
 // bytes included.
 bool ReadPackage(const std::string& packagePath, std::vector<Entry>* entries, std::string* error);
@@ -68,5 +72,7 @@ bool ReadPackage(const std::string& packagePath, std::vector<Entry>* entries, st
 // is ever written outside targetDir. Returns true only when every file
 // was written.
 bool ExtractPackage(const std::string& packagePath, const std::string& targetDir, std::string* error);
+// The same from a package already open at fd, read through it alone.
+bool ExtractPackageFd(int fd, const std::string& targetDir, std::string* error);
 
 }  // namespace giz

@@ -1,12 +1,17 @@
 #include "platform/signature.h"
 
+#include "platform/uniquefd.h"
+
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <fstream>
 #include <memory>
 #include <unistd.h>
@@ -15,6 +20,7 @@
 namespace sig {
 
 extern const char kBuiltInPublicKeyPem[];  // generated from the build's key file
+extern const bool kBuiltInKeyIsDevelopment;  // the build's key is the one kept in the tree
 
 namespace {
 
@@ -61,23 +67,35 @@ Pkey ReadKey(const std::string& pem, bool isPrivate) {
   return key;
 }
 
-// SHA-256 of the first n bytes of the stream, read in pieces.
-bool DigestPrefix(std::ifstream& in, uint64_t n, unsigned char out[kDigestBytes]) {
+// SHA-256 of the first n bytes of the file open at fd, read in pieces.
+bool DigestPrefix(int fd, uint64_t n, unsigned char out[kDigestBytes]) {
   MdCtx ctx(EVP_MD_CTX_new());
   if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return false;
-  in.seekg(0);
   std::vector<char> buf(1 << 16);
-  uint64_t left = n;
-  while (left > 0) {
-    const size_t want = left < buf.size() ? static_cast<size_t>(left) : buf.size();
-    in.read(buf.data(), static_cast<std::streamsize>(want));
-    if (static_cast<size_t>(in.gcount()) != want) return false;
-    if (EVP_DigestUpdate(ctx.get(), buf.data(), want) != 1) return false;
-    left -= want;
+  uint64_t done = 0;
+  while (done < n) {
+    const size_t want = n - done < buf.size() ? static_cast<size_t>(n - done) : buf.size();
+    const ssize_t got = ::pread(fd, buf.data(), want, static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    if (EVP_DigestUpdate(ctx.get(), buf.data(), static_cast<size_t>(got)) != 1) return false;
+    done += static_cast<uint64_t>(got);
   }
   unsigned int len = 0;
   return EVP_DigestFinal_ex(ctx.get(), out, &len) == 1 && len == kDigestBytes;
 }
+
+bool ReadAt(int fd, uint64_t pos, unsigned char* out, size_t n) {
+  for (size_t got = 0; got < n;) {
+    const ssize_t r = ::pread(fd, out + got, n - got, static_cast<off_t>(pos + got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    got += static_cast<size_t>(r);
+  }
+  return true;
+}
+
+using Fd = UniqueFd;
 
 bool Fail(std::string* error, const std::string& why) {
   if (error) *error = why;
@@ -99,11 +117,12 @@ bool SignFile(const std::string& privateKeyPem, const std::string& inPath, const
     if (f->empty() || f->size() > kMaxFieldBytes) return Fail(error, "product, kind and version must be short words");
 
   std::ifstream in(inPath, std::ios::binary);
-  if (!in) return Fail(error, "cannot read " + inPath);
-  in.seekg(0, std::ios::end);
-  const uint64_t n = static_cast<uint64_t>(in.tellg());
+  const Fd inFd(::open(inPath.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat st {};
+  if (!in || inFd.fd < 0 || ::fstat(inFd.fd, &st) != 0) return Fail(error, "cannot read " + inPath);
+  const uint64_t n = static_cast<uint64_t>(st.st_size);
   unsigned char digest[kDigestBytes];
-  if (!DigestPrefix(in, n, digest)) return Fail(error, "cannot read " + inPath);
+  if (!DigestPrefix(inFd.fd, n, digest)) return Fail(error, "cannot read " + inPath);
 
   std::string block(kMagic, 8);
   for (const std::string* f : {&facts.product, &facts.kind, &facts.version}) {
@@ -144,10 +163,9 @@ bool ParseSignatureBlock(const std::string& tail, uint64_t fileSize, SignatureBl
   const auto* footer = reinterpret_cast<const unsigned char*>(tail.data() + tail.size() - kFooterBytes);
   if (std::memcmp(footer + 4, kEndMagic, 8) != 0) return Fail(error, "no signature");
   const uint64_t blockLen = GetLE(footer, 4);
-  if (blockLen < 8 + 3 * 4 + kDigestBytes + 8 + kSignatureBytes + kFooterBytes || blockLen > kMaxSignatureBlockBytes ||
-      blockLen > fileSize)
+  if (blockLen < 8 + 3 * 4 + kDigestBytes + 8 + kSignatureBytes + kFooterBytes ||
+      blockLen > kMaxSignatureBlockBytes || blockLen > fileSize || blockLen > tail.size())
     return Fail(error, "damaged signature block");
-  if (blockLen > tail.size()) return Fail(error, "damaged signature block");
   const uint64_t n = fileSize - blockLen;
   const auto* block = reinterpret_cast<const unsigned char*>(tail.data() + tail.size() - blockLen);
 
@@ -174,21 +192,19 @@ bool ParseSignatureBlock(const std::string& tail, uint64_t fileSize, SignatureBl
   return true;
 }
 
-bool VerifyFile(const std::string& path, const std::string& publicKeyPem, SignedFacts* facts, std::string* error) {
+bool VerifyFd(int fd, const std::string& publicKeyPem, SignedFacts* facts, std::string* error) {
   Pkey key = ReadKey(publicKeyPem, false);
   if (!key) return Fail(error, "no usable public key");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Fail(error, "cannot read the file");
-  in.seekg(0, std::ios::end);
-  const std::streamoff end = in.tellg();
-  if (end < static_cast<std::streamoff>(kFooterBytes)) return Fail(error, "no signature");
-  const uint64_t size = static_cast<uint64_t>(end);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return Fail(error, "cannot read the file");
+  const uint64_t size = static_cast<uint64_t>(st.st_size);
+  if (size < kFooterBytes) return Fail(error, "no signature");
 
   // The block is never longer than kMaxSignatureBlockBytes: its part of
   // the file is read at once, then parsed in memory.
   std::string tail(static_cast<size_t>(std::min<uint64_t>(size, kMaxSignatureBlockBytes)), '\0');
-  in.seekg(end - static_cast<std::streamoff>(tail.size()));
-  if (!in.read(tail.data(), static_cast<std::streamsize>(tail.size()))) return Fail(error, "cannot read the file");
+  if (!ReadAt(fd, size - tail.size(), reinterpret_cast<unsigned char*>(tail.data()), tail.size()))
+    return Fail(error, "cannot read the file");
   SignatureBlock block;
   if (!ParseSignatureBlock(tail, size, &block, error)) return false;
 
@@ -199,17 +215,41 @@ bool VerifyFile(const std::string& path, const std::string& publicKeyPem, Signed
     return Fail(error, "bad signature");
 
   unsigned char digest[kDigestBytes];
-  in.clear();
-  if (!DigestPrefix(in, block.facts.packageBytes, digest)) return Fail(error, "cannot read the file");
+  if (!DigestPrefix(fd, block.facts.packageBytes, digest)) return Fail(error, "cannot read the file");
   if (CRYPTO_memcmp(digest, block.digest.data(), kDigestBytes) != 0)
     return Fail(error, "the file does not match its signature");
   if (facts) *facts = block.facts;
   return true;
 }
 
-bool StripSignature(const std::string& path, uint64_t packageBytes, std::string* error) {
-  if (::truncate(path.c_str(), static_cast<off_t>(packageBytes)) != 0) return Fail(error, "cannot cut the signature off");
+bool VerifyFile(const std::string& path, const std::string& publicKeyPem, SignedFacts* facts, std::string* error) {
+  const Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.fd < 0) return Fail(error, "cannot read the file");
+  return VerifyFd(file.fd, publicKeyPem, facts, error);
+}
+
+bool StripSignature(int fd, uint64_t packageBytes, std::string* error) {
+  if (::ftruncate(fd, static_cast<off_t>(packageBytes)) != 0) return Fail(error, "cannot cut the signature off");
   return true;
 }
+
+std::string KeyFingerprint(const std::string& publicKeyPem) {
+  Pkey key = ReadKey(publicKeyPem, false);
+  unsigned char raw[32];
+  size_t len = sizeof raw;
+  if (!key || EVP_PKEY_get_raw_public_key(key.get(), raw, &len) != 1) return std::string();
+  unsigned char digest[kDigestBytes];
+  unsigned int digestLen = 0;
+  if (EVP_Digest(raw, len, digest, &digestLen, EVP_sha256(), nullptr) != 1) return std::string();
+  static const char kHex[] = "0123456789abcdef";
+  std::string out = "sha256:";
+  for (unsigned int i = 0; i < digestLen; ++i) {
+    out += kHex[digest[i] >> 4];
+    out += kHex[digest[i] & 0xf];
+  }
+  return out;
+}
+
+bool BuiltInKeyIsDevelopmentKey() { return kBuiltInKeyIsDevelopment; }
 
 }  // namespace sig

@@ -37,10 +37,13 @@ const std::string& BuiltInPublicKey();
 bool SignFile(const std::string& privateKeyPem, const std::string& in, const std::string& out,
               const SignedFacts& facts, std::string* error);
 
-// Checks the block at the end of path against publicKeyPem: the block's
-// layout, the digest of the package bytes before it and the signature.
-// Fills facts only when everything holds. The package is read in pieces,
-// never held whole.
+// Checks the block at the end of the file open at fd against
+// publicKeyPem: the block's layout, the digest of the package bytes before
+// it and the signature. Fills facts only when everything holds. The
+// package is read in pieces through fd, never held whole, so what is
+// checked is what the descriptor reaches, whatever happens to any name.
+bool VerifyFd(int fd, const std::string& publicKeyPem, SignedFacts* facts, std::string* error);
+// The same for a file opened by its path.
 bool VerifyFile(const std::string& path, const std::string& publicKeyPem, SignedFacts* facts,
                 std::string* error);
 
@@ -60,7 +63,15 @@ constexpr size_t kMaxSignatureBlockBytes = 8 + 3 * (4 + 64) + 32 + 8 + 64 + 4 + 
 // length is checked against what is there; false with *error otherwise.
 bool ParseSignatureBlock(const std::string& tail, uint64_t fileSize, SignatureBlock* block, std::string* error);
 
-// Cuts path back to its package bytes (after VerifyFile).
-bool StripSignature(const std::string& path, uint64_t packageBytes, std::string* error);
+// Cuts the file open at fd (for writing) back to its package bytes, after
+// VerifyFd.
+bool StripSignature(int fd, uint64_t packageBytes, std::string* error);
+
+// "sha256:" and the hex SHA-256 of the raw public key; empty for a PEM
+// that holds no Ed25519 public key.
+std::string KeyFingerprint(const std::string& publicKeyPem);
+// True when the build trusts the development key kept in the tree, whose
+// private half everyone has.
+bool BuiltInKeyIsDevelopmentKey();
 
 }  // namespace sig

@@ -81,6 +81,7 @@ frmDownload::frmDownload() : Form(nullptr, Qt::Window | Qt::FramelessWindowHint 
   lblVer->setAttribute(Qt::WA_TransparentForMouseEvents);
 
   lblStatus = new QLabel(this);
+  lblStatus->setTextFormat(Qt::PlainText);
   lblStatus->setGeometry(16, 40, kWidthPx - 32, 20);
   lblStatus->setStyleSheet("color: #1f3550; font-size: 13px;");
 
@@ -124,6 +125,7 @@ UpdateOutcome frmDownload::Run(const QStringList& words) {
     return UpdateOutcome::NothingToDo;
   }
   Trace("updater mode " + ctx_.start.cmdMode + " " + ctx_.start.downloadURL);
+  Trace("updater trusts " + TrustedKeyText());
 
   // The window takes the background picture's size, stays on top and sits
   // in the middle of the screen.
@@ -207,6 +209,8 @@ void frmDownload::Message(const QString& text, const QString& title, const QStri
   if (!qEnvironmentVariable("LEXORIN_AUTOANSWER").isEmpty()) return;
   QMessageBox box(icon == QLatin1String("exclamation") ? QMessageBox::Warning : QMessageBox::Information, title,
                   text, QMessageBox::Ok);
+  // Error texts carry what the server and the system said.
+  box.setTextFormat(Qt::PlainText);
   box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
   box.exec();
 }
@@ -221,8 +225,9 @@ void frmDownload::tmpDownloadClass_VicDLCrash(int VicErrNum, const QString& VicE
     cancelFlag_ = true;
     return;
   }
-  Message("Err Number: " + QString::number(VicErrNum) + "\n" + "The Bad Thing Was:" + "\n" + VicErrDescr,
-          QStringLiteral("Error"), QStringLiteral("exclamation"));
+  QString title, icon;
+  const QString text = DownloadCrashMessage(VicErrNum, VicErrDescr, &title, &icon);
+  Message(text, title, icon);
 }
 
 void frmDownload::tmpDownloadClass_VicDLCancelled() {

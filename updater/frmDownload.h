@@ -71,4 +71,4 @@ class frmDownload : public Form, public IUpdaterView {
 // shared download class (MakeUpdaterDownload), tests a scripted one.
 using DownloadFactory = std::function<std::unique_ptr<IVicDownload>(frmDownload* owner)>;
 void SetDownloadFactory(DownloadFactory factory);
-std::unique_ptr<IVicDownload> MakeUpdaterDownload(frmDownload* owner);  // in the program only
+std::unique_ptr<IVicDownload> MakeUpdaterDownload(frmDownload* owner);

@@ -6,6 +6,7 @@
 #include "platform/files.h"
 #include "platform/gizformat.h"
 #include "platform/pump.h"
+#include "platform/uniquefd.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -160,11 +161,19 @@ QStringList RestartPrograms(const QString& folder) {
   return out;
 }
 
-bool CheckPackage(const QString& packagePath, QString* error) {
+namespace {
+using Fd = UniqueFd;
+
+int OpenPackage(const QString& path) {
+  return ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+}
+}  // namespace
+
+bool CheckPackage(int packageFd, QString* error) {
   // The index only: the entries' bytes stay in the file.
   std::vector<giz::IndexEntry> entries;
   std::string err;
-  if (!giz::ReadPackageIndex(packagePath.toStdString(), &entries, &err)) {
+  if (!giz::ReadPackageIndexFd(packageFd, &entries, &err)) {
     *error = QStringLiteral("not a package: ") + QString::fromStdString(err);
     return false;
   }
@@ -178,6 +187,11 @@ bool CheckPackage(const QString& packagePath, QString* error) {
       return false;
     }
   return true;
+}
+
+bool CheckPackage(const QString& packagePath, QString* error) {
+  const Fd package(OpenPackage(packagePath));
+  return CheckPackage(package.fd, error);
 }
 
 namespace {
@@ -195,12 +209,17 @@ bool KeepOldCopy(const QString& from, const QString& to) {
 
 bool InstallPackage(const QString& packagePath, const QString& targetFolder, QString* error,
                     const InstallHooks& hooks) {
+  const Fd package(OpenPackage(packagePath));
+  return InstallPackage(package.fd, targetFolder, error, hooks);
+}
+
+bool InstallPackage(int packageFd, const QString& targetFolder, QString* error, const InstallHooks& hooks) {
   const QString target = Clean(targetFolder);
   if (target.isEmpty() || target == QLatin1String("/") || !FolderExists(target)) {
     *error = QStringLiteral("no install folder: ") + targetFolder;
     return false;
   }
-  if (!CheckPackage(packagePath, error)) return false;
+  if (!CheckPackage(packageFd, error)) return false;
   const UpdatePaths paths = UpdatePathsFor(target);
   const QString& staging = paths.staging;
   const QString& backup = paths.rollback;
@@ -213,7 +232,7 @@ bool InstallPackage(const QString& packagePath, const QString& targetFolder, QSt
   DeleteFolderForce(staging);
   DeleteFolderForce(backup);
   std::string err;
-  if (!MakeFolder(staging) || !giz::ExtractPackage(packagePath.toStdString(), (staging + "/").toStdString(), &err)) {
+  if (!MakeFolder(staging) || !giz::ExtractPackageFd(packageFd, (staging + "/").toStdString(), &err)) {
     *error = QStringLiteral("cannot unpack into ") + staging + ": " + QString::fromStdString(err);
     DeleteFolderForce(staging);
     return false;

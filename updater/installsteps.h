@@ -33,8 +33,10 @@ QStringList ProductPrograms(const QString& productCode3);
 // product word on the folder's path; each match adds its program.
 QStringList RestartPrograms(const QString& folder);
 
-// True when the file is a well-formed package of our format with at least
-// one entry and every entry a safe relative path.
+// True when the package open at packageFd is a well-formed package of our
+// format with at least one entry and every entry a safe relative path.
+bool CheckPackage(int packageFd, QString* error);
+// The same for a file opened by its path (never through a link).
 bool CheckPackage(const QString& packagePath, QString* error);
 
 struct InstallHooks {
@@ -56,11 +58,14 @@ struct InstallHooks {
   bool keepUntilConfirmed = false;
 };
 
-// Extracts the package into a staging folder beside targetFolder, checks
-// it, keeps a hard link (or copy) of every file it replaces, writes the
-// journal, then renames each new file over its old one. A failure at any
-// point puts every old file back and removes the new ones. New paths are
-// added to the folder's manifest when it has one.
+// Extracts the package open at packageFd (read through it alone) into a
+// staging folder beside targetFolder, checks it, keeps a hard link (or
+// copy) of every file it replaces, writes the journal, then renames each
+// new file over its old one. A failure at any point puts every old file
+// back and removes the new ones. New paths are added to the folder's
+// manifest when it has one.
+bool InstallPackage(int packageFd, const QString& targetFolder, QString* error, const InstallHooks& hooks = {});
+// The same for a package file opened by its path (never through a link).
 bool InstallPackage(const QString& packagePath, const QString& targetFolder, QString* error,
                     const InstallHooks& hooks = {});
 // Ends an install kept until confirmed: the new files stay.

@@ -1,16 +1,20 @@
 #include "updater/updateprocedure.h"
 
+#include "foundation/leftovers.h"
 #include "foundation/startuplogic.h"
 #include "foundation/updatejournal.h"
+#include "platform/clsVic.h"
 #include "platform/fileversion.h"
 #include "platform/files.h"
 #include "platform/pump.h"
 #include "platform/signature.h"
 #include "platform/trace.h"
 #include "updater/installsteps.h"
+#include "updater/owndownload.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <vector>
@@ -77,11 +81,10 @@ QString InstalledVersion(const QString& folder, const QString& code) {
   return QString();
 }
 
-bool AcceptSignedDownload(const QString& file, const UpdaterStart& start, const QString& installedVersion,
-                          QString* why) {
+bool AcceptSignedDownload(int fd, const UpdaterStart& start, const QString& installedVersion, QString* why) {
   sig::SignedFacts facts;
   std::string err;
-  if (!sig::VerifyFile(file.toStdString(), sig::BuiltInPublicKey(), &facts, &err)) {
+  if (!sig::VerifyFd(fd, sig::BuiltInPublicKey(), &facts, &err)) {
     *why = QString::fromStdString(err);
     return false;
   }
@@ -99,7 +102,7 @@ bool AcceptSignedDownload(const QString& file, const UpdaterStart& start, const 
     *why = "signed version " + version + " is not newer than " + installedVersion;
     return false;
   }
-  if (!sig::StripSignature(file.toStdString(), facts.packageBytes, &err)) {
+  if (!sig::StripSignature(fd, facts.packageBytes, &err)) {
     *why = QString::fromStdString(err);
     return false;
   }
@@ -113,6 +116,27 @@ IStarter& RealStarter() {
 
 QString DownloadErrorMessage() {
   return QStringLiteral("下載過程發生錯誤") + "\n\n" + QStringLiteral("請先關閉電腦上的防毒(防護)程式，再試一次");
+}
+
+QString DownloadCrashMessage(int errNum, const QString& errDescr, QString* title, QString* icon) {
+  *icon = QStringLiteral("exclamation");
+  if (errNum == vic::kDiskFull || errNum == vic::kTooLarge) {
+    *title = kTitle;
+    if (errNum == vic::kDiskFull)
+      return QStringLiteral("磁碟空間不足，無法下載更新檔，程式沒有變更。") + "\n\n" +
+             QStringLiteral("請刪除不需要的檔案，清出磁碟空間後再試一次");
+    return QStringLiteral("更新檔超過允許的大小，已停止下載，程式沒有變更。") + "\n\n" +
+           QStringLiteral("請稍後再試一次");
+  }
+  *title = QStringLiteral("Error");
+  return "Err Number: " + QString::number(errNum) + "\n" + "The Bad Thing Was:" + "\n" + errDescr;
+}
+
+QString TrustedKeyText() {
+  const QString fingerprint = QString::fromStdString(sig::KeyFingerprint(sig::BuiltInPublicKey()));
+  return fingerprint + (sig::BuiltInKeyIsDevelopmentKey()
+                            ? QStringLiteral(" development key: anyone can sign what this updater installs")
+                            : QStringLiteral(" own key"));
 }
 
 UpdateOutcome DownloadUpdate(const UpdateContext& ctx, IVicDownload& download, IUpdaterView& view,
@@ -140,20 +164,21 @@ UpdateOutcome DownloadUpdate(const UpdateContext& ctx, IVicDownload& download, I
   const QString target = engine ? ctx.tmpPath + "/synteq" : installFolder;
   if (engine) MakeFolder(target, 0700);
 
-  // An update that a kill or a power loss interrupted is ended first, and
-  // the downloads of earlier roads go.
+  // An update that a kill or a power loss interrupted is ended first.
   if (RecoverInterruptedUpdate(target) == UpdateRecovery::Failed) {
     view.Message(QStringLiteral("上次中斷的更新無法完成，沒有進行更新。"), kTitle, kInfo);
     return UpdateOutcome::Failed;
   }
-  RemoveUpdateDownloads(ctx.tmpPath, code);
   // Held to the end of the road: the restarted program leaves the journal
-  // to this updater until it has confirmed or undone the update.
+  // and this road's download to this updater until it has confirmed or
+  // undone the update. A program that is starting holds it for a moment
+  // while it clears earlier downloads.
   UpdateFolderLock lock(target);
-  if (!lock.acquire()) {
+  if (!WaitUntil([&] { return lock.acquire(); }, 3000)) {
     view.Message(QStringLiteral("另一個更新正在進行中，沒有進行更新。"), kTitle, kInfo);
     return UpdateOutcome::Failed;
   }
+  for (const QString& gone : RemoveUpdateDownloads(ctx.tmpPath, code)) Trace("updater leftover removed " + gone);
 
   // A folder the learner cannot write is found before 40 MB are fetched.
   if (!CanWriteInstallFolder(target)) {
@@ -165,7 +190,23 @@ UpdateOutcome DownloadUpdate(const UpdateContext& ctx, IVicDownload& download, I
   }
   const QString installedVersion = engine ? QString() : InstalledVersion(installFolder, code);
 
-  const QStringList job = (s.downloadURL + "," + s.downloadFile + "," + "1").split(',');
+  // The download lands in a folder made new for this road, which only the
+  // learner can enter: no name in it can have been made by anyone else.
+  QString why;
+  const QString folder = MakeDownloadFolder(ctx.tmpPath, code, &why);
+  if (folder.isEmpty()) {
+    Trace("updater " + why);
+    view.Message(QStringLiteral("無法建立下載更新檔的資料夾：") + ctx.tmpPath + "\n\n" +
+                     QStringLiteral("請確認您可以寫入這個資料夾，再試一次"),
+                 kTitle, kInfo);
+    return UpdateOutcome::Failed;
+  }
+  struct RemoveAtEnd {
+    QString path;
+    ~RemoveAtEnd() { DeleteFolderForce(path); }
+  } removeFolder{folder};
+  const QStringList job = (s.downloadURL + "," + folder + "/" + QFileInfo(s.downloadFile).fileName() + "," + "1")
+                              .split(',');
   const QString url = job.value(0), file = job.value(1), flag = job.value(2);
   DoEvents();
 
@@ -184,23 +225,26 @@ UpdateOutcome DownloadUpdate(const UpdateContext& ctx, IVicDownload& download, I
     succeeded = true;
   } else {
     view.Log(QStringLiteral("下載失敗"));
-    DeleteFile(file);
   }
   view.Log(QStringLiteral("結束下載程序..."));
   view.ProgressEnded();
   DoEvents();
   if (!succeeded) return UpdateOutcome::DownloadFailed;
 
-  // Nothing runs as it came: the file must be big enough, signed by the
-  // maker for this product, kind and a newer version, and then a package
-  // of our own format whose every entry stays inside its target.
-  QString why;
-  const qint64 size = GetFileSize(file);
-  if (size < 0 || size / 1024 < 100 || !AcceptSignedDownload(file, s, installedVersion, &why) ||
-      !CheckPackage(file, &why)) {
+  // The file is opened once; its name and folder go at once, so whatever
+  // is checked below is what gets unpacked or started, and nothing can be
+  // swapped in under it. Nothing runs as it came: the file must be big
+  // enough, signed by the maker for this product, kind and a newer
+  // version, and then a package of our own format whose every entry stays
+  // inside its target.
+  OwnDownload package;
+  const bool opened = package.Open(file, &why);
+  DeleteFolderForce(folder);
+  const qint64 size = opened ? package.size() : -1;
+  if (!opened || size / 1024 < 100 || !AcceptSignedDownload(package.fd(), s, installedVersion, &why) ||
+      !package.MakeReadOnly(&why) || !CheckPackage(package.fd(), &why)) {
     Trace("updater refused " + (why.isEmpty() ? QStringLiteral("size %1").arg(size) : why));
     view.Message(DownloadErrorMessage(), kTitle, kInfo);
-    DeleteFile(file);
     return UpdateOutcome::FileRefused;
   }
 
@@ -211,7 +255,6 @@ UpdateOutcome DownloadUpdate(const UpdateContext& ctx, IVicDownload& download, I
       view.Message(QStringLiteral("無法更新：") + name + QStringLiteral("程式仍在執行中。") + "\n\n" +
                        QStringLiteral("請先關閉") + name + QStringLiteral("程式，再試一次"),
                    kTitle, kInfo);
-      DeleteFile(file);
       return UpdateOutcome::Failed;
     }
     InstallHooks hooks;
@@ -219,13 +262,12 @@ UpdateOutcome DownloadUpdate(const UpdateContext& ctx, IVicDownload& download, I
     if (!engine) hooks.olderVersion = installedVersion.isNull() ? QStringLiteral("") : installedVersion;
     hooks.keepUntilConfirmed = !engine;
     QString error;
-    if (!InstallPackage(file, target, &error, hooks)) {
+    if (ctx.beforeUse) ctx.beforeUse(file);
+    if (!InstallPackage(package.fd(), target, &error, hooks)) {
       Trace("updater install failed " + error);
       view.Message(QStringLiteral("更新沒有完成，原來的程式已經還原。") + "\n\n" + error, kTitle, kInfo);
-      DeleteFile(file);
       return UpdateOutcome::Failed;
     }
-    DeleteFile(file);
     if (engine) {
       view.Message(name + QStringLiteral("已經完成更新!"), kTitle, kInfo);
       return UpdateOutcome::Updated;
@@ -264,7 +306,6 @@ UpdateOutcome DownloadUpdate(const UpdateContext& ctx, IVicDownload& download, I
       view.Message(QStringLiteral("無法移除：") + name + QStringLiteral("程式仍在執行中。") + "\n\n" +
                        QStringLiteral("請先關閉") + name + QStringLiteral("程式，再試一次"),
                    kTitle, kInfo);
-      DeleteFile(file);
       return UpdateOutcome::Failed;
     }
     QStringList removed;
@@ -273,7 +314,6 @@ UpdateOutcome DownloadUpdate(const UpdateContext& ctx, IVicDownload& download, I
       Trace("updater removal failed " + error);
       view.Message(QStringLiteral("無法移除原") + name + QStringLiteral("程式，安裝程式沒有執行。") + "\n\n" + error,
                    kTitle, kInfo);
-      DeleteFile(file);
       return UpdateOutcome::Failed;
     }
     Trace(QStringLiteral("updater removed %1 files").arg(removed.size()));
@@ -281,12 +321,13 @@ UpdateOutcome DownloadUpdate(const UpdateContext& ctx, IVicDownload& download, I
                      QStringLiteral("接下來將進行安裝程式, 請您跟隨安裝程式的指示進行安裝"),
                  kTitle, kInfo);
     // The installer is a package of our format: it unpacks itself into the
-    // folder named after "-d". It stays in the temporary folder while it
-    // runs; the next start of either program removes it.
+    // folder named after "-d". It is started from the descriptor it was
+    // checked through; its name is already gone, and its bytes go when it
+    // ends.
     MakeFolder(installFolder);
-    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const long long pid = starter.Start(file, {"-d" + installFolder + "/"}, QStringLiteral("/"));
-    Trace(QStringLiteral("updater launched %1 %2").arg(file).arg(pid));
+    if (ctx.beforeUse) ctx.beforeUse(file);
+    const long long pid = starter.Start(package.ProgramPath(), {"-d" + installFolder + "/"}, QStringLiteral("/"));
+    Trace(QStringLiteral("updater launched %1 %2").arg(QFileInfo(file).fileName()).arg(pid));
     return UpdateOutcome::Reinstalling;
   }
   return UpdateOutcome::NothingToDo;

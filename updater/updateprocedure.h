@@ -1,10 +1,12 @@
 #pragma once
 // DownloadUpdate: the whole work of the updater, from the download to the
 // restart, written against small interfaces so it runs without a window.
+#include "platform/gizformat.h"
 #include "updater/updaterstart.h"
 #include "updater/vicdownload.h"
 
 #include <QStringList>
+#include <functional>
 
 // What the procedure needs of its window.
 class IUpdaterView {
@@ -46,16 +48,31 @@ struct UpdateContext {
   QString ownFolder;    // the updater's own folder
   int waitForProgramMs = 30000;
   int startWatchMs = 1500;  // how long a restarted program is watched
+  // Called with the download's (former) path once it passed every check,
+  // just before it is unpacked or started (tests swap files there).
+  std::function<void(const QString& file)> beforeUse;
 };
+
+// The largest download the updater takes: the largest package and its
+// signature block.
+inline constexpr qint64 kMaxUpdateDownloadBytes = static_cast<qint64>(giz::kMaxPackageBytes) + 4096;
 
 // Messages of the procedure.
 QString DownloadErrorMessage();
+// The box for a download the download object reported as failed: a full
+// disk and a download over the size limit say what to do; any other
+// failure gives its number and text. Sets title and icon.
+QString DownloadCrashMessage(int errNum, const QString& errDescr, QString* title, QString* icon);
 
-// The signed facts a downloaded file must carry for this start: its
+// The key the updater trusts, for its trace: its fingerprint and whether
+// it is the development key.
+QString TrustedKeyText();
+
+// The signed facts the download open at fd must carry for this start: its
 // product code, its kind ("updater" or "installer"), and a version newer
-// than installedVersion. A file that passes is cut back to its package.
-bool AcceptSignedDownload(const QString& file, const UpdaterStart& start, const QString& installedVersion,
-                          QString* why);
+// than installedVersion. A file that passes is cut back to its package
+// through fd (open for writing).
+bool AcceptSignedDownload(int fd, const UpdaterStart& start, const QString& installedVersion, QString* why);
 // The version of the product installed in folder (its program's stamp,
 // three numbers), or an empty string when there is none.
 QString InstalledVersion(const QString& folder, const QString& productCode3);

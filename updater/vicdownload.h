@@ -4,6 +4,7 @@
 // drop a URL from the download cache.
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class IVicDownload {
@@ -20,3 +21,7 @@ class IVicDownload {
   std::function<void()> VicDLCancelled;
   std::function<void(qint64 bytesIn, qint64 totalBytes)> VicDLProg;
 };
+
+// The updater's download object over the program's download class, with
+// the updater's size limit; log receives the class's callback lines.
+std::unique_ptr<IVicDownload> MakeVicDownload(std::function<void(const QString&)> log);

@@ -3,10 +3,12 @@
 #include "platform/form.h"
 #include "platform/pump.h"
 #include "platform/trace.h"
+#include "platform/web/engineflags.h"
+#include "platform/web/pagescheme.h"
 #include "platform/web/panepolicy.h"
+#include "platform/web/requestgate.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QRandomGenerator>
@@ -15,7 +17,6 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
-#include <QWebEngineUrlRequestInterceptor>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -24,25 +25,11 @@ namespace {
 
 // Schemes a page may really navigate to inside the pane.
 bool IsPaneScheme(const QString& scheme) {
-  return scheme == u"http" || scheme == u"https" || scheme == u"file" || scheme == u"about" || scheme == u"data" ||
-         scheme == u"blob";
+  return scheme == u"http" || scheme == u"https" || scheme == QLatin1String(kPageScheme) || scheme == u"about" ||
+         scheme == u"data" || scheme == u"blob";
 }
 
-// Pages above this size are loaded from a file: a written document travels
-// as a data address, which the browser limits to about 2 MB.
-constexpr qsizetype kMaxInlinePage = 1500 * 1024;
-
-// WebRTC talks to STUN and TURN servers over UDP beside the request
-// interceptor. This switch makes the browser use no UDP at all unless a
-// proxy carries it.
-constexpr char kWebRtcSwitch[] = "--force-webrtc-ip-handling-policy=disable_non_proxied_udp";
-
-// Runs before main() in every program with a browser pane, so the switch
-// is in place before the browser starts.
-[[maybe_unused]] const bool kHardened = [] {
-  HardenBrowserEngine();
-  return true;
-}();
+bool IsWebScheme(const QString& scheme) { return scheme == u"http" || scheme == u"https"; }
 
 // Removes every WebRTC constructor (RTCPeerConnection and each other name
 // beginning with "RTC" or "webkitRTC") from the window before any script
@@ -134,49 +121,50 @@ const char kNoWebRtcScript[] = R"JS(
 )JS";
 
 // Watches the learner's clicks, in the program's own script world of every
-// frame, where no page script reaches: a real (trusted) click, or Enter,
-// on a link to a "cmd:" or "rem:" address is kept from navigating and
-// reported on the console under the pane's secret mark. Registered before
-// any page script runs, so no page can stop it or forge its report.
+// frame, where no page script reaches. A real (trusted) click, or Return or
+// Space that activates an element, is the learner's. A click on a link to
+// a "cmd:" or "rem:" address is kept from navigating and reported on the
+// console under the pane's secret mark; so is a move there that starts
+// while such a click or key is still being handled in the frame (an
+// onclick that sets location). Registered before any page script runs, so
+// its listeners come first and no page can stop them or forge a report.
 QString ClickWatcherScript(const QString& mark) {
   return QStringLiteral(R"JS(
 (function () {
-  var mark = '%1';
+  var mark = '%1', program = /^(cmd|rem):/i, handling = [];
+  function learners(e) {
+    if (!e.isTrusted) return;
+    handling.push(e);
+    if (handling.length > 8) handling.shift();
+  }
+  function beingHandled() {
+    // An event's phase returns to none once its dispatch has ended.
+    for (var i = 0; i < handling.length; i++) if (handling[i].eventPhase !== 0) return true;
+    return false;
+  }
   window.addEventListener('click', function (e) {
+    learners(e);
     if (!e.isTrusted || !e.target || !e.target.closest) return;
     var a = e.target.closest('a[href], area[href]');
-    if (!a || !/^(cmd|rem):/i.test(a.href)) return;
+    if (!a || !program.test(a.href)) return;
     e.preventDefault();
     console.log(mark + a.href);
   }, true);
+  window.addEventListener('keydown', function (e) {
+    if (e.key === 'Enter' || e.key === ' ') learners(e);
+  }, true);
+  if (window.navigation) navigation.addEventListener('navigate', function (e) {
+    var url = e.destination.url;
+    if (!program.test(url) || !beingHandled()) return;
+    e.preventDefault();
+    console.log(mark + url);
+  });
 })();
 )JS")
       .arg(mark);
 }
 
-// Every request of the pane's pages passes here before it is sent.
-class PaneRequestFilter : public QWebEngineUrlRequestInterceptor {
- public:
-  explicit PaneRequestFilter(BrowserPane* pane) : QWebEngineUrlRequestInterceptor(pane), pane_(pane) {}
-  void interceptRequest(QWebEngineUrlRequestInfo& info) override {
-    const bool mainFrame = info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame;
-    if (!pane_->allowsRequest(info.requestUrl(), info.firstPartyUrl(), mainFrame)) info.block(true);
-  }
-
- private:
-  BrowserPane* pane_;
-};
-
 }  // namespace
-
-void HardenBrowserEngine() {
-  QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-  // The browser takes the last of repeated switches: ours must be last.
-  const qsizetype last = flags.lastIndexOf("--force-webrtc-ip-handling-policy");
-  if (last >= 0 && flags.indexOf(kWebRtcSwitch, last) == last) return;
-  if (!flags.isEmpty()) flags += ' ';
-  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags + kWebRtcSwitch);
-}
 
 bool IsProgramUrl(const QString& url) {
   return url.startsWith(QLatin1String("cmd:"), Qt::CaseInsensitive) ||
@@ -205,19 +193,22 @@ void BrowserPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const 
 
 void BrowserPane::clickedProgramLink(const QString& url) {
   if (!IsProgramUrl(url)) return;
+  // The page's text as it was written: "cmd:snd:中文", not its
+  // percent-encoded address.
+  const QString text = QUrl::fromPercentEncoding(url.toUtf8());
   // The handler runs once the browser's call has returned, so it is free
   // to show windows, wait or navigate.
   QPointer<BrowserPane> self(this);
-  QTimer::singleShot(0, this, [self, url] {
-    if (self && self->beforeNavigate_) self->beforeNavigate_(url);
+  QTimer::singleShot(0, this, [self, text] {
+    if (self && self->beforeNavigate_) self->beforeNavigate_(text);
   });
 }
 
 bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
   // Only the program's own load() comes as a typed navigation; a page
   // cannot produce one.
-
-  return pane_->route(url, isMainFrame, false, type == NavigationTypeTyped || type == NavigationTypeReload);
+  return pane_->route(url, isMainFrame, type == NavigationTypeTyped || type == NavigationTypeReload,
+                      type == NavigationTypeBackForward);
 }
 
 // A new-window request is only ever a way to reach a "cmd:" or "rem:"
@@ -225,8 +216,10 @@ bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
 QWebEnginePage* BrowserPage::createWindow(WebWindowType) { return nullptr; }
 
 BrowserPane::BrowserPane(QWidget* parent) : QWebEngineView(parent) {
+  // Before the first page starts the browser: its switches are read once.
   HardenBrowserEngine();
   auto* p = new BrowserPage(this);
+  GuardProfile(p->profile());
   setPage(p);
   for (const quint32 world : {quint32(QWebEngineScript::MainWorld), quint32(QWebEngineScript::ApplicationWorld)}) {
     QWebEngineScript noWebRtc;
@@ -243,9 +236,8 @@ BrowserPane::BrowserPane(QWidget* parent) : QWebEngineView(parent) {
   // handler ever sees it. The schemes are not registered: the handler
   // decides, and route() keeps them inside the program.
   s->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowAllUnknownUrlSchemes);
-  // Local pages reach files outside their own address only through the
-  // request filter, which keeps them to their folders.
-  s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
+  // Pages read files only through the program's page scheme, never file:.
+  s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
   s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
   s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
   // A new-window request never opens a window (createWindow gives none,
@@ -260,13 +252,12 @@ BrowserPane::BrowserPane(QWidget* parent) : QWebEngineView(parent) {
   s->setAttribute(QWebEngineSettings::AllowGeolocationOnInsecureOrigins, false);
   s->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
   s->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
-  p->setUrlRequestInterceptor(new PaneRequestFilter(this));
   setContextMenuPolicy(Qt::NoContextMenu);
   connect(p, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& request) {
     const QString url = request.requestedUrl().toString();
     // A click on a program link is taken by the click watcher before it
     // could ask for a window; any other way there acts for no one.
-    if (IsProgramUrl(url)) Trace("program link dropped (not clicked): " + url);
+    if (IsProgramUrl(url)) Trace("program link dropped (not clicked): " + QUrl::fromPercentEncoding(url.toUtf8()));
   });
   // Permission requests (camera, location, notifications) are refused.
   connect(p, &QWebEnginePage::featurePermissionRequested, p,
@@ -304,60 +295,71 @@ void BrowserPane::ReleasePage() {
 }
 
 BrowserPane::~BrowserPane() {
-  if (!bigPageFile_.isEmpty()) QFile::remove(bigPageFile_);
+  for (auto it = grants_.cbegin(); it != grants_.cend(); ++it) RevokeGrant(it.key());
 }
 
 void BrowserPane::setJavaScriptEnabled(bool on) {
   page()->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, on);
 }
 
-bool BrowserPane::allowsRequest(const QUrl& url, const QUrl& firstParty, bool mainFrame) const {
-  // The main frame's moves were decided in route().
-  if (mainFrame) return true;
-  // Judged as the document the pane holds; and where the browser names the
-  // requesting page, as that page too, so a page being replaced never
-  // borrows the rights of the next one.
-  if (!MayLoad(KindOfPage(document_), url, LocalRootsFor(document_, docRoots_))) return false;
-  const PageKind requester = KindOfPage(firstParty);
-  if (requester != PageKind::Blank && !MayLoad(requester, url, LocalRootsFor(firstParty, docRoots_))) return false;
-  return true;
+QString BrowserPane::grantFor(const QStringList& roots) {
+  for (auto it = grants_.cbegin(); it != grants_.cend(); ++it)
+    if (it.value() == roots) return it.key();
+  const QString grant = GrantFolders(roots);
+  grants_.insert(grant, roots);
+  return grant;
 }
 
-bool BrowserPane::route(const QUrl& url, bool isMainFrame, bool fromPopup, bool byProgram) {
+bool BrowserPane::route(const QUrl& url, bool isMainFrame, bool typed, bool history) {
   const QString scheme = url.scheme().toLower();
-  // Our own document write travels as a data address; it is not a
-  // navigation of the page, so the handler does not see it.
-  if (writing_ && scheme == u"data" && isMainFrame && !fromPopup) {
-    writing_ = false;
+  // Our own written page is not a navigation of the page, so the handler
+  // does not see it.
+  if (!writing_.isEmpty() && isMainFrame && (url == writing_ || (writing_.scheme() == u"data" && scheme == u"data"))) {
+    writing_.clear();
     return true;
   }
-  const QString address = url.toString();
-  if (IsProgramUrl(address)) {
+  if (IsProgramUrl(url.toString())) {
     // A learner's click on a program link never arrives here: the click
     // watcher takes it (clickedProgramLink). What does is a page moving
     // itself there by script, timer or redirect, which acts for no one.
-    if (isMainFrame && !fromPopup) busy_ = false;
-    Trace("program link dropped (not clicked): " + address);
+    if (isMainFrame) busy_ = false;
+    Trace("program link dropped (not clicked): " + QUrl::fromPercentEncoding(url.toEncoded()));
     return false;
   }
+  // Only a grant of this pane serves its pages; its folders come with it.
+  const bool ownGrant = IsPageUrl(url) && grants_.contains(url.host());
+  const QUrl shown = FileUrlFor(url);
   bool cancel = false;
   if (beforeNavigate_) {
     ++inDecision_;
-    cancel = beforeNavigate_(address);
+    cancel = beforeNavigate_(shown.toString());
     --inDecision_;
   }
-  // Any other scheme the pane cannot show (mailto:, custom protocols)
-  // would otherwise be passed to the desktop.
-  if (!IsPaneScheme(scheme)) cancel = true;
-  if (!cancel && !byProgram) {
+  // Any other scheme the pane cannot show (mailto:, file:, custom
+  // protocols) would otherwise be passed to the desktop.
+  if (!IsPaneScheme(scheme) || (IsPageUrl(url) && !ownGrant)) cancel = true;
+  if (!cancel && !typed && !history) {
     // The page moves itself (a link, a script, a redirect): only where
-    // its kind of page may go. Frames inside it load like any resource.
+    // its kind of page may go, and a local page only inside its grant.
+    // Frames inside it load like any resource.
     const QStringList roots = LocalRootsFor(document_, docRoots_);
     const PageKind kind = KindOfPage(document_);
-    if (isMainFrame ? !MayNavigate(kind, url, roots) : !MayLoad(kind, url, roots)) cancel = true;
+    if (IsPageUrl(url) && url.host() != grant_) cancel = true;
+    if (isMainFrame ? !MayNavigate(kind, shown, roots) : !MayLoad(kind, shown, roots)) cancel = true;
   }
-  if (cancel && isMainFrame && !fromPopup) busy_ = false;
-  if (!cancel && isMainFrame && !fromPopup && !byProgram) document_ = url;
+  if (cancel && isMainFrame) busy_ = false;
+  if (!cancel && isMainFrame && !typed) {
+    // Back, forward or the page's own move: the pane now holds that page.
+    document_ = shown;
+    if (IsPageUrl(url)) {
+      grant_ = url.host();
+      docRoots_ = grants_.value(grant_);
+      if (docRoots_.isEmpty()) document_ = QUrl(QStringLiteral("about:blank"));
+    } else {
+      grant_.clear();
+      docRoots_.clear();
+    }
+  }
   return !cancel;
 }
 
@@ -380,9 +382,21 @@ void BrowserPane::Navigate(const QString& url) {
     return;
   }
   busy_ = true;
-  document_ = QUrl(url);
-  docRoots_ = std::exchange(nextRoots_, {});
-  page()->load(QUrl(url));
+  const QUrl target(url);
+  QUrl load = target;
+  document_ = target;
+  grant_.clear();
+  docRoots_.clear();
+  const QStringList named = std::exchange(nextRoots_, {});
+  if (target.isLocalFile()) {
+    // The page and what it loads come through its grant.
+    docRoots_ = LocalRootsFor(target, named);
+    grant_ = grantFor(docRoots_);
+    load = PageUrlFor(grant_, target);
+  } else if (IsWebScheme(target.scheme().toLower())) {
+    AllowShownOrigin(target);
+  }
+  page()->load(load);
 }
 
 void BrowserPane::WriteHtml(const QString& html, const QString& base) {
@@ -394,27 +408,35 @@ void BrowserPane::WriteHtml(const QString& html, const QString& base) {
     return;
   }
   const QUrl baseAddress = baseUrl(base);
+  const QStringList named = std::exchange(nextRoots_, {});
   busy_ = true;
-  // The written page is judged by its base, wherever its text is kept.
+  // The written page is judged by its base.
   document_ = baseAddress;
-  docRoots_ = std::exchange(nextRoots_, {});
-  if (html.toUtf8().size() <= kMaxInlinePage) {
-    writing_ = true;
+  grant_.clear();
+  docRoots_.clear();
+  QString folder = QStringLiteral("/");
+  if (baseAddress.isLocalFile()) {
+    docRoots_ = LocalRootsFor(baseAddress, named);
+    const QString path = baseAddress.toLocalFile();
+    folder = path.endsWith(u'/') ? path : QFileInfo(path).path() + u'/';
+  } else if (IsWebScheme(baseAddress.scheme().toLower())) {
+    // A page written for a server stays that server's page.
+    AllowShownOrigin(baseAddress);
+    // It travels as a data address.
+    writing_ = QUrl(QStringLiteral("data:"));
     page()->setHtml(html, baseAddress);
     return;
   }
-  // Too big for a data address: write it beside the base so relative
-  // addresses still resolve, and load that file.
-  QString folder = baseAddress.isLocalFile() ? QFileInfo(baseAddress.toLocalFile() + "x").path() : QString();
-  if (folder.isEmpty() || !QFileInfo(folder).isWritable()) folder = QDir::tempPath();
-  if (!bigPageFile_.isEmpty()) QFile::remove(bigPageFile_);
-  bigPageFile_ = folder + QStringLiteral("/~pane%1.htm").arg(reinterpret_cast<quintptr>(this), 0, 16);
-  QFile f(bigPageFile_);
-  if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-    f.write(QByteArrayLiteral("<meta charset='utf-8'>") + html.toUtf8());
-    f.close();
-  }
-  page()->load(QUrl::fromLocalFile(bigPageFile_));
+  // Kept in memory and served through a grant of its own folders (none
+  // without a local base), whatever its size.
+  grant_ = grantFor(docRoots_);
+  const QUrl address =
+      PageUrlFor(grant_, QUrl::fromLocalFile(folder + QStringLiteral("~page%1.htm").arg(++writtenCount_)));
+  KeepWrittenPage(grant_, address.path(), WithPageAddresses(html, grant_).toUtf8());
+  written_.append({address, baseAddress.toString()});
+  while (written_.size() > 8) written_.removeFirst();
+  writing_ = address;
+  page()->load(address);
 }
 
 void BrowserPane::FillHidden(const QString& html, const QString& base, int timeoutMs) {
@@ -424,7 +446,12 @@ void BrowserPane::FillHidden(const QString& html, const QString& base, int timeo
   show();
 }
 
-QString BrowserPane::LocationURL() const { return page()->url().toString(); }
+QString BrowserPane::LocationURL() const {
+  const QUrl url = page()->url();
+  for (const auto& page : written_)
+    if (page.first == url) return page.second;
+  return FileUrlFor(url).toString();
+}
 
 bool BrowserPane::WaitLoaded(int timeoutMs) {
   QPointer<BrowserPane> self(this);

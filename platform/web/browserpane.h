@@ -1,4 +1,5 @@
 #pragma once
+#include <QHash>
 #include <QString>
 #include <QUrl>
 #include <QVariant>
@@ -11,30 +12,29 @@
 // addresses ("cmd:", "rem:") that turn links into program actions.
 //
 // Nothing a page does ever leaves the program: navigations to any scheme
-// other than http, https, file, about, data and blob are cancelled here,
-// so they are never handed to the desktop. What a page may load or move
-// to follows the pane policy (panepolicy.h), enforced for every request
-// by an interceptor; no page ever opens a window.
+// other than http, https, about, data, blob and the program's own page
+// scheme are cancelled here, so they are never handed to the desktop. What
+// a page may move to follows the pane policy (panepolicy.h). Every request
+// of every page, frame and worker passes one gate on the browser profile
+// (requestgate.h): local pages are read only through the program's own
+// scheme (pagescheme.h), file: is closed to pages, and remote pages reach
+// only the maker's servers. What is no request (shared workers,
+// WebTransport, WebRTC's UDP, name lookups) is switched off in the browser
+// itself (engineflags.h). No page ever opens a window.
 //
-// No page reaches the network through WebRTC: the browser runs with the
-// WebRTC policy that allows no UDP except through a proxy (set before the
-// browser starts, see HardenBrowserEngine), and RTCPeerConnection and its
-// relatives are removed from every script world of every page and frame
-// before the page's own scripts run.
+// As a second line, RTCPeerConnection and its relatives are removed from
+// every script world of every page and frame before the page's own scripts
+// run.
 //
-// "cmd:" and "rem:" addresses act only when the learner clicked a link
-// to them; one a script or a redirect produces is dropped and traced.
+// "cmd:" and "rem:" addresses act only when the learner clicked a link to
+// them, or when the click's own handler moved the page there; one a script
+// reaches any other way (a timer, a script's click, a redirect) is dropped
+// and traced. The handler gets the address percent-decoded.
 
 class BrowserPane;
 
 // True for "cmd:" and "rem:" addresses, which only the program handles.
 bool IsProgramUrl(const QString& url);
-
-// Adds the browser switches every pane relies on to the browser's command
-// line (QTWEBENGINE_CHROMIUM_FLAGS). Runs by itself when the program
-// starts; calling it again does nothing. It has effect only before the
-// first page is made.
-void HardenBrowserEngine();
 
 class BrowserPage : public QWebEnginePage {
   Q_OBJECT
@@ -58,11 +58,11 @@ class BrowserPage : public QWebEnginePage {
 class BrowserPane : public QWebEngineView {
   Q_OBJECT
  public:
-  // Receives the address of every navigation before it happens; returns
-  // true to cancel it. A "cmd:" or "rem:" address reaches the handler only
-  // when the learner clicked a link to it (never as a navigation), after
-  // the browser's own call has returned, so the handler may open windows,
-  // wait or navigate this pane.
+  // Receives the address of every navigation before it happens (a local
+  // page as its file: address); returns true to cancel it. A "cmd:" or
+  // "rem:" address reaches the handler only when the learner clicked (never
+  // as a navigation), after the browser's own call has returned, so the
+  // handler may open windows, wait or navigate this pane.
   using BeforeNavigate = std::function<bool(const QString& url)>;
 
   explicit BrowserPane(QWidget* parent = nullptr);
@@ -80,8 +80,8 @@ class BrowserPane : public QWebEngineView {
   // Starts a navigation to url ("about:blank", "file:///...", "http://...").
   void Navigate(const QString& url);
   // Shows html as the pane's document. Relative addresses resolve against
-  // base (a folder path or a URL); a file base also lets the page load
-  // "file:///" pictures.
+  // base (a folder path or a URL); with a local base the page may load
+  // pictures from its folders, named relatively or by "file:///" address.
   void WriteHtml(const QString& html, const QString& base = QString());
   // Hides the pane, writes html, waits for the page (at most timeoutMs)
   // and shows the pane again, so a half-built page is never seen.
@@ -93,7 +93,7 @@ class BrowserPane : public QWebEngineView {
   // them until its deferred deletion.
   void ReleasePage();
 
-  // Address of the current document.
+  // Address of the current document (a local page as its file: address).
   QString LocationURL() const;
   bool IsBusy() const { return busy_; }
   // Pumps events until the current load has ended; false on time-out.
@@ -114,25 +114,30 @@ class BrowserPane : public QWebEngineView {
   void WatchWindow();
   friend class BrowserPage;
   // The single decision for every navigation of this pane; true lets it go.
-  bool route(const QUrl& url, bool isMainFrame, bool fromPopup, bool byProgram);
+  // typed: the program's own load; history: back, forward.
+  bool route(const QUrl& url, bool isMainFrame, bool typed, bool history);
   // The learner clicked a link to a program address.
   void clickedProgramLink(const QString& url);
   QUrl baseUrl(const QString& base) const;
- public:
-  // The interceptor's question: may the current document load url?
-  // firstParty is the address the browser gives as the requesting page.
-  bool allowsRequest(const QUrl& url, const QUrl& firstParty, bool mainFrame) const;
+  // The grant for a document with these folders (one per set, kept for
+  // the pane's life so its history still loads).
+  QString grantFor(const QStringList& roots);
 
- private:
   QStringList nextRoots_, docRoots_;
-  // The document the pane shows or is about to show: the page's address,
-  // or the base a written page was given.
+  // The document the pane shows or is about to show, as the policy judges
+  // it: a local page's file: address, the base a written page was given.
   QUrl document_;
+  // The grant of the current local document, and every grant of the pane.
+  QString grant_;
+  QHash<QString, QStringList> grants_;
+  // Written pages' own addresses, and the address each is reported as
+  // (the last few, as many as their grant keeps).
+  QList<QPair<QUrl, QString>> written_;
+  QUrl writing_;
+  int writtenCount_ = 0;
 
   BeforeNavigate beforeNavigate_;
   bool busy_ = false;
-  bool writing_ = false;
   int inDecision_ = 0;
-  QString bigPageFile_;
   QObject* watchedWindow_ = nullptr;
 };

@@ -1,8 +1,10 @@
 #pragma once
-// What a page shown in a browser pane may reach. Decided from the address
-// of the document (the page itself, or the base a written page was given):
+// What a page shown in a browser pane may move to or frame. Decided from the
+// address of the document (the page itself, or the base a written page was
+// given; a local page by its file: address). What a local page really
+// reads is decided again on the opened file (pagefile.h):
 //
-//  - a local page (file:) loads files below its local roots only: the
+//  - a local page loads files below its local roots only: the
 //    roots its pane names, else the page's own folder; and of those only
 //    page resources (pages, styles, scripts, pictures, sound, fonts), so
 //    no page ever reads a database, a settings, plan, version or text

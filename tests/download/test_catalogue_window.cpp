@@ -159,16 +159,26 @@ TEST_F(CatalogueWindow, InstallsFromThePageThenAReinstallKeepsTheRecords) {
 TEST_F(CatalogueWindow, AFailedDownloadInstallsNothing) {
   // A package the server does not have says so; a broken transfer is a
   // network fault.
+  // A full disk (here: a reserve larger than any disk) and a package over
+  // the limit say what to do.
   const struct {
     QString mode;
     QString message;
-  } cases[] = {{"404", "msgbox 2802\n"}, {"short", "msgbox 1\n"}, {"stall&ms=6000", "msgbox 1\n"}};
-  for (const auto& [mode, message] : cases) {
+    qint64 maxBytes = static_cast<qint64>(giz::kMaxPackageBytes);
+    qint64 keepFree = DownloadOptions().keepFreeBytes;
+  } cases[] = {{"404", "msgbox 2802\n"},
+               {"short", "msgbox 1\n"},
+               {"stall&ms=6000", "msgbox 1\n"},
+               {"none", "msgbox 2803\n", static_cast<qint64>(giz::kMaxPackageBytes), qint64(1) << 60},
+               {"nolength", "msgbox 2804\n", 4096}};
+  for (const auto& [mode, message, maxBytes, keepFree] : cases) {
     SCOPED_TRACE(mode.toStdString());
     const int before = Traced().count(message);
     const int networkBefore = Traced().count("msgbox 1\n");
     Switch("mode=" + mode);
     frmClassDownload* c = OpenCatalogue("");
+    c->maxPackageBytes = maxBytes;
+    c->keepFreeBytes = keepFree;
     Follow(c, "cmd:ENG102");
     EXPECT_TRUE(frmClassDownloadInstance::IsLoaded());  // the learner may pick again
     EXPECT_TRUE(c->isEnabled());
@@ -180,7 +190,7 @@ TEST_F(CatalogueWindow, AFailedDownloadInstallsNothing) {
     EXPECT_FALSE(FileExists(root_.path() + "/ENG102.giz.part"));
     EXPECT_FALSE(Traced().contains("installed"));
     EXPECT_EQ(Traced().count(message), before + 1);
-    if (mode == "404") EXPECT_EQ(Traced().count("msgbox 1\n"), networkBefore);
+    if (mode != "short" && !mode.startsWith("stall")) EXPECT_EQ(Traced().count("msgbox 1\n"), networkBefore);
     frmClassDownloadInstance::Unload();
     DoEvents();
   }

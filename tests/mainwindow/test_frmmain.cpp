@@ -1,5 +1,7 @@
 // The main window with the demo courses installed in a temporary work root.
+#include "exercise/enginecheck.h"
 #include "exercise/hints.h"
+#include "foundation/digest.h"
 #include "foundation/dbconn.h"
 #include "foundation/globals.h"
 #include "foundation/settings.h"
@@ -10,11 +12,16 @@
 #include "platform/db.h"
 #include "platform/files.h"
 #include "platform/pump.h"
+#include "tests/support/paneclick.h"
 #include "tests/support/testenv.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QStatusBar>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -274,6 +281,49 @@ TEST_F(MainWindow, RootUnreadableAndRefusedPagesShowAnEmptyPage) {
     EXPECT_TRUE(f->isEnabled()) << c.key;
     EXPECT_TRUE(f->treMain->isEnabled()) << c.key;
   }
+}
+
+// A lesson page's program link works from the first page the pane shows,
+// before any sentence has been checked; the page's pictures still come
+// from the course folder.
+TEST_F(MainWindow, LessonPageLinksWorkBeforeAnySentenceCheck) {
+  testenv::WriteFile(work_ + "/ENG101/E1U2.xtm",
+                     "\r\n" + ToBig5(HtmlScramble(U("<html><body><img id='pic' src='pic/title.png'>"
+                                                      "<a id='why' href='cmd:errcode:021011'>為什麼</a></body></html>"),
+                                                    {3, 7, 11, 19})));
+  QImage picture(3, 2, QImage::Format_RGB32);
+  picture.fill(Qt::blue);
+  ASSERT_TRUE(QDir().mkpath(work_ + "/ENG101/pic"));
+  ASSERT_TRUE(picture.save(work_ + "/ENG101/pic/title.png"));
+  QStringList codes;
+  enginecheck::ErrorExamplesHook() = [&](const QString& code) { codes << code; };
+  frmMain* f = Window();
+  Load("ENG101");
+  Click(f, "E1U2");
+  ASSERT_TRUE(f->webMain->WaitLoaded(20000));
+  EXPECT_EQ(f->webMain->RunScript("document.getElementById('pic').naturalWidth").toInt(), 3);
+  ASSERT_TRUE(testenv::ClickLikeALearner(f->webMain, "#why"));
+  EXPECT_TRUE(WaitUntil([&] { return !codes.isEmpty(); }, 10000));
+  enginecheck::ErrorExamplesHook() = nullptr;
+  EXPECT_EQ(codes, QStringList{"021011"});
+}
+
+// Unit names are shown as they are written, markup and all.
+TEST_F(MainWindow, StatusLineShowsUnitNamesAsWritten) {
+  const QString name = U("第<b>二</b>單元 <i & </p> x<y");
+  ASSERT_EQ(ExecuteSql(work_ + "/ENG101/Lexorin.mdb", "update unittree set TEXT = ? where UNITID = ?", {name, "E1U2"}),
+            1);
+  frmMain* f = Window();
+  Load("ENG101");
+  Click(f, "QUIZ_E1Q5");
+  const QString expected = name + U("：題數共 3 題，已完成 0 題。");
+  EXPECT_EQ(f->statusText(), expected);
+  // What the label shows, as assistive tools read it.
+  auto* label = f->stbStatus->findChild<QLabel*>("stbStatusText");
+  ASSERT_NE(label, nullptr);
+  QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(label);
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->text(QAccessible::Name), expected);
 }
 
 TEST_F(MainWindow, NothingSelectedOpensTheFirstLeaf) {

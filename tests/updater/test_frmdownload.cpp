@@ -70,6 +70,7 @@ TEST(frmDownloadWindow, ClosingDuringADownloadCancelsItAndDeletesThePartialFile)
   EXPECT_TRUE(d->killed);
   EXPECT_TRUE(f.cancelFlag());
   EXPECT_FALSE(FileExists(env.dir.path() + "/lxrmain.exe"));
+  EXPECT_EQ(QDir(env.dir.path()).entryList({"lxr-download.*"}, QDir::AllEntries | QDir::Hidden), QStringList());
   EXPECT_EQ(Lines(f.lstStatus), QStringList({"啟動下載程序...", "暫存檔不存在", "下載中...", "取消下載程序中...",
                                              "取消請求已接收...", "下載程序已取消...", "下載失敗", "結束下載程序..."}));
   EXPECT_EQ(f.windowTitle(), "Lexorin線上更新");

@@ -2,12 +2,14 @@
 // download or a broken release could hand it: only a package the maker
 // signed for this product, kind and a newer version is installed, and
 // anything refused leaves the program folder byte for byte as it was.
+#include "foundation/leftovers.h"
 #include "foundation/updatejournal.h"
 #include "platform/files.h"
 #include "platform/signature.h"
 #include "tests/support/testenv.h"
 #include "tests/updater/packagefixture.h"
 #include "tests/updater/signfixture.h"
+#include "tests/updater/updaterfakes.h"
 #include "updater/installsteps.h"
 #include "updater/updateprocedure.h"
 
@@ -22,55 +24,7 @@
 
 namespace {
 
-// Serves one prepared file as the download.
-class FileDownload : public IVicDownload {
- public:
-  QString source;
-  int calls = 0;
-  std::optional<bool> StartTheStinkinDownLoad(const QString&, const QString& file) override {
-    ++calls;
-    return CopyFileOverwrite(source, file);
-  }
-  void KillVic() override {}
-  int DeleteVicCache(const QString&) override { return 0; }
-};
-
-class RecordingView : public IUpdaterView {
- public:
-  QStringList logs, messages;
-  void Log(const QString& t) override { logs << t; }
-  void ProgressStarted() override {}
-  void ProgressEnded() override {}
-  void Message(const QString& t, const QString&, const QString&) override { messages << t; }
-};
-
-class FakeStarter : public IStarter {
- public:
-  QStringList started;
-  bool newProgramRuns = true;
-  long long Start(const QString& program, const QStringList&, const QString&) override {
-    started << program + " " + QString::fromUtf8(testenv::ReadFile(program)).section('\n', 1, 1);
-    return 4242;
-  }
-  bool StartedWell(long long, int) override { return newProgramRuns; }
-};
-
-// Every entry below root (paths, link targets and bytes), to compare a
-// folder before and after.
-QMap<QString, QByteArray> Snapshot(const QString& root) {
-  QMap<QString, QByteArray> all;
-  QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                  QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    const QString p = it.next();
-    const QFileInfo fi(p);
-    const QString rel = QDir(root).relativeFilePath(p);
-    if (fi.isSymLink()) all[rel] = "link:" + fi.symLinkTarget().toUtf8();
-    else if (fi.isDir()) all[rel] = "dir";
-    else all[rel] = QByteArray::number(static_cast<int>(fi.permissions())) + ":" + testenv::ReadFile(p);
-  }
-  return all;
-}
+using namespace updaterfakes;
 
 class SignedUpdate : public ::testing::Test {
  protected:
@@ -97,15 +51,16 @@ class SignedUpdate : public ::testing::Test {
     ASSERT_TRUE(pkgfix::WriteOfSize(out, 120000, {{programName, 0755, signfix::Program("new", programStamp)}}));
   }
 
-  UpdateOutcome Run(const QString& mode = "lxr_updater") {
+  UpdateContext Context(const QString& mode = "lxr_updater") {
     UpdateContext ctx;
     ctx.tmpPath = tmp();
     ctx.ownFolder = root.path() + "/own";
     ctx.start = ParseUpdaterCommandLine({mode, "h"}, tmp());
     ctx.waitForProgramMs = 2000;
     ctx.startWatchMs = 0;
-    return DownloadUpdate(ctx, download, view, starter);
+    return ctx;
   }
+  UpdateOutcome Run(const QString& mode = "lxr_updater") { return DownloadUpdate(Context(mode), download, view, starter); }
 };
 
 }  // namespace
@@ -195,6 +150,48 @@ TEST_F(SignedUpdate, OnlyTheMakersPackageForThisProductAndANewerVersionInstalls)
   }
 }
 
+// Once the download passed its checks, an attacker puts an unsigned
+// package of their own at its name (the folder made again if need be):
+// what was checked is what is unpacked or started, never what the name
+// holds now.
+TEST_F(SignedUpdate, ADownloadSwappedAfterItsChecksIsNeverUsed) {
+  const QString plain = root.path() + "/plain.giz", evil = root.path() + "/evil.giz";
+  WritePackage(plain);
+  ASSERT_TRUE(pkgfix::WriteOfSize(evil, 120000, {{"Lexorin", 0755, signfix::Program("evil", "1.0.9.0")}}));
+  const QString lxrProduct = LookUpProduct("lxr").productCode;
+  struct Case {
+    const char* mode;
+    const char* kind;
+    UpdateOutcome outcome;
+  };
+  for (const Case c : {Case{"lxr_updater", "updater", UpdateOutcome::Updated},
+                       Case{"lxr_reinstaller", "installer", UpdateOutcome::Reinstalling}}) {
+    SCOPED_TRACE(c.mode);
+    SetUp();
+    testenv::WriteFile(folder() + "/" + kManifestName, "product=" + lxrProduct.toUtf8() + "\nLexorin\nuninstall.lst\n");
+    starter.started.clear();
+    ASSERT_TRUE(signfix::Sign(plain, served(), "lxr", c.kind, "1.0.6"));
+    UpdateContext ctx = Context(c.mode);
+    QStringList swapped;
+    ctx.beforeUse = [&](const QString& file) {
+      MakeFolder(QFileInfo(file).absolutePath(), 0700);
+      ASSERT_TRUE(CopyFileOverwrite(evil, file));
+      swapped << file;
+    };
+    EXPECT_EQ(DownloadUpdate(ctx, download, view, starter), c.outcome);
+    ASSERT_EQ(swapped.size(), 1);
+    QDir(QFileInfo(swapped[0]).absolutePath()).removeRecursively();
+    if (c.outcome == UpdateOutcome::Updated) {
+      EXPECT_EQ(starter.started, QStringList({folder() + "/Lexorin echo new"}));
+      EXPECT_EQ(testenv::ReadFile(folder() + "/Lexorin"), QByteArray::fromStdString(signfix::Program("new", "1.0.6.0")));
+    } else {
+      // The installer started is the signed package, byte for byte.
+      ASSERT_EQ(starter.started.size(), 1);
+      EXPECT_EQ(starter.lastBytes, testenv::ReadFile(plain));
+    }
+  }
+}
+
 TEST_F(SignedUpdate, ANewProgramThatCannotStartIsUndoneAndTheOldOneStarted) {
   const QString plain = root.path() + "/plain.giz";
   WritePackage(plain);
@@ -239,11 +236,17 @@ TEST_F(SignedUpdate, RefusedModeWordsAndUnknownFoldersDownloadNothing) {
 }
 
 TEST_F(SignedUpdate, DownloadsLeftByEarlierRoadsAreRemoved) {
-  for (const char* f : {"lxrmain.exe", "lxrmain.exe.part", "lxr_setup.exe", "lxr_setup.exe.part"})
+  for (const char* f : {"lxrmain.exe", "lxrmain.exe.part", "lxr_setup.exe"})
     testenv::WriteFile(tmp() + "/" + f, "left over");
+  testenv::WriteFile(tmp() + "/lxr-download.a1B2c3/lxrmain.exe.part", "left over");
   testenv::WriteFile(tmp() + "/keep.txt", "not ours");
+  testenv::WriteFile(tmp() + "/lxr-download.toolong/lxrmain.exe", "not the road's pattern");
+  testenv::WriteFile(tmp() + "/mine.txt", "the learner's");
+  ASSERT_TRUE(QFile::link(tmp() + "/mine.txt", tmp() + "/lxr_setup.exe.part"));  // a link goes as a link
   RemoveUpdateDownloads(tmp(), "lxr");
-  EXPECT_EQ(QDir(tmp()).entryList(QDir::Files), QStringList({"keep.txt"}));
+  EXPECT_EQ(QDir(tmp()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::System),
+            QStringList({"keep.txt", "lxr-download.toolong", "mine.txt", "orvanta"}));
+  EXPECT_EQ(testenv::ReadFile(tmp() + "/mine.txt"), "the learner's");
 }
 
 TEST(Signature, TheBlockCoversProductKindVersionAndEveryByte) {
@@ -258,7 +261,11 @@ TEST(Signature, TheBlockCoversProductKindVersionAndEveryByte) {
   EXPECT_EQ(facts.kind, "installer");
   EXPECT_EQ(facts.version, "2.0.1");
   EXPECT_EQ(facts.packageBytes, 5000u);
-  ASSERT_TRUE(sig::StripSignature(out.toStdString(), facts.packageBytes, &err));
+  {
+    QFile file(out);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(sig::StripSignature(file.handle(), facts.packageBytes, &err));
+  }
   EXPECT_EQ(testenv::ReadFile(out), testenv::ReadFile(in));
   // Short, empty and block-only files are refused without reading past them.
   for (const QByteArray& bytes : {QByteArray(), QByteArray("LXSIGEND"), QByteArray(11, '\xff') + "LXSIGEND"}) {

@@ -3,6 +3,7 @@
 // updated program's start.
 #include "platform/fileversion.h"
 #include "platform/files.h"
+#include "tests/support/smalldisk.h"
 #include "tests/support/testenv.h"
 #include "tests/updater/packagefixture.h"
 #include "tests/updater/signfixture.h"
@@ -21,16 +22,6 @@
 namespace {
 
 QString NextStamp() { return ReadFileVersionStamp(testenv::BinDir() + "/../next/Lexorin"); }
-
-// True once the process has ended: gone, or a zombie not yet reaped (the
-// updater that started it has ended before it).
-bool Ended(long long pid) {
-  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-  if (!stat.open(QIODevice::ReadOnly)) return true;
-  const QByteArray text = stat.readAll();
-  const qsizetype name = text.lastIndexOf(')');
-  return name < 0 || text.mid(name + 2, 1) == "Z";
-}
 
 class UpdaterRun : public ::testing::Test {
  protected:
@@ -137,6 +128,11 @@ TEST_F(UpdaterRun, UpdateReplacesTheProgramAndStartsIt) {
     EXPECT_EQ(log().count(QString::fromUtf8(line)), 1) << line;
   EXPECT_EQ(boxes(), QStringList({"更新已經完成! 將重新啟動Lexorin程式"}));
   EXPECT_EQ(startedPrograms(), QStringList({program + "/Lexorin"}));
+  // The trace names the key the updater trusts: the test build's is the
+  // development key.
+  const QStringList keyLines = lines().filter(QRegularExpression("^updater trusts sha256:[0-9a-f]{64} "));
+  ASSERT_EQ(keyLines.size(), 1) << lines().join("\n").toStdString();
+  EXPECT_TRUE(keyLines[0].contains("development key")) << keyLines[0].toStdString();
   // The hand-off named the organisation edition: the program comes back in it.
   EXPECT_TRUE(lines().contains("updater restart arguments LXC")) << lines().join("\n").toStdString();
   // The request carried the mode, the act and a unique number.
@@ -230,22 +226,81 @@ TEST_F(UpdaterRun, RefusedDownloadsRunNothingAndChangeNothing) {
   }
 }
 
+// The learner starts the program while the updater is still downloading:
+// the program sees the update at work and leaves its download alone, and
+// the update then completes.
+TEST_F(UpdaterRun, AProgramStartedDuringTheDownloadLeavesItAlone) {
+  ASSERT_TRUE(CopyFileOverwrite(testenv::BinDir() + "/Lexorin", program + "/Lexorin"));
+  QFile::setPermissions(program + "/Lexorin", QFile::permissions(testenv::BinDir() + "/Lexorin"));
+  svc->setSetting("updater.mode", "trickle");
+  svc->setSetting("updater.ms", "30");
+  svc->setSetting("updater.bytes", "262144");
+  QProcess updater;
+  updater.setProcessEnvironment(env());
+  updater.setProcessChannelMode(QProcess::ForwardedChannels);
+  updater.start(work + "/orvanta/updater", {"lxr_updater", host()});
+  const auto partFile = [this] {
+    for (const QString& d : QDir(work).entryList({"lxr-download.*"}, QDir::Dirs))
+      for (const QString& f : QDir(work + "/" + d).entryList({"*.part"}, QDir::Files)) return work + "/" + d + "/" + f;
+    return QString();
+  };
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 30000 && partFile().isEmpty()) QThread::msleep(20);
+  const QString part = partFile();
+  ASSERT_FALSE(part.isEmpty()) << lines().join("\n").toStdString();
+
+  QProcess app;
+  app.setProcessEnvironment(env());
+  app.start(program + "/Lexorin", {});
+  ASSERT_TRUE(app.waitForStarted(10000));
+  while (t.elapsed() < 60000 && !lines().contains("update in progress, its downloads kept") && app.state() != QProcess::NotRunning)
+    QThread::msleep(50);
+  const bool partKept = QFile::exists(part);
+  app.kill();
+  app.waitForFinished(5000);
+  EXPECT_TRUE(lines().contains("update in progress, its downloads kept")) << lines().join("\n").toStdString();
+  EXPECT_TRUE(partKept);
+  EXPECT_TRUE(updater.waitForFinished(120000));
+  collectStarted();
+  EXPECT_EQ(updater.exitCode(), 0) << lines().join("\n").toStdString();
+  EXPECT_EQ(ReadFileVersionStamp(program + "/Lexorin"), NextStamp());
+}
+
+// A work root whose disk cannot hold the package: the download stops, the
+// learner is told to free some space, and nothing changed or is left.
+TEST_F(UpdaterRun, AFullDiskStopsTheDownloadAndSaysWhatToDo) {
+  testenv::SmallDisk disk(24 << 20);  // room for the updater, not for the 49 MB package
+  if (!disk.ok()) GTEST_SKIP() << "needs the right to mount a small disk";
+  work = disk.path();
+  testenv::WriteFile(work + "/orvanta/setup.txt", program.toUtf8() + "\r\n");
+  ASSERT_TRUE(CopyFileOverwrite(testenv::BinDir() + "/updater", work + "/orvanta/updater"));
+  EXPECT_EQ(runUpdater("lxr_updater"), 1);
+  ASSERT_EQ(boxes().size(), 1) << lines().join("\n").toStdString();
+  EXPECT_TRUE(boxes()[0].startsWith("磁碟空間不足")) << boxes()[0].toStdString();
+  EXPECT_TRUE(boxes()[0].contains("清出磁碟空間後再試一次"));
+  EXPECT_EQ(testenv::ReadFile(program + "/Lexorin"), "old program");
+  EXPECT_EQ(QDir(work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList({"orvanta"}));
+}
+
 TEST_F(UpdaterRun, ReinstallRemovesTheListedFilesAndStartsTheInstaller) {
   testenv::WriteFile(program + "/learner-notes.txt", "mine");
   EXPECT_EQ(runUpdater("lxr_reinstaller"), 0) << lines().join("\n").toStdString();
   EXPECT_TRUE(log().contains("正在移除原Lexorin程式..."));
   ASSERT_EQ(boxes().size(), 1);
   EXPECT_TRUE(boxes()[0].startsWith("原Lexorin程式已移除!||接下來將進行安裝程式"));
-  EXPECT_EQ(startedPrograms(), QStringList({work + "/lxr_setup.exe"}));
-  EXPECT_TRUE(QFile::exists(work + "/lxr_setup.exe"));  // the installer is kept
+  // The installer was started from the file it was checked through; its
+  // name and download folder are gone already.
+  EXPECT_EQ(startedPrograms(), QStringList({"lxr_setup.exe"}));
+  EXPECT_EQ(QDir(work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList({"orvanta"}));
   EXPECT_EQ(testenv::ReadFile(program + "/learner-notes.txt"), "mine");
-  // The installer unpacks the new program folder in place, one file after
-  // another: the folder is whole once the installer has ended.
-  ASSERT_EQ(started.size(), 1);
+  // The installer unpacks the new program folder in place (the list of
+  // installed files last).
   QElapsedTimer t;
   t.start();
-  while (t.elapsed() < 60000 && !Ended(started.first())) QThread::msleep(50);
-  ASSERT_TRUE(Ended(started.first()));
+  while (t.elapsed() < 60000 &&
+         (ReadFileVersionStamp(program + "/Lexorin") != NextStamp() || !QFile::exists(program + "/" + kManifestName)))
+    QThread::msleep(100);
   EXPECT_EQ(ReadFileVersionStamp(program + "/Lexorin"), NextStamp());
   EXPECT_TRUE(QFile::exists(program + "/updater"));
   EXPECT_TRUE(QFile::exists(program + "/" + kManifestName));
@@ -277,11 +332,13 @@ TEST_F(UpdaterRun, WithoutTheHandOffFileTheUpdatersOwnFolderIsUsed) {
 // version, accepts the offer; the updater puts the next version in place
 // and starts it, and that one finds nothing newer and opens its window.
 TEST_F(UpdaterRun, TheWholeRoadFromTheOfferToTheUpdatedProgram) {
-  // The program folder as the build's install layout makes it.
+  // The program folder as the build's install layout makes it. The test
+  // build trusts the development key, which an install refuses unless told.
   QDir(program).removeRecursively();
   QProcess install;
   install.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  install.start(LEXORIN_CMAKE, {"--install", LEXORIN_BUILD_DIR, "--prefix", program});
+  install.start(LEXORIN_CMAKE, {"-DLEXORIN_ALLOW_DEVELOPMENT_KEY=ON", "-DCMAKE_INSTALL_PREFIX=" + program, "-P",
+                                QStringLiteral(LEXORIN_BUILD_DIR) + "/cmake_install.cmake"});
   ASSERT_TRUE(install.waitForFinished(60000));
   ASSERT_EQ(install.exitCode(), 0);
   for (const QString& f : {"Lexorin", "updater", "giz/basic.giz", "giz/synteq.giz", "servers.set", "uninstall.lst"})

@@ -3,6 +3,8 @@
 #include "platform/form.h"
 #include "platform/pump.h"
 #include "platform/web/browserpane.h"
+#include "platform/web/engineflags.h"
+#include "tests/support/pagelistener.h"
 #include "tests/support/paneclick.h"
 #include "tests/support/testenv.h"
 
@@ -85,42 +87,108 @@ TEST_F(PaneFixture, ClickedProgramLinksReachTheHandlerAndAreCancelled) {
   EXPECT_TRUE(desktop.urls.isEmpty()) << desktop.urls.join(' ').toStdString();
 }
 
-// A page that reaches a program address by any way but the learner's
-// click acts for no one: timers, script clicks, location changes, window
-// opening, a frame moving itself, a redirecting link. The one real click
-// at the end, inside a frame, is the only address the handler hears.
-TEST_F(PaneFixture, ProgramLinksActOnlyOnTheLearnersClick) {
-  pane.WriteHtml(
-      "<html><body>"
-      "<a id='s' href='cmd:scriptclick'>s</a><br>"
-      "<a id='j' href='javascript:;' onclick=\"location.href='cmd:fromonclick'\">j</a><br>"
-      "<iframe id='f' style='height:60px' srcdoc=\"<a id='in' href='cmd:inframe'>in</a>"
-      "<script>setTimeout(function () { location.href = 'rem:fromframe'; }, 100);</script>\"></iframe>"
-      "<script>"
-      "setTimeout(function () { location.href = 'cmd:timer'; }, 100);"
-      "setTimeout(function () { document.getElementById('s').click(); }, 200);"
-      "setTimeout(function () { window.open('cmd:opened'); }, 300);"
-      "setTimeout(function () { document.getElementById('s').dispatchEvent("
-      "  new MouseEvent('click', {bubbles: true, cancelable: true})); }, 400);"
-      "</script></body></html>");
-  ASSERT_TRUE(pane.WaitLoaded());
-  PumpFor(1200);
-  // A click that starts a script move is still not a click on the link.
-  click("j");
-  PumpFor(800);
-  EXPECT_TRUE(seen.isEmpty()) << seen.join(' ').toStdString();
+// Which ways to a program address act: the learner's click (in the page or
+// a frame), Return on a focused link, and a move the click's own handler
+// makes while it runs. A script's click, a synthetic event, a timer,
+// window.open, a frame moving itself, a move the handler leaves for later
+// and a redirect act for no one, and each is traced. The handler gets the
+// address as the page wrote it, decoded.
+TEST_F(PaneFixture, ProgramLinkRoutesActOnlyForTheLearner) {
+  QTemporaryDir dir;
+  const QString trace = dir.path() + "/trace.txt";
+  qputenv("LEXORIN_TRACE", trace.toUtf8());
+  enum class Act { Click, ClickInFrame, Return, Wait };
+  struct Case {
+    const char* name;
+    QString body;
+    Act act;
+    QString acted;    // what the handler gets; empty: nothing
+    QString dropped;  // the address the trace names as dropped
+  };
+  const QString link = "<a id='go' href='cmd:errcode:021011'>go</a>";
+  auto later = [](const QString& js) { return "<script>setTimeout(function () { " + js + " }, 50);</script>"; };
+  const Case cases[] = {
+      {"real click", link, Act::Click, "cmd:errcode:021011", ""},
+      {"Return on the focused link", link, Act::Return, "cmd:errcode:021011", ""},
+      {"the click's own handler moves by script",
+       "<a id='go' href='javascript:;' onclick=\"selected = 1; document.location.href='cmd:errcode:7';\">go</a>",
+       Act::Click, "cmd:errcode:7", ""},
+      {"non-ASCII text", QString::fromUtf8("<a id='go' href='cmd:snd:中文 1'>go</a>"), Act::Click,
+       QString::fromUtf8("cmd:snd:中文 1"), ""},
+      {"real click inside a frame", "<iframe srcdoc=\"<a href='rem:clear'>go</a>\"></iframe>", Act::ClickInFrame,
+       "rem:clear", ""},
+      {"the handler moves later",
+       "<a id='go' href='javascript:;' onclick=\"setTimeout(function () { location.href = 'cmd:later'; }, 50)\">go</a>",
+       Act::Click, "", "cmd:later"},
+      {"a script's click()", "<a id='go' href='cmd:scripted'>go</a>" + later("document.getElementById('go').click();"),
+       Act::Wait, "", "cmd:scripted"},
+      {"a synthetic click event",
+       "<a id='go' href='cmd:synthetic'>go</a>" +
+           later("document.getElementById('go').dispatchEvent(new MouseEvent('click', {bubbles: true, "
+                 "cancelable: true}));"),
+       Act::Wait, "", "cmd:synthetic"},
+      {"timer", later("location.href = 'cmd:timer';"), Act::Wait, "", "cmd:timer"},
+      {"window.open", later("window.open('cmd:opened');"), Act::Wait, "", "cmd:opened"},
+      {"a frame moving itself",
+       "<iframe srcdoc=\"<script>setTimeout(function () { location.href = 'rem:fromframe'; }, 50);</script>\">"
+       "</iframe>",
+       Act::Wait, "", "rem:fromframe"},
+  };
+  for (const Case& c : cases) {
+    seen.clear();
+    pane.WriteHtml("<html><body><script>var selected = 0;</script>" + c.body + "</body></html>");
+    ASSERT_TRUE(pane.WaitLoaded()) << c.name;
+    switch (c.act) {
+      case Act::Click:
+        click("go");
+        break;
+      case Act::ClickInFrame: {
+        const QStringList xy = pane.RunScript("(function () { var r = document.querySelector('iframe')"
+                                              ".getBoundingClientRect(); return Math.round(r.left + 14) + ',' +"
+                                              " Math.round(r.top + 16); })()")
+                                   .toString()
+                                   .split(',');
+        ASSERT_EQ(xy.size(), 2) << c.name;
+        QTest::mouseClick(pane.focusProxy(), Qt::LeftButton, {}, QPoint(xy[0].toInt(), xy[1].toInt()));
+        break;
+      }
+      case Act::Return:
+        pane.setFocus();
+        pane.RunScript("document.getElementById('go').focus()");
+        QTest::keyClick(pane.focusProxy(), Qt::Key_Return);
+        break;
+      case Act::Wait:
+        break;
+    }
+    if (!c.acted.isEmpty()) {
+      EXPECT_TRUE(waitSeen(1)) << c.name;
+    }
+    if (!c.dropped.isEmpty()) {
+      const QByteArray line = ("program link dropped (not clicked): " + c.dropped).toUtf8();
+      EXPECT_TRUE(WaitUntil([&] { return testenv::ReadFile(trace).contains(line); }, 10000)) << c.name;
+    }
+    PumpFor(300);
+    QStringList program;
+    for (const QString& url : seen)
+      if (IsProgramUrl(url)) program << url;
+    EXPECT_EQ(program, c.acted.isEmpty() ? QStringList() : QStringList{c.acted}) << c.name;
+  }
 
-  // A real click on a link inside the frame does reach the handler.
-  const QVariant box = pane.RunScript(
-      "(function () { var r = document.getElementById('f').getBoundingClientRect();"
-      " return Math.round(r.left + 12) + ',' + Math.round(r.top + 16); })()");
-  const QStringList xy = box.toString().split(',');
-  ASSERT_EQ(xy.size(), 2);
-  QTest::mouseClick(pane.focusProxy(), Qt::LeftButton, {}, QPoint(xy[0].toInt(), xy[1].toInt()));
-  ASSERT_TRUE(waitSeen(1));
+  // A server page whose link redirects to a program address.
+  testenv::PageListener web;
+  web.pages["/page"] = {"text/html", "<html><body><a id='go' href='/jump'>go</a></body></html>", {}};
+  web.pages["/jump"] = {"text/html", {}, "cmd:redirected"};
+  seen.clear();
+  pane.Navigate(web.base() + "/page");
+  ASSERT_TRUE(pane.WaitLoaded());
+  click("go");
+  EXPECT_TRUE(WaitUntil(
+      [&] { return testenv::ReadFile(trace).contains("program link dropped (not clicked): cmd:redirected"); }, 10000));
   PumpFor(300);
-  EXPECT_EQ(seen, QStringList{"cmd:inframe"});
+  EXPECT_TRUE(web.requests.join(' ').contains("GET /jump"));
+  for (const QString& url : seen) EXPECT_FALSE(IsProgramUrl(url)) << url.toStdString();
   EXPECT_TRUE(desktop.urls.isEmpty()) << desktop.urls.join(' ').toStdString();
+  qunsetenv("LEXORIN_TRACE");
 }
 
 TEST_F(PaneFixture, NavigationsCanBeCancelledAndTheAddressIsReported) {
@@ -211,29 +279,32 @@ TEST(HtmlTextPage, PageTextIsFramedAsItStands) {
 
 namespace {
 
-// The WebRTC switch is added once, and always ends up last, so a switch
-// given earlier cannot weaken it.
-TEST(BrowserEngine, WebRtcSwitchIsAddedOnceAndLast) {
-  const QByteArray saved = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-  const QByteArray ours = "--force-webrtc-ip-handling-policy=disable_non_proxied_udp";
+// The program's switches come last (the browser takes the last of repeated
+// switches), replace those an earlier call added, and let the browser
+// resolve the servers' host names only; no blank, comma or quote from a
+// host reaches the rules.
+TEST(BrowserEngine, SwitchesComeLastOnceAndResolveOnlyTheServers) {
+  const QByteArray ours =
+      "--lexorin-pane-switches --force-webrtc-ip-handling-policy=disable_non_proxied_udp "
+      "--disable-blink-features=SharedWorker,WebTransport ";
+  const QByteArray none = ours + "\"--host-resolver-rules=MAP * ~NOTFOUND\"";
   struct Case {
-    QByteArray before, after;
+    QByteArray before;
+    QStringList hosts;
+    QByteArray after;
   };
   const Case cases[] = {
-      {"", ours},
-      {"--foo", "--foo " + ours},
-      {ours + " --foo", ours + " --foo"},
-      {"--force-webrtc-ip-handling-policy=default", "--force-webrtc-ip-handling-policy=default " + ours},
-      {ours + " --force-webrtc-ip-handling-policy=default",
-       ours + " --force-webrtc-ip-handling-policy=default " + ours},
+      {"", {}, none},
+      {"--disable-gpu --no-sandbox", {"127.0.0.1", "Lex.Example.COM", "127.0.0.1"},
+       "--disable-gpu --no-sandbox " + ours +
+           "\"--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1, EXCLUDE lex.example.com\""},
+      {HardenedBrowserFlags("--a", {"old.example"}), {"new.example"},
+       "--a " + ours + "\"--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE new.example\""},
+      {"--force-webrtc-ip-handling-policy=default", {}, "--force-webrtc-ip-handling-policy=default " + none},
+      {"", {"a b", "a,b", "a\"b", ""}, none},
   };
-  for (const Case& c : cases) {
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", c.before);
-    HardenBrowserEngine();
-    HardenBrowserEngine();
-    EXPECT_EQ(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"), c.after) << c.before.toStdString();
-  }
-  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", saved);
+  for (const Case& c : cases)
+    EXPECT_EQ(HardenedBrowserFlags(c.before, c.hosts), c.after) << c.before.toStdString();
 }
 
 }  // namespace

@@ -3,14 +3,13 @@
 #include "platform/pump.h"
 #include "platform/web/browserpane.h"
 #include "platform/web/panepolicy.h"
+#include "tests/support/pagelistener.h"
 #include "tests/support/testenv.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QNetworkDatagram>
 #include <QUdpSocket>
 #include <QTemporaryDir>
@@ -18,40 +17,7 @@
 
 namespace {
 
-// A loopback HTTP listener: records every request line it receives and
-// answers from a small table of pages (404 for the rest).
-class Listener : public QObject {
- public:
-  QStringList requests;
-  int connections = 0;
-  QMap<QString, QPair<QByteArray, QByteArray>> pages;  // path -> (type, body)
-
-  Listener() {
-    server_.listen(QHostAddress::LocalHost, 0);
-    connect(&server_, &QTcpServer::newConnection, this, [this] {
-      while (QTcpSocket* s = server_.nextPendingConnection()) {
-        ++connections;
-        connect(s, &QTcpSocket::readyRead, s, [this, s] {
-          const QByteArray head = s->readAll();
-          const QByteArray line = head.left(head.indexOf("\r\n"));
-          requests << QString::fromLatin1(line);
-          const QString path = QString::fromLatin1(line.split(' ').value(1));
-          const auto page = pages.value(path, {"text/plain", QByteArray()});
-          const bool found = pages.contains(path);
-          s->write((found ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n") + QByteArray("Content-Type: ") +
-                   page.first + "\r\nContent-Length: " + QByteArray::number(page.second.size()) +
-                   "\r\nConnection: close\r\n\r\n" + page.second);
-          s->disconnectFromHost();
-        });
-        connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
-      }
-    });
-  }
-  QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort()); }
-
- private:
-  QTcpServer server_;
-};
+using Listener = testenv::PageListener;
 
 QByteArray Png() {
   QImage img(3, 2, QImage::Format_RGB32);
@@ -212,7 +178,7 @@ TEST_F(HostilePage, LessonPageReadsNoDataFileAndSendsNothingOverWebRtc) {
     targets << rel;
   for (const QString& f : {"/ENG101/userData.mdb", "/setup.set", "/ENG101.ies"}) targets << FileUrl(work + f);
   const QString page =
-      "<html><body><iframe id='parsed'></iframe><img id='own' src='" + FileUrl(work + "/ENG101/pic/own.png") + "'>"
+      "<html><body><iframe id='parsed'></iframe><img id='own' src='../ENG101/pic/own.png'>"
       "<script>window.leak = ''; window.rtc = [];</script>"
       "<iframe srcdoc=\"<script>parent.rtc.push('srcdoc:' + typeof RTCPeerConnection);</script>\"></iframe>"
       "<iframe id='db' src='../ENG101/userData.mdb'></iframe>"
@@ -304,8 +270,9 @@ TEST_F(HostilePage, RemotePageNeverReachesFiles) {
   listener.pages["/page"] = {"text/html",
                              ("<html><body><img id='web' src='/pic.png'><img id='file' src='" + FileUrl(root + "/local.png") +
                               "'><a id='f' href='" + FileUrl(root + "/local.png") + "'>f</a></body></html>")
-                                 .toUtf8()};
-  listener.pages["/pic.png"] = {"image/png", Png()};
+                                 .toUtf8(),
+                             {}};
+  listener.pages["/pic.png"] = {"image/png", Png(), {}};
   const QString url = listener.base() + "/page";
   pane.Navigate(url);
   ASSERT_TRUE(pane.WaitLoaded());

@@ -4,6 +4,7 @@
 #include "platform/gizformat.h"
 
 #include <cstdio>
+#include <fcntl.h>
 #include <string>
 #include <unistd.h>
 
@@ -17,12 +18,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s -d<target folder>/\n", argv[0]);
     return 2;
   }
-  char self[4096];
-  ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return 3;
-  self[n] = '\0';
+  // Its own file opened through the kernel's link, not by the name that
+  // link shows: the package may have been started from a descriptor whose
+  // name is gone.
+  const int self = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+  if (self < 0) return 3;
   std::string error;
-  if (!giz::ExtractPackage(self, target, &error)) {
+  if (!giz::ExtractPackageFd(self, target, &error)) {
     std::fprintf(stderr, "extract failed: %s\n", error.c_str());
     return 1;
   }
