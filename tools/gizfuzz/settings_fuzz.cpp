@@ -26,21 +26,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (DecodeSettingValue(EncodeSettingValue(text)) != text) __builtin_trap();
   const QString key = QStringLiteral("fuzz");
   const QString first = text.left(64), second = text.mid(64, 64);
-  for (const bool registry : {false, true}) {
-    // The first write settles what the file held into the written form
-    // (characters Big5 cannot hold, blank lines, a missing header).
-    const QList<SettingsEntry> settled =
-        ParseSettingsBytes(SettingsBytesWith(ParseSettingsBytes(fuzzinput::Bytes(data, size)), key, first, registry));
-    if (ValueOf(settled, key) != ReadsBackAs(first)) __builtin_trap();
-    const QByteArray bytes = SettingsBytesWith(settled, key, second, registry);
-    const QList<SettingsEntry> after = ParseSettingsBytes(bytes);
-    if (ValueOf(after, key) != ReadsBackAs(second)) __builtin_trap();
-    for (const SettingsEntry& e : settled)
-      if (e.key != key && ValueOf(after, e.key) != ValueOf(settled, e.key)) __builtin_trap();
-    // Writing the value that is there changes no byte (the program skips
-    // such a write), unless blanks around it were trimmed away.
-    const QString stored = EncodeSettingValue(second);
-    if (stored == stored.trimmed() && SettingsBytesWith(after, key, second, registry) != bytes) __builtin_trap();
-  }
+  // registry.set (which gets its header line) or any other file, as the
+  // first byte says.
+  const bool registry = size > 0 && (data[0] & 1);
+  // The first write settles what the file held into the written form
+  // (characters Big5 cannot hold, blank lines, a missing header).
+  const QList<SettingsEntry> settled =
+      ParseSettingsBytes(SettingsBytesWith(ParseSettingsBytes(fuzzinput::Bytes(data, size)), key, first, registry));
+  if (ValueOf(settled, key) != ReadsBackAs(first)) __builtin_trap();
+  const QByteArray bytes = SettingsBytesWith(settled, key, second, registry);
+  const QList<SettingsEntry> after = ParseSettingsBytes(bytes);
+  if (ValueOf(after, key) != ReadsBackAs(second)) __builtin_trap();
+  for (const SettingsEntry& e : settled)
+    if (e.key != key && ValueOf(after, e.key) != ValueOf(settled, e.key)) __builtin_trap();
+  // Writing the value that is there changes no byte (the program skips
+  // such a write), unless blanks around it were trimmed away.
+  const QString stored = EncodeSettingValue(second);
+  if (stored == stored.trimmed() && SettingsBytesWith(after, key, second, registry) != bytes) __builtin_trap();
   return 0;
 }
