@@ -102,7 +102,7 @@ void StartAutomationIfAsked() {
   const QString path = qEnvironmentVariable("LEXORIN_SCRIPT");
   if (path.isEmpty()) return;
   QStringList lines;
-  if (!ReadTextLines(path, &lines)) {
+  if (!ReadTextLines(path, &lines, kListFileLimit)) {
     Trace("script unreadable");
     return;
   }

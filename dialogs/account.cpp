@@ -2,6 +2,7 @@
 
 #include "foundation/globals.h"
 #include "foundation/settings.h"
+#include "foundation/uploadqueue.h"
 
 #include <QRegularExpression>
 
@@ -33,5 +34,7 @@ bool SaveLearnerAccount(const QString& pno, const QString& password) {
   if (!ok1 || !ok2) return false;
   gsPno = p;
   gsPassword = w;
+  // Uploads the server refused under the old account go out now.
+  uploadqueue::SendQueued();
   return true;
 }

@@ -12,6 +12,7 @@ bool LoadLearnerAccount();
 // to show ("26" no account, "27" bad password length, "31" bad account)
 // or an empty string when the entries can be stored.
 QString CheckLearnerAccount(const QString& pno, const QString& password);
-// Stores the account in setup.set and in gsPno / gsPassword; false when
-// the settings file could not be written (nothing in memory changes).
+// Stores the account in setup.set and in gsPno / gsPassword, and sends
+// the queued uploads with it; false when the settings file could not be
+// written (nothing in memory changes).
 bool SaveLearnerAccount(const QString& pno, const QString& password);

@@ -48,7 +48,7 @@ QString LocalPackagePath(const QString& code) { return gsTmpPath + "/" + code + 
 PlanCarry ReadPlanCarry(const QString& iesPath) {
   PlanCarry carry;
   QStringList lines;
-  if (!FileExists(iesPath) || !ReadTextLines(iesPath, &lines)) return carry;
+  if (!FileExists(iesPath) || !ReadTextLines(iesPath, &lines, kSettingsFileLimit)) return carry;
   if (lines.size() > 2) carry.type = lines.at(2);
   if (lines.size() > 3) carry.days = lines.at(3);
   if (lines.size() > 4) carry.start = lines.at(4);
@@ -59,7 +59,7 @@ PlanCarry ReadPlanCarry(const QString& iesPath) {
 QStringList PlanLinesAfterInstall(const QString& iesPath, const QString& code, const PlanCarry& carry) {
   QString key = code, name = QStringLiteral("Unknow");
   QStringList lines;
-  if (FileExists(iesPath) && ReadTextLines(iesPath, &lines)) {
+  if (FileExists(iesPath) && ReadTextLines(iesPath, &lines, kSettingsFileLimit)) {
     if (lines.size() > 0 && !lines.at(0).isEmpty()) key = lines.at(0);
     if (lines.size() > 1) name = lines.at(1);
   }

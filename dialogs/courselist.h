@@ -1,5 +1,5 @@
 #pragma once
-// The courses installed in the work folder, found by their plan files.
+// The courses installed in the work folder: their folders and plan files.
 #include <QList>
 #include <QString>
 
@@ -8,9 +8,11 @@ struct InstalledCourse {
   QString text;  // the row the learner sees
 };
 
-// Lists the courses of productFolder in file-name order: a plan file
-// "<code>.ies" (any letter case) with at least six lines, beside a folder
-// "<code>" (any letter case) holding "Lexorin.mdb". Edition "TVN" adds the plan to the row text.
+// Lists the courses of productFolder in plan-file-name order: a folder
+// "<code>" (any letter case) holding "Lexorin.mdb", with its plan file
+// "<code>.ies" (any letter case) giving the row. Without a usable plan
+// file the row is the course database's title (else the code). Edition
+// "TVN" adds the plan to the row text.
 QList<InstalledCourse> ListInstalledCourses(const QString& productFolder, const QString& edition);
 
 // The row text for a plan file's lines 2 to 6.

@@ -1,9 +1,11 @@
 #include "dialogs/courseload.h"
 
+#include "foundation/coursedb.h"
 #include "foundation/courserequests.h"
 #include "foundation/dbconn.h"
 #include "foundation/globals.h"
 #include "foundation/msgbox.h"
+#include "foundation/plan.h"
 #include "foundation/settings.h"
 #include "foundation/uploadqueue.h"
 #include "foundation/userdb.h"
@@ -14,6 +16,16 @@
 #include "platform/trace.h"
 
 #include <QDate>
+
+namespace {
+// A course that could not be shown is not loaded again at the next start
+// (the course list opens instead).
+void ForgetLastCourse(const QString& id) {
+  const QString last = SetFileValue(gsSetupSetFile, QStringLiteral("R"), QStringLiteral("lastCourse"), QString());
+  if (last.compare(id, Qt::CaseInsensitive) == 0)
+    SetFileValue(gsSetupSetFile, QStringLiteral("W"), QStringLiteral("lastCourse"), QString());
+}
+}  // namespace
 
 CourseLoadResult LoadCourse(const QString& courseId, const QString& selectedCode, CourseLoadHost& host) {
   const bool afterSync = TakeReloadAfterSyncMark();
@@ -33,15 +45,20 @@ CourseLoadResult LoadCourse(const QString& courseId, const QString& selectedCode
   call(host.setMainEnabled, false);
   call(host.disableAllButtonMenus, true);
   gsSelectCourseId = id;
+  // A missing or damaged plan file is made afresh (the plan comes back
+  // from the server's memo below), so the course stays usable.
+  const bool planRebuilt = RepairPlanFile(id) == PlanRepair::Rebuilt;
   gsCourseName = ReadIesFile(gsSelectCourseId);
+  if (planRebuilt) MessageBoxWait(kPlanFileRebuilt, 1, QStringLiteral("OK"), QStringLiteral("0"));
+  // The version check asks the server: the wait notice is up for it.
+  call(host.showProgress);
+  DoEvents();
   if (host.checkCourseVersion && !host.checkCourseVersion(gsSelectCourseId)) {
     Trace("course outdated " + gsSelectCourseId);
+    call(host.hideProgress);
     call(host.showCatalogue);
     return CourseLoadResult::Outdated;
   }
-
-  call(host.showProgress);
-  DoEvents();
   call(host.setMainEnabled, true);
   gsCourseId = gsSelectCourseId;
 
@@ -54,21 +71,32 @@ CourseLoadResult LoadCourse(const QString& courseId, const QString& selectedCode
       result = CourseLoadResult::OrgRejected;
     }
   }
+  // A course database that is damaged, or whose queries run past their
+  // limit, cannot be shown; only a new copy of the course mends it (the
+  // learner's records are in the other file). The next start then shows
+  // the course list instead of this course.
+  bool unusable = false;
+  auto courseUnusable = [&](const QString& why) {
+    Trace("course database unusable: " + why);
+    MessageBoxWait(QStringLiteral("1006"), 1, QStringLiteral("OK"), QStringLiteral("0"));
+    unusable = rejected = true;
+    result = CourseLoadResult::NoTree;
+  };
+  int stoppedBefore = 0;
   if (!rejected) {
     SetConnStrings();
-    // A damaged course database cannot be shown; only a new copy of the
-    // course mends it (the learner's records are in the other file).
-    QString detail;
-    if (!DatabaseIntact(DbPathFromConnString(gsConnCourse), &detail)) {
-      Trace("course database damaged: " + detail);
-      MessageBoxWait(QStringLiteral("1006"), 1, QStringLiteral("OK"), QStringLiteral("0"));
-      rejected = true;
-      result = CourseLoadResult::NoTree;
-    }
+    stoppedBefore = Database::StoppedQueries(gsConnCourse);
+    const CourseDbCheck check = CheckCourseDatabase(DbPathFromConnString(gsConnCourse), CourseDbUse::Installed);
+    // A missing one is told by the tree (2997): nothing there to mend.
+    if (!check.ok && !check.missing) courseUnusable(check.problem);
   }
   if (!rejected) {
     SetFileValue(gsSetupSetFile, QStringLiteral("W"), QStringLiteral("lastCourse"), gsCourseId);
     gbProgressDirty = true;
+    // A damaged upload queue is set aside for a fresh one before anything
+    // writes, sends or counts uploads.
+    uploadqueue::QueueRepair repair;
+    if (uploadqueue::ReplaceDamagedQueue(&repair)) uploadqueue::TellQueueReplaced(repair);
     // Uploads an earlier version queued in the course's own records move
     // to the queue database before anything sends or waits for them.
     QString queueError;
@@ -89,9 +117,12 @@ CourseLoadResult LoadCourse(const QString& courseId, const QString& selectedCode
     // more, and an unanswered comparison counts as agreeing.
     const bool synced = afterSync || (!UserRecordsNeedSync(gsCourseId) &&
                                       (!host.isProgressSynced || host.isProgressSynced()));
+    const bool stopped = Database::StoppedQueries(gsConnCourse) != stoppedBefore;
     if (gsEdition == QLatin1String("LXR")) call(host.syncSchedule);
     bool reloaded = false;
-    if (!synced && host.startSilentSync) {
+    if (stopped) {
+      courseUnusable(QStringLiteral("a query ran past its limit"));
+    } else if (!synced && host.startSilentSync) {
       Trace("progress differs, silent sync");
       gbSilentSync = true;
       reloaded = host.startSilentSync();
@@ -100,15 +131,18 @@ CourseLoadResult LoadCourse(const QString& courseId, const QString& selectedCode
     if (reloaded) {
       SetUserRecordsNeedSync(gsCourseId, false);
       result = CourseLoadResult::Synced;
-    } else {  // in step, or the sync could not run (offline, no account, failed): the tree as it is
+    } else if (!unusable) {  // in step, or the sync could not run (offline, no account, failed): the tree as it is
       result = (host.getListTree && host.getListTree()) ? CourseLoadResult::Tree : CourseLoadResult::NoTree;
+      if (Database::StoppedQueries(gsConnCourse) != stoppedBefore)
+        courseUnusable(QStringLiteral("a query ran past its limit"));
     }
     DoEvents();
     const int nodes = host.treeNodeCount ? host.treeNodeCount() : 0;
-    call(host.disableAllButtonMenus, nodes < 1);
+    call(host.disableAllButtonMenus, unusable || nodes < 1);
   }
   call(host.hideProgress);
   call(host.setMainEnabled, true);
+  if (result == CourseLoadResult::NoTree) ForgetLastCourse(id);
   // After a sync the reload has reopened the exercise already.
   if (!rejected && result != CourseLoadResult::Synced && gsNowNodeKey.left(4) == QLatin1String("QUIZ"))
     call(host.reopenExercise);

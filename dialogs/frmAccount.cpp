@@ -19,7 +19,7 @@ constexpr int kW = 420;
 constexpr int kH = 250;
 }  // namespace
 
-frmAccount::frmAccount() : SkinnedForm({.topmost = true, .centred = true}) {
+frmAccount::frmAccount() : SkinnedForm({.modal = true, .centred = true}) {
   SetBackground(QPixmap::fromImage(SkinBackground(QSize(kW, kH), 42, 56)));
   AddClosePicture(PxToTwips(kW - 34), PxToTwips(8));
   lblCaption = AddTitleLabel(QRect(16, 8, kW - 60, 26));

@@ -23,7 +23,7 @@ constexpr int kBandPx = 42;
 QString UiFolder() { return gsTmpPath + u'/' + gsAppFolder + u'/' + gsBasicDir + QStringLiteral("/ui"); }
 }  // namespace
 
-frmAnswer::frmAnswer() : SkinnedForm({.topmost = true, .centred = true}) {
+frmAnswer::frmAnswer() : SkinnedForm({.modal = true, .centred = true}) {
   setWindowTitle(QStringLiteral("建議解答"));
   SetBackground(QPixmap::fromImage(SkinBackground({kWidthPx, kHeightPx}, kBandPx)));
   lblCaption = AddTitleLabel(QRect(16, 0, kWidthPx - 80, kBandPx));

@@ -12,6 +12,7 @@
 #include "platform/pump.h"
 #include "platform/trace.h"
 #include "platform/twips.h"
+#include "foundation/ui/pagefailure.h"
 #include "platform/web/browserpane.h"
 
 #include <QLabel>
@@ -24,13 +25,15 @@ constexpr int kH = 520;
 constexpr int kFootH = 62;
 constexpr int kBarW = 540;
 constexpr int kBarH = 14;
+// A page that comes within this time shows no loading sign.
+constexpr int kLoadingSignAfterMs = 300;
 
 void SetMainEnabled(bool on) {
   if (frmMainInstance::IsLoaded()) frmMainInstance::Peek()->setEnabled(on);
 }
 }  // namespace
 
-frmClassDownload::frmClassDownload() : SkinnedForm({.topmost = true, .centred = true}) {
+frmClassDownload::frmClassDownload() : SkinnedForm({.modal = true, .centred = true}) {
   SetBackground(QPixmap::fromImage(SkinBackground(QSize(kW, kH), 42, kFootH)));
   AddClosePicture(PxToTwips(kW - 34), PxToTwips(8));
   lblCaption = AddTitleLabel(QRect(16, 8, kW - 60, 26));
@@ -73,6 +76,46 @@ frmClassDownload::frmClassDownload() : SkinnedForm({.topmost = true, .centred = 
   tmrProgressFlash = new QTimer(this);
   tmrProgressFlash->setInterval(30);
   connect(tmrProgressFlash, &QTimer::timeout, this, [this] { tmrProgressFlash_Timer(); });
+
+  // A slow catalogue shows that it is on its way; one that cannot be
+  // reached says so instead of a blank or the browser's error page.
+  tmrLoadingSign = new QTimer(this);
+  tmrLoadingSign->setSingleShot(true);
+  connect(tmrLoadingSign, &QTimer::timeout, this,
+          [this] { ShowFootMessage(QStringLiteral("正在載入課程清單，請稍候...."), true); });
+  connect(webMain->page(), &QWebEnginePage::loadStarted, this, [this] { webMain_LoadStarted(); });
+  connect(webMain, &BrowserPane::documentComplete, this, [this] { webMain_LoadEnded(); });
+  ShowNetworkMessageOnFailure(webMain, [] { Trace(QStringLiteral("catalogue unreachable")); });
+}
+
+void frmClassDownload::webMain_LoadStarted() {
+  if (busy_) return;
+  ShowFootMessage(QString());
+  tmrLoadingSign->start(kLoadingSignAfterMs);
+}
+
+void frmClassDownload::webMain_LoadEnded() {
+  tmrLoadingSign->stop();
+  if (!busy_ && tmrProgressFlash->isActive()) ShowFootMessage(QString());
+}
+
+void frmClassDownload::ShowFootMessage(const QString& text, bool moving) {
+  if (busy_) return;  // the download's own progress holds the foot
+  lblPercent->clear();
+  picProgressInner->hide();
+  imgProgressFlash->move(-imgProgressFlash->width(), 0);
+  picProgress->setVisible(moving);
+  if (moving)
+    tmrProgressFlash->start();
+  else
+    tmrProgressFlash->stop();
+  lblProgressMessage->setText(text);
+  picProgressPanel->setVisible(!text.isEmpty());
+  if (!text.isEmpty()) picProgressPanel->raise();
+}
+
+QString frmClassDownload::footMessage() const {
+  return picProgressPanel->isVisible() ? lblProgressMessage->text() : QString();
 }
 
 frmClassDownload::~frmClassDownload() {
@@ -177,6 +220,8 @@ bool frmClassDownload::StartDownloadProc(const QList<DownloadJob>& jobs, const Q
   // picture stays live as the way to cancel this one.
   webMain->setEnabled(false);
   SetFormLayered(this, 180);
+  tmrLoadingSign->stop();
+  picProgress->show();
   picProgressPanel->show();
   picProgressPanel->raise();
   lblProgressMessage->setText(QStringLiteral("正在下載課程安裝檔中...請稍候"));
@@ -212,7 +257,9 @@ bool frmClassDownload::StartDownloadProc(const QList<DownloadJob>& jobs, const Q
     // The learner may pick again; nothing was installed.
     // A package the server does not have, a full disk and a package over
     // the limit are no network fault: each says what to do.
-    if (!cancelled_) {
+    if (cancelled_) {
+      ShowFootMessage(QStringLiteral("已取消下載，未安裝任何課程。"));
+    } else {
       QString id = QStringLiteral("1");
       if (crashCode == vic::kFileNotFound) id = QStringLiteral("2802");
       if (crashCode == vic::kDiskFull) id = QStringLiteral("2803");

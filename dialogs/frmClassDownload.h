@@ -57,6 +57,12 @@ class frmClassDownload : public SkinnedForm {
   qint64 maxPackageBytes = static_cast<qint64>(giz::kMaxPackageBytes);
   qint64 keepFreeBytes = DownloadOptions().keepFreeBytes;
 
+  // The foot's line while no download runs: the page loading (after a
+  // short delay, with the shine moving), or what became of the last
+  // download; empty hides the foot.
+  void ShowFootMessage(const QString& text, bool moving = false);
+  QString footMessage() const;
+
  protected:
   void SetDefaultValue() override;
   void Form_FadeOutDone() override;
@@ -64,8 +70,12 @@ class frmClassDownload : public SkinnedForm {
  private:
   // The rest of a catalogue link once its question (if any) was answered.
   void InstallFromLink(const QString& code);
+  void webMain_LoadStarted();
+  void webMain_LoadEnded();
   bool busy_ = false;
   bool cancelled_ = false;
+  // Shows the loading sign when the page is still loading by then.
+  QTimer* tmrLoadingSign = nullptr;
 };
 
 using frmClassDownloadInstance = DefaultInstance<frmClassDownload>;

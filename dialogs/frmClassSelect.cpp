@@ -73,7 +73,7 @@ CourseLoadHost MainWindowHost() {
 }
 }  // namespace
 
-frmClassSelect::frmClassSelect() : SkinnedForm({.topmost = true, .centred = true}) {
+frmClassSelect::frmClassSelect() : SkinnedForm({.modal = true, .centred = true}) {
   SetBackground(QPixmap::fromImage(SkinBackground(QSize(kW, kH), 42, 60)));
   AddClosePicture(PxToTwips(kW - 34), PxToTwips(8));
   lblCaption = AddTitleLabel(QRect(16, 8, kW - 60, 26));
@@ -152,7 +152,6 @@ void frmClassSelect::ReloadClass(QString& pCourseId) {
 void frmClassSelect::ShowModal() {
   frmClassSelect* f = frmClassSelectInstance::Get();
   if (!frmClassSelectInstance::IsLoaded()) return;
-  f->setWindowModality(Qt::ApplicationModal);
   f->show();
   f->activateWindow();
   WaitUntil([f] { return !frmClassSelectInstance::IsLoaded() || frmClassSelectInstance::Peek() != f || f->isHidden(); });

@@ -28,7 +28,7 @@ std::function<void(const QString&, const QString&)>& FeedbackOpener() {
   return open;
 }
 
-frmErrSentence::frmErrSentence() : SkinnedForm({.topmost = true, .centred = false}) {
+frmErrSentence::frmErrSentence() : SkinnedForm({.modal = false, .centred = false}) {
   setObjectName(QStringLiteral("frmErrSentence"));
   SetBackground(QPixmap::fromImage(SkinBackground(QSize(kW, kH), kBand, 0)));
   AddClosePicture(PxToTwips(kW - 34), PxToTwips(6));

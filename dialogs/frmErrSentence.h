@@ -1,6 +1,6 @@
 #pragma once
-// The learner's own faulty sentences for one error code, in a topmost
-// pane at the right edge of the screen beside the main window. Each row
+// The learner's own faulty sentences for one error code, in a pane at the
+// right edge of the screen beside the main window. Each row
 // links to the feedback window for that sentence ("cmd:feed:<id>").
 #include "foundation/skin.h"
 

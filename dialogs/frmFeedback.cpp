@@ -11,17 +11,20 @@
 #include "foundation/settings.h"
 #include "foundation/skinpaint.h"
 #include "foundation/waitscope.h"
+#include "platform/requestwait.h"
 #include "platform/pump.h"
 #include "platform/trace.h"
 #include "platform/twips.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 
 namespace {
 constexpr int kW = 480;
@@ -33,7 +36,7 @@ void SetMainEnabled(bool on) {
 }
 }  // namespace
 
-frmFeedback::frmFeedback() : SkinnedForm({.topmost = false, .centred = true}) {
+frmFeedback::frmFeedback() : SkinnedForm({.modal = true, .centred = true}) {
   setObjectName(QStringLiteral("frmFeedback"));
   SetBackground(QPixmap::fromImage(SkinBackground(QSize(kW, kH), kBand, 56)));
   AddClosePicture(PxToTwips(kW - 34), PxToTwips(8));
@@ -47,6 +50,8 @@ frmFeedback::frmFeedback() : SkinnedForm({.topmost = false, .centred = true}) {
   lblS[1] = AddTextLabel(QRect(20, kBand + 86, kW - 40, 22), false);
   txtDesc = new QPlainTextEdit(this);
   txtDesc->setGeometry(20, kBand + 110, kW - 40, 130);
+  // Tab goes on to the reply choice: a remark has no use for tab characters.
+  txtDesc->setTabChangesFocus(true);
   txtDesc->installEventFilter(this);
   for (int i = 0; i < 2; ++i) {
     optNeedRes[i] = new QRadioButton(this);
@@ -54,13 +59,17 @@ frmFeedback::frmFeedback() : SkinnedForm({.topmost = false, .centred = true}) {
     lblNeedRes[i] = new QLabel(this);
     lblNeedRes[i]->setGeometry(42, kBand + 250 + i * 28, 220, 24);
     lblNeedRes[i]->installEventFilter(this);
-    connect(optNeedRes[i], &QRadioButton::clicked, this, [this, i] { optNeedRes_Click(i); });
+    // Chosen by click, Space or the arrow keys alike.
+    connect(optNeedRes[i], &QRadioButton::toggled, this, [this, i](bool on) {
+      if (on) optNeedRes_Click(i);
+    });
   }
   picEmail = new QWidget(this);
   picEmail->setGeometry(262, kBand + 276, kW - 282, 28);
   txtEmail = new QLineEdit(picEmail);
   txtEmail->setGeometry(0, 0, picEmail->width(), 26);
   txtEmail->setMaxLength(100);
+  txtEmail->installEventFilter(this);
   cmdCancel = new QPushButton(this);
   cmdCancel->setGeometry(kW / 2 - 110, kH - 44, 100, 30);
   cmdSend = new QPushButton(this);
@@ -106,6 +115,11 @@ void frmFeedback::optNeedRes_Click(int Index) {
   if (Index == 1) {
     picEmail->show();
     txtEmail->setFocus();
+    // An arrow key puts the focus on the option after it has chosen it:
+    // the e-mail box takes it back once that is done.
+    QTimer::singleShot(0, txtEmail, [this] {
+      if (optNeedRes[1]->isChecked() && picEmail->isVisible() && isActiveWindow()) txtEmail->setFocus();
+    });
   } else {
     picEmail->hide();
   }
@@ -120,6 +134,15 @@ bool frmFeedback::eventFilter(QObject* watched, QEvent* event) {
       txtDesc->setStyleSheet(QStringLiteral("QPlainTextEdit { color: #000000; font-size: 13px; }"));
     } else if (event->type() == QEvent::FocusOut && DescIsPlaceholder() && !isUnloading()) {
       SetDefaultValue();
+    }
+  }
+  // Return in the e-mail box moves on to 送出 (a second Return sends).
+  if (watched == txtEmail && event->type() == QEvent::KeyPress) {
+    const auto* k = static_cast<QKeyEvent*>(event);
+    if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) &&
+        (k->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+      cmdSend->setFocus(Qt::TabFocusReason);
+      return true;
     }
   }
   for (int i = 0; i < 2; ++i)
@@ -151,11 +174,19 @@ void frmFeedback::OpenWithBrowserForFeedback() {
   if (id.isEmpty()) {
     feedback::Remark r{errcode, sentence, feedback::DescriptionForSending(desc), email};
     bool sent = false;
+    bool cancelled = false;
     {
-      // The online test and the post hold the window thread (up to their
-      // time-outs): the window shows the wait.
+      // The online test and the post take up to their time-outs: the
+      // window shows the wait, and Escape or the close picture gives it up
+      // with the remark kept, as a failed send keeps it.
       WaitScope wait({this});
+      WaitCancel cancel({imgClose});
       sent = feedback::SendFeedback(r);
+      cancelled = cancel.cancelled();
+    }
+    if (cancelled) {
+      setEnabled(true);
+      return;
     }
     if (!sent) id = QStringLiteral("1");
   }

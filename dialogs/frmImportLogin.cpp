@@ -11,6 +11,7 @@
 #include "foundation/waitscope.h"
 #include "mainwindow/frmMain.h"
 #include "platform/pump.h"
+#include "platform/requestwait.h"
 #include "platform/trace.h"
 #include "platform/twips.h"
 
@@ -27,7 +28,7 @@ void DisableMain() {
 }
 }  // namespace
 
-frmImportLogin::frmImportLogin() : SkinnedForm({.topmost = true, .centred = true}) {
+frmImportLogin::frmImportLogin() : SkinnedForm({.modal = true, .centred = true}) {
   setWindowTitle(QStringLiteral("匯入其他帳號授權驗證"));
   SetBackground(QPixmap::fromImage(SkinBackground(QSize(kW, kH), 42, 60)));
   lblCaption = AddTitleLabel(QRect(16, 8, kW - 40, 26));
@@ -113,17 +114,22 @@ void frmImportLogin::picButtons_Click(int Index) {
   // The server checks the number in one form: upper case, no "-" or blank.
   QString pno = orglogin::NormalisePno(txtPno->text());
   QString r;
+  bool cancelled = false;
   {
     // The window is back in view for the request and shows the wait
     // (disabled, wait cursor); it hides again for the messages below.
+    // Escape or 取消 gives it up: it ends as a failed login, without the
+    // message.
     CenterForm(this);
     show();
     WaitScope wait({this});
+    WaitCancel cancel({picButtons.value(1)});
     r = orglogin::ImportLogin(gsCourseId, pno, txtLogin->text().trimmed(), txtPassword->text().trimmed());
+    cancelled = cancel.cancelled();
   }
   if (isUnloading()) return;
   setEnabled(false);
-  const orglogin::ImportReply reply = orglogin::ReadImportReply(r);
+  const orglogin::ImportReply reply = orglogin::ReadImportReply(cancelled ? kConnectFailed : r);
   Trace("import login " + r.left(24));
   if (reply.accepted) {
     gsFromPno = pno;
@@ -133,7 +139,8 @@ void frmImportLogin::picButtons_Click(int Index) {
     return;
   }
   hide();
-  if (!reply.messageId.isEmpty()) MessageBoxWait(reply.messageId, 1, QStringLiteral("OK"), QStringLiteral("0"));
+  if (!reply.messageId.isEmpty() && !cancelled)
+    MessageBoxWait(reply.messageId, 1, QStringLiteral("OK"), QStringLiteral("0"));
   Reopen(reply.focus);
   busy_ = false;
 }
@@ -149,13 +156,16 @@ void ImportSyncCommand() {
   if (MessageBoxWait(QStringLiteral("53"), 2, QStringLiteral("OK_CANCEL"), QStringLiteral("5")) != QLatin1String("OK"))
     return;
   bool online = false;
+  bool cancelled = false;
   {
-    // The online test holds the window thread up to its time-out.
+    // The online test takes up to its time-out; Escape gives it up.
     WaitScope wait({frmMainInstance::Peek()});
+    WaitCancel cancel;
     online = IsServerOnline();
+    cancelled = cancel.cancelled();
   }
   if (!online) {
-    MessageBoxWait(QStringLiteral("1"), 1, QStringLiteral("OK"), QStringLiteral("0"));
+    if (!cancelled) MessageBoxWait(QStringLiteral("1"), 1, QStringLiteral("OK"), QStringLiteral("0"));
     return;
   }
   QPointer<frmMain> main(frmMainInstance::Get());

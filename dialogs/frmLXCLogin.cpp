@@ -9,9 +9,11 @@
 #include "foundation/globals.h"
 #include "foundation/helpers.h"
 #include "foundation/msgbox.h"
+#include "foundation/requests.h"
 #include "foundation/skinpaint.h"
 #include "foundation/waitscope.h"
 #include "platform/pump.h"
+#include "platform/requestwait.h"
 #include "platform/trace.h"
 #include "platform/twips.h"
 
@@ -29,7 +31,7 @@ void DisableMain() {
 }
 }  // namespace
 
-frmLXCLogin::frmLXCLogin() : SkinnedForm({.topmost = true, .centred = true}) {
+frmLXCLogin::frmLXCLogin() : SkinnedForm({.modal = true, .centred = true}) {
   setWindowTitle(QStringLiteral("授權登入"));
   SetBackground(QPixmap::fromImage(SkinBackground(QSize(kW, kH), 42, 60)));
   AddTitleLabel(QRect(16, 8, kW - 40, 26))->setText(QStringLiteral("授權登入"));
@@ -99,19 +101,24 @@ void frmLXCLogin::txtLogin_LostFocus() {
   ProgressMsgBox(QStringLiteral("10001"), 0, QString(), QStringLiteral("0"));
   DoEvents();
   QString r;
+  bool cancelled = false;
   {
-    // Keys typed meanwhile (Return in the password) are no command.
+    // Keys typed meanwhile (Return in the password) are no command;
+    // Escape, 取消 or the notice's close picture give the lookup up.
     WaitScope wait({this});
+    WaitCancel cancel({picButtons.value(1), ProgressCancelPicture()});
     r = orglogin::GetServerByRegId(txtLogin->text().trimmed());
+    cancelled = cancel.cancelled();
   }
   UnloadMessageBox();
-  const orglogin::ServerLookup found = orglogin::ReadServerReply(r);
+  // A cancelled lookup ends as one that found no server, without its message.
+  const orglogin::ServerLookup found = orglogin::ReadServerReply(cancelled ? kConnectFailed : r);
   Trace("org lookup " + r);
   if (found.kind == orglogin::ServerLookup::Kind::Found) {
     SetServerLabel(found.server, kFoundColour);
     return;
   }
-  MessageBoxWait(found.messageId, 1, QStringLiteral("OK"), QStringLiteral("0"));
+  if (!cancelled) MessageBoxWait(found.messageId, 1, QStringLiteral("OK"), QStringLiteral("0"));
   DisableMain();
   SetServerLabel(QStringLiteral("* 無法正確取得 *"), kMissingColour);
   txtLogin->setFocus();
@@ -158,16 +165,22 @@ void frmLXCLogin::picButtons_Click(int Index) {
   // learner sees it wait (disabled, wait cursor); messages stand alone.
   CenterForm(this);
   QString r;
+  bool cancelled = false;
   {
     WaitScope wait({this});
+    // Escape or 取消 gives the login up: it ends as a failed one, without
+    // the message.
+    WaitCancel cancel({picButtons.value(1)});
     r = orglogin::LoginWithRetry(login, password, server);
+    cancelled = cancel.cancelled();
   }
   if (isUnloading()) return;
   Trace("org login " + r.left(3));
-  const orglogin::LoginResult result = orglogin::ReadLoginReply(r);
+  const orglogin::LoginResult result = orglogin::ReadLoginReply(cancelled ? kConnectFailed : r);
   if (result.kind == orglogin::LoginResult::Kind::Refused) {
     setLeft(-20000);
-    if (!result.messageId.isEmpty()) MessageBoxWait(result.messageId, 1, QStringLiteral("OK"), QStringLiteral("0"));
+    if (!result.messageId.isEmpty() && !cancelled)
+      MessageBoxWait(result.messageId, 1, QStringLiteral("OK"), QStringLiteral("0"));
     BackAfterMessage();
     busy_ = false;
     return;

@@ -118,7 +118,7 @@ void SetCurrentSchedulePlan(const SchedulePlan& plan) {
 
 void frmSchedule::SetCloseWhenUnattended(bool on) { CloseWhenUnattended() = on; }
 
-frmSchedule::frmSchedule() : SkinnedForm({.topmost = true, .centred = true}) {
+frmSchedule::frmSchedule() : SkinnedForm({.modal = true, .centred = true}) {
   setObjectName(QStringLiteral("frmSchedule"));
   SetBackground(QPixmap::fromImage(SkinBackground(QSize(kW, kH), 42, 0)));
   AddClosePicture(PxToTwips(kW - 34), PxToTwips(8));

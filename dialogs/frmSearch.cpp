@@ -42,7 +42,7 @@ class ClickLabel : public QLabel {
 };
 }  // namespace
 
-frmSearch::frmSearch() : SkinnedForm({.topmost = true, .centred = true}) {
+frmSearch::frmSearch() : SkinnedForm({.modal = false, .centred = true}) {
   setObjectName(QStringLiteral("frmSearch"));
   SetBackground(QPixmap::fromImage(SkinBackground(QSize(kW, kH), 42, 0)));
   AddClosePicture(PxToTwips(kW - 34), PxToTwips(8));

@@ -49,7 +49,7 @@ class TabLabel : public QLabel {
 };
 }  // namespace
 
-frmSentence::frmSentence() : SkinnedForm({.topmost = true, .centred = false}) {
+frmSentence::frmSentence() : SkinnedForm({.modal = false, .centred = false}) {
   setObjectName(QStringLiteral("frmSentence"));
   SetBackground(QPixmap::fromImage(SkinBackground(QSize(kW, kH), 42, 0)));
   AddClosePicture(PxToTwips(kW - 34), PxToTwips(8));

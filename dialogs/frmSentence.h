@@ -1,7 +1,7 @@
 #pragma once
 // "我的造句": the learner's accepted sentences for the open question or
-// its unit, in a topmost pane at the right edge of the screen that
-// follows the unit tree while it is open.
+// its unit, in a pane above the main window at the right edge of the
+// screen that follows the unit tree while it is open.
 #include "foundation/skin.h"
 
 #include <array>

@@ -89,7 +89,7 @@ QString OrgLoginFile() { return gsTmpPath + u'/' + gsAppFolder + QStringLiteral(
 OrgCert ReadOrgCert() {
   OrgCert cert;
   QStringList lines;
-  if (!FileExists(OrgLoginFile()) || !ReadTextLines(OrgLoginFile(), &lines)) return cert;
+  if (!FileExists(OrgLoginFile()) || !ReadTextLines(OrgLoginFile(), &lines, kSettingsFileLimit)) return cert;
   QString server = lines.value(0);
   if (server.contains(kLookupDomain, Qt::CaseInsensitive))
     server = QString(gsOrgServerURL)

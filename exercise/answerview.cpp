@@ -94,7 +94,7 @@ AnswerList EqualPairs(const QString& connCourse, const QString& qcode) {
 AnswerList AcceptedSentences(const QString& tmpSentenceFile) {
   AnswerList list;
   QStringList lines;
-  if (ReadTextLines(tmpSentenceFile, &lines))
+  if (ReadTextLines(tmpSentenceFile, &lines, kListFileLimit))
     for (const QString& line : lines)
       if (!line.isEmpty()) list.items << FirstUpper(line);
   QStringList shown;

@@ -13,6 +13,7 @@
 #include "platform/http.h"
 #include "platform/process.h"
 #include "platform/pump.h"
+#include "platform/requestwait.h"
 #include "platform/trace.h"
 
 #include <QElapsedTimer>
@@ -80,11 +81,28 @@ namespace {
 class HttpTransport : public IEngineTransport {
  public:
   // The locator and the connection check, bounded by the time left.
-  QString locate(int timeoutMs) override { return GetWebEngineUrl(gsWebEngineServer, timeoutMs); }
-  bool online(int timeoutMs) override { return WebEngineAnswers(timeoutMs); }
-  ServerReply check(const QByteArray& body, int timeoutMs) override {
-    return PostServerPage(gsWebEngineURL + QStringLiteral("p_passWebEngine.asp"), body, timeoutMs, timeoutMs);
+  QString locate(int timeoutMs) override {
+    ServerReply r;
+    const QString url = GetWebEngineUrl(gsWebEngineServer, timeoutMs, &r);
+    unreachable_ = r.unreachable();
+    return url;
   }
+  bool online(int timeoutMs) override {
+    ServerReply r;
+    const bool on = WebEngineAnswers(timeoutMs, &r);
+    unreachable_ = r.unreachable();
+    return on;
+  }
+  ServerReply check(const QByteArray& body, int timeoutMs) override {
+    const ServerReply r =
+        PostServerPage(gsWebEngineURL + QStringLiteral("p_passWebEngine.asp"), body, timeoutMs, timeoutMs);
+    unreachable_ = r.unreachable();
+    return r;
+  }
+  bool lastUnreachable() const override { return unreachable_; }
+
+ private:
+  bool unreachable_ = false;
 };
 
 }  // namespace
@@ -112,17 +130,29 @@ ExchangeResult RunEngineExchange(const QByteArray& body, const std::function<int
     const qint64 want = qMin<qint64>(timing.requestTimeoutMs, left);
     return static_cast<int>(qMax<qint64>(200, want));
   };
+  auto cancelled = [&] {
+    res.cancelled = res.cancelled || WaitCancel::AnyCancelled();
+    return res.cancelled;
+  };
+  auto stop = [&] { return cancelled() || limitReached(); };
   bool locate = gsWebEngineURL.isEmpty();
   for (;;) {
     QElapsedTimer turn;
     turn.start();
     ++res.turns;
+    bool located = false;
+    bool unreachable = false;
     if (locate) {
       ++res.locatorAsks;
+      located = true;
       const QString url = transport.locate(budget());
       if (!url.isEmpty()) gsWebEngineURL = url;
+      // No way to the locator: nothing else can be asked.
+      unreachable = url.isEmpty() && transport.lastUnreachable();
     }
-    if (!gsWebEngineURL.isEmpty() && transport.online(budget())) {
+    if (unreachable) {
+      Trace(QStringLiteral("engine locator unreachable"));
+    } else if (!gsWebEngineURL.isEmpty() && transport.online(budget())) {
       locate = false;
       const ServerReply r = transport.check(body, budget());
       if (r.ok) {
@@ -136,19 +166,32 @@ ExchangeResult RunEngineExchange(const QByteArray& body, const std::function<int
         Trace("engine reply unusable " + r.text.left(80));
       } else {
         Trace(QStringLiteral("engine request failed"));
+        unreachable = transport.lastUnreachable();
+        if (unreachable) locate = true;
       }
     } else {
       // Only a failed connection test sends us back to the locator.
       locate = true;
+      unreachable = !gsWebEngineURL.isEmpty() && transport.lastUnreachable();
       Trace(QStringLiteral("engine offline"));
     }
-    if (limitReached()) return res;
+    if (stop()) return res;
+    if (unreachable) {
+      // Refused, no route, no such host: the locator is asked at once for
+      // another address; when it was asked this turn, there is none.
+      if (located) {
+        res.networkDown = true;
+        Trace(QStringLiteral("engine unreachable"));
+        return res;
+      }
+      continue;
+    }
     const qint64 rest = timing.paceMs - turn.elapsed();
     if (rest > 0)
-      WaitUntil(limitReached, static_cast<int>(rest));
+      WaitUntil(stop, static_cast<int>(rest));
     else
       DoEvents();
-    if (limitReached()) return res;
+    if (stop()) return res;
   }
 }
 
@@ -309,7 +352,7 @@ QString InsertSentenceProc(const QString& pPNO, const QString& pPass, const QStr
   u.flag = pFlag;
   u.sentence = pSentence;
   u.errCode = pErrcode;
-  const HttpResponse res = Http().send(uploadqueue::UploadRequest(gsMainServerURL, u));
+  const HttpResponse res = SendWaiting(Http(), uploadqueue::UploadRequest(gsMainServerURL, u));
   if (uploadqueue::Delivered(res)) return QStringLiteral("OK_FINISH");
   const QString text = res.ok ? Bytes2Bstr(res.body).trimmed() : QString();
   return text.startsWith(QLatin1String("ERR")) && res.status >= 200 && res.status <= 299 ? text : kConnectFailed;
@@ -389,10 +432,25 @@ CheckResult RunSentenceCheck(ICheckWindow& window, const QString& typedSentence,
     window.showProgress();
 
     window.startEngineTicks();
-    const ExchangeResult ex = RunEngineExchange(body, [&window] { return window.engineTicks(); }, deps.timing,
-                                                deps.transport ? *deps.transport : DefaultTransport());
+    ExchangeResult ex;
+    {
+      // The learner may give up the wait (Escape, the notice's close
+      // picture); it ends as the time-out does, without its message.
+      WaitCancel cancel({window.cancelPicture()});
+      ex = RunEngineExchange(body, [&window] { return window.engineTicks(); }, deps.timing,
+                             deps.transport ? *deps.transport : DefaultTransport());
+    }
     window.stopEngineTicks();
-    if (!ex.answered) {
+    if (ex.cancelled) {
+      res.cancelled = true;
+      Trace(QStringLiteral("engine check cancelled"));
+    } else if (ex.networkDown) {
+      // No way to the engine at all: waiting cannot help, and it is the
+      // network, not the engine, that the learner is to look at.
+      res.networkDown = true;
+      Trace(QStringLiteral("engine check: network down"));
+      MessageBoxWait(QStringLiteral("1"), 1, QStringLiteral("OK"), QStringLiteral("1"));
+    } else if (!ex.answered) {
       res.timedOut = true;
       Trace(QStringLiteral("engine check timed out"));
       MessageBoxWait(QStringLiteral("39"), 1, QStringLiteral("OK"), QStringLiteral("1"));
@@ -435,12 +493,20 @@ CheckResult RunSentenceCheck(ICheckWindow& window, const QString& typedSentence,
     rec.pass = gsPassword;
     rec.courseId = gsCourseId;
     RecordOutcome out = RecordAttempt(rec, gsConnUser, gsConnCourse);
-    // A damaged user database is put aside for a fresh one, and the
-    // attempt is written there: it is never lost to its own file.
-    QString keptAs;
-    if (!out.ok && ReplaceDamagedUserDatabase(gsConnUser, gsCourseId, &keptAs)) {
-      Trace("engine check: " + out.error + "; user database replaced");
-      MessageBoxWait(kUserDatabaseReplaced, 1, QStringLiteral("OK"), QStringLiteral("1"));
+    // A damaged user database or upload queue is put aside for a fresh
+    // one, and the attempt is written there: it is never lost to a damaged
+    // file. Each of the two is mended at most once.
+    for (int mends = 0; !out.ok && mends < 2; ++mends) {
+      uploadqueue::QueueRepair repair;
+      if (ReplaceDamagedUserDatabase(gsConnUser, gsCourseId)) {
+        Trace("engine check: " + out.error + "; user database replaced");
+        MessageBoxWait(kUserDatabaseReplaced, 1, QStringLiteral("OK"), QStringLiteral("1"));
+      } else if (uploadqueue::ReplaceDamagedQueue(&repair)) {
+        Trace("engine check: " + out.error + "; upload queue replaced");
+        uploadqueue::TellQueueReplaced(repair);
+      } else {
+        break;
+      }
       out = RecordAttempt(rec, gsConnUser, gsConnCourse);
     }
     if (!out.ok) {

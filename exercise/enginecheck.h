@@ -10,6 +10,8 @@
 #include <QString>
 #include <functional>
 
+class QWidget;
+
 namespace enginecheck {
 
 // ---- the engine's reply -------------------------------------------------
@@ -57,6 +59,9 @@ class IEngineTransport {
   virtual bool online(int timeoutMs) = 0;
   // Posts the check body to the engine.
   virtual ServerReply check(const QByteArray& body, int timeoutMs) = 0;
+  // True when the last request failed at once for want of any way to its
+  // server (connection refused, no route, no such host).
+  virtual bool lastUnreachable() const { return false; }
 };
 IEngineTransport& DefaultTransport();
 
@@ -72,12 +77,18 @@ struct ExchangeResult {
   EngineAnswer answer;
   int turns = 0;
   int locatorAsks = 0;
+  bool networkDown = false;  // neither the engine nor its locator could be reached at all
+  bool cancelled = false;    // the learner cancelled the wait
 };
 
 // Asks the engine until it answers or ticks() reaches the tick limit. The
 // locator is asked only when there is no engine address or the last
 // connection test failed; a request that fails in transport or returns no
-// answer waits for the next turn. Events are pumped while waiting.
+// answer waits for the next turn. Events are pumped while waiting. A
+// request that finds no way to the engine goes to the locator at once, and
+// when that finds none either the exchange ends as networkDown: only a
+// server that is there and silent is waited for up to the limit. A
+// cancelled WaitCancel (platform/requestwait.h) ends it as cancelled.
 ExchangeResult RunEngineExchange(const QByteArray& body, const std::function<int()>& ticks,
                                  const ExchangeTiming& timing, IEngineTransport& transport);
 
@@ -172,6 +183,9 @@ class ICheckWindow {
   virtual void openNextNode() = 0;   // the node after the selected one (the first after the last)
   virtual void backToAnswer() = 0;   // tmrHintFlash on, focus on the answer, caret at the end
   virtual void showStatus(const QString& text) = 0;
+  // A picture whose click cancels the wait for the engine (shown from now
+  // on, until the progress box goes); nullptr for none. Escape cancels too.
+  virtual QWidget* cancelPicture() { return nullptr; }
 };
 
 struct CheckDeps {
@@ -187,6 +201,8 @@ struct CheckDeps {
 struct CheckResult {
   bool started = false;   // false: a check was already running
   bool timedOut = false;
+  bool networkDown = false;  // no way to the engine: the network message was shown
+  bool cancelled = false;    // the learner cancelled the wait; nothing was shown
   bool recorded = false;
   QString flag;
   QString errCode;

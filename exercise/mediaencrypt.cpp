@@ -1,7 +1,7 @@
 #include "exercise/mediaencrypt.h"
 
-#include <QFile>
-#include <QSaveFile>
+#include "platform/files.h"
+
 #include <algorithm>
 
 void MediaReorder(QByteArray& data) {
@@ -14,16 +14,8 @@ void MediaReorder(QByteArray& data) {
 }
 
 bool MediaDecode(const QString& source, const QString& target) {
-  QFile in(source);
-  if (!in.open(QIODevice::ReadOnly)) return false;
-  QByteArray data = in.readAll();
-  if (in.error() != QFileDevice::NoError) return false;
+  QByteArray data;
+  if (!ReadAllBytes(source, &data, kListFileLimit)) return false;
   MediaReorder(data);
-  QSaveFile out(target);
-  if (!out.open(QIODevice::WriteOnly)) return false;
-  if (out.write(data) != data.size()) {
-    out.cancelWriting();
-    return false;
-  }
-  return out.commit();
+  return WriteAllBytesAtomic(target, data);
 }

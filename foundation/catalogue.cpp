@@ -2,6 +2,7 @@
 
 #include "foundation/globals.h"
 #include "foundation/helpers.h"
+#include "foundation/workfolders.h"
 
 #include <QHash>
 
@@ -45,6 +46,9 @@ const QHash<QString, QString>& FixedTexts() {
       {"56", QStringLiteral("同步未完成！") + kBr2 +
                  QStringLiteral("本台電腦仍有作答記錄尚未上傳至伺服器端。為免這些記錄遺失，本次同步未變更任何資料，"
                                 "請確認網路連線正常後再試一次。")},
+      // The program's own: the server refuses the learner's account.
+      {"58", QStringLiteral("伺服器不接受您的學習帳號（帳號或密碼有誤），作答記錄尚未上傳，已保留在本台電腦。") + kBr +
+                 QStringLiteral("請於 [設定] 選單的 [學習帳號] 更正，更正後記錄會自動上傳。")},
       {"1001", QStringLiteral("完成一句子必須有句號，或感嘆號、問句！")},
       {"1003", QStringLiteral("您的句子正確，請到下一題……")},
       // The program's own: an attempt that could not be stored.
@@ -56,6 +60,19 @@ const QHash<QString, QString>& FixedTexts() {
                                   "您上傳至伺服器端的課程進度、所造的句子及犯錯記錄等，會在同步後回到本台電腦。")},
       {"1006", QStringLiteral("課程資料檔已損毀，無法載入本課程。") + kBr2 +
                    QStringLiteral("請自課程清單重新下載安裝本課程，您的學習記錄會保留。")},
+      // The program's own: a file could not be written for want of disk
+      // space; what was there before is kept whole.
+      {"1101", QStringLiteral("磁碟空間已滿，無法儲存資料。") + kBr2 +
+                   QStringLiteral("原有的課程、記錄與設定均未變更。請刪除不需要的檔案以釋出空間後再試一次。")},
+      // The program's own: a damaged upload queue replaced by a fresh one
+      // holding every upload that was waiting in it; one whose uploads
+      // could not all be read; a sync refused over such a queue.
+      {"1007", QStringLiteral("作答上傳佇列檔已損毀，已另存一份（檔名加上「.damaged」）並建立新檔。") + kBr2 +
+                   QStringLiteral("尚未上傳的作答都已移入新檔，會繼續上傳；您的作答記錄不受影響。")},
+      {"1008", QStringLiteral("作答上傳佇列檔已損毀，已另存一份（檔名結尾為「.unread」）並建立新檔，您的作答記錄不受影響。") +
+                   kBr2 + QStringLiteral("其中未上傳的作答無法讀出，為免記錄遺失，將暫停同步；確定不需要時，刪除該檔即可。")},
+      {"57", QStringLiteral("同步未完成！作答上傳佇列檔無法讀取，本次同步未變更任何資料。") + kBr2 +
+                 QStringLiteral("請重新啟動本程式再試；若確定不需要未上傳的作答，可刪除工作資料夾中結尾為「.unread」的檔案。")},
       {"2801", QStringLiteral("確定要重新安裝課程嗎？")},
       // The program's own: the server answered that it has no such package
       // (the network is fine, so "1" would send the learner the wrong way).
@@ -67,6 +84,12 @@ const QHash<QString, QString>& FixedTexts() {
                    QStringLiteral("請刪除不需要的檔案，清出磁碟空間後再試一次。")},
       {"2804", QStringLiteral("課程安裝檔超過允許的大小，已停止下載，已安裝的課程均未變更。") + kBr2 +
                    QStringLiteral("請稍後再試一次，或選擇其他課程。")},
+      // The program's own: a damaged settings file that took the account
+      // with it, and a damaged server settings file.
+      {"2976", QStringLiteral("您的設定檔已損毀，已重新建立，損毀的原檔已另存一份。") + kBr2 +
+                   QStringLiteral("請重新輸入您的學習帳號與密碼。您的課程及學習記錄均未變更。")},
+      {"2980", QStringLiteral("程式的伺服器設定檔（servers.set）遺失或已損毀，無法連線至伺服器。") + kBr2 +
+                   QStringLiteral("請重新安裝本程式。您的課程及學習記錄均未變更。")},
       {"2977", QStringLiteral("您的密碼已經設定完成！") + kBr + QStringLiteral("以後登入時即憑本密碼登入，請緊記密碼。")},
       {"2978", QStringLiteral("該課程的授權帳號有誤，請您再次確認。")},
       {"2979", QStringLiteral("請您載入正確的課程")},
@@ -114,6 +137,16 @@ QString MessageText(const QString& id) {
   if (id == QLatin1String("2974"))
     return "[" + gsCourseName + QStringLiteral("]的資料庫已經有更新！") + kBr +
            QStringLiteral("必需要重新更新後才能繼續使用，請您跟隨以下程序，選擇您目前要開啟的課程。");
+  // The program's own: the work folder was replaced by a fresh one and the
+  // old one kept.
+  if (id == QLatin1String("1102"))
+    return QStringLiteral("已為您建立新的工作資料夾；原有的課程與學習記錄均未刪除，完整保留於：") + kBr +
+           WorkFolderSetAside();
+  // The program's own: a plan file that was missing or damaged, made afresh.
+  if (id == QLatin1String("2975"))
+    return "[" + gsCourseName + QStringLiteral("]的學習進度計劃檔無法讀取，已重新建立。") + kBr2 +
+           QStringLiteral("伺服器上的學習進度計劃會自動取回；若沒有取回，請重新設定。損毀的原檔已另存一份，"
+                          "您的學習記錄均未變更。");
   if (id == QLatin1String("29871"))
     return QStringLiteral("如此會將目前學習進度延長至【") + gsExtendEndDate + QStringLiteral("】") + kBr2 +
            QStringLiteral("您確定要執行延長進度計劃嗎?");

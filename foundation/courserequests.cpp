@@ -14,6 +14,9 @@
 
 namespace {
 QString WorkFolder() { return gsTmpPath + "/" + gsAppFolder; }
+// A version file holds one short line.
+constexpr qint64 kVersionFileLimit = 1024;
+constexpr int kVersionMaxChars = 64;
 }  // namespace
 
 QString GetCourseInfo(const QString& sCourseId) {
@@ -40,6 +43,25 @@ QString NormaliseCourseVersion(const QString& reply) {
   return FromBig5(ToBig5(line)).trimmed();
 }
 
+QString ReadCourseVersionFile(const QString& path, bool* damaged) {
+  *damaged = false;
+  const QFileInfo fi(path);
+  if (!fi.exists() && !fi.isSymLink()) return QString();
+  QByteArray bytes;
+  if (!fi.isFile() || fi.size() > kVersionFileLimit || !ReadAllBytes(path, &bytes, kVersionFileLimit)) {
+    *damaged = true;
+    return QString();
+  }
+  for (const char c : std::as_const(bytes))
+    if (static_cast<unsigned char>(c) < 0x20 && c != '\r' && c != '\n') *damaged = true;
+  QStringList lines = SplitLines(FromBig5(bytes));
+  lines.removeAll(QString());
+  const QString version = lines.value(0).trimmed();
+  if (lines.size() > 1 || version.size() > kVersionMaxChars || version.contains(QChar::ReplacementCharacter))
+    *damaged = true;
+  return *damaged ? QString() : NormaliseCourseVersion(version);
+}
+
 bool CheckCourseVersion(const QString& vCourseId) {
   const QString id = vCourseId;
   if (!FolderExists(WorkFolder())) MakeFolder(WorkFolder());
@@ -53,8 +75,16 @@ bool CheckCourseVersion(const QString& vCourseId) {
     Trace("course version unavailable " + id);
     return true;
   }
-  const QString stored = FileExists(file) ? NormaliseCourseVersion(ReadFirstLine(file)) : QString();
-  // An empty or unreadable file names no version: record the server's.
+  // An empty or unreadable file names no version: record the server's. A
+  // damaged one is set aside first: it names no version either, and the
+  // course must not be downloaded again for it.
+  bool damaged = false;
+  const QString stored = ReadCourseVersionFile(file, &damaged);
+  if (damaged) {
+    QString keptAs;
+    MoveAside(file, QStringLiteral("damaged"), &keptAs);
+    Trace("course version file damaged, kept as " + keptAs);
+  }
   if (!stored.isEmpty()) {
     if (stored == ver) return true;
     Trace("course version changed " + id);
@@ -144,6 +174,6 @@ QString GetSetWork(const QString& sCourseId, const QString& sRegId) {
 
 QString ReadIesFile(const QString& vName) {
   QStringList lines;
-  if (!ReadTextLines(PlanFilePath(vName), &lines)) return QString();
+  if (!ReadTextLines(PlanFilePath(vName), &lines, kSettingsFileLimit)) return QString();
   return lines.value(1);
 }

@@ -23,6 +23,12 @@ bool IsVersionUnavailable(const QString& reply);
 // with characters Big5 cannot hold as the file stores them.
 QString NormaliseCourseVersion(const QString& reply);
 
+// The version a version file names (normalised as above); empty when the
+// file is missing or empty. *damaged: the file holds what no version file
+// holds (not a small regular file, control characters, more than one
+// line, an overlong line, bytes that are not Big5); it then names none.
+QString ReadCourseVersionFile(const QString& path, bool* damaged);
+
 // Compares the server's course version with the version file. The first
 // check records the server's version; a different version shows message
 // "2974" and gives false. When the server cannot tell its version, the

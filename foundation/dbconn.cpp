@@ -1,5 +1,6 @@
 #include "foundation/dbconn.h"
 
+#include "foundation/coursedb.h"
 #include "foundation/coursepaths.h"
 #include "foundation/globals.h"
 #include "platform/db.h"
@@ -28,6 +29,8 @@ void SetConnStrings() {
   const QString oldCourse = gsConnCourse, oldUser = gsConnUser;
   gsConnCourse = prefix + course + "/Lexorin.mdb;";
   gsConnUser = prefix + course + "/userData.mdb;";
+  // A course comes from outside: no statement on it may run for ever.
+  if (!gsCourseId.isEmpty()) Database::LimitQueries(gsConnCourse, kCourseQueryLimitMs);
   // Another course: the kept connections to the files of the one left go.
   if (gsConnCourse != oldCourse || gsConnUser != oldUser) Database::ReleaseShared();
 }

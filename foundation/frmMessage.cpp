@@ -28,7 +28,7 @@ void SetMainEnabled(bool on) {
 }  // namespace
 
 frmMessage::frmMessage()
-    : SkinnedForm({.topmost = true, .centred = true, .fade = false, .fixedAlpha = 250, .drag = true}) {
+    : SkinnedForm({.modal = false, .centred = true, .fade = false, .fixedAlpha = 250, .drag = true}) {
   SetBackground(SkinPicture(QStringLiteral("msg_bg")));
 
   lblCaption = new QLabel(this);
@@ -80,6 +80,17 @@ frmMessage::frmMessage()
   tmrProgressFlash = new QTimer(this);
   tmrProgressFlash->setInterval(30);
   connect(tmrProgressFlash, &QTimer::timeout, this, &frmMessage::tmrProgressFlash_Timer);
+
+  // Shown only on a notice whose wait can be cancelled.
+  AddClosePicture(PxToTwips(width() - 34), PxToTwips(8));
+  imgClose->setToolTip(QStringLiteral("取消等待 (Esc)"));
+  imgClose->hide();
+}
+
+QWidget* frmMessage::ShowCancelPicture() {
+  imgClose->show();
+  imgClose->raise();
+  return imgClose;
 }
 
 void frmMessage::ShowMessage(const QString& pMessageId, short pIcon, const QString& pFormType,
@@ -88,6 +99,7 @@ void frmMessage::ShowMessage(const QString& pMessageId, short pIcon, const QStri
   answered_ = false;
   formType_ = pFormType;
   tmrProgressFlash->stop();
+  imgClose->hide();
 
   for (QPushButton* b : {cmdOK, cmdCancel, cmdYes, cmdNo}) b->hide();
   picProgress->hide();
@@ -137,6 +149,9 @@ void frmMessage::ShowMessage(const QString& pMessageId, short pIcon, const QStri
   }
 
   if (gbMainLoaded) SetMainEnabled(false);
+  // A notice on screen turns into a question: modality is given to a
+  // window as it shows.
+  if (isVisible() && windowModality() == Qt::NonModal) hide();
   show();
   raise();
   if (focus) {
@@ -149,6 +164,7 @@ void frmMessage::ShowProgress(const QString& pMessageId, short pIcon, const QStr
   question_ = false;
   answered_ = false;
   formType_.clear();
+  imgClose->hide();
   for (QPushButton* b : {cmdOK, cmdCancel, cmdYes, cmdNo}) b->hide();
   picProgress->show();
 
@@ -162,7 +178,7 @@ void frmMessage::ShowProgress(const QString& pMessageId, short pIcon, const QStr
   imgIcon->setPixmap(imgIcons.value(pIcon));
   DoEvents();
 
-  // The window carries the stay-on-top flag from its load step.
+  if (isVisible() && windowModality() != Qt::NonModal) hide();
   show();
   raise();
 

@@ -32,6 +32,10 @@ class frmMessage : public SkinnedForm {
   void ShowMessage(const QString& pMessageId, short pIcon, const QString& pFormType, const QString& pCaptionId);
   // The ProgressMsgBox steps on this window.
   void ShowProgress(const QString& pMessageId, short pIcon, const QString& pCaptionId);
+  // Shows the close picture of a notice whose wait the learner may
+  // cancel, and gives it to the wait (platform/requestwait.h), which takes
+  // its clicks; the next message or notice hides it again.
+  QWidget* ShowCancelPicture();
 
   // The message text as the catalogue gave it, with its CR LF breaks
   // (the label shows them as line breaks).
@@ -72,8 +76,13 @@ class frmMessage : public SkinnedForm {
   // A question answers as its close button; a notice stays (its caller
   // removes it when the work is done).
   void EscapeKey() override;
+  // The close picture acts only through the wait that owns it.
+  void imgClose_Click() override {}
   // A question takes the keyboard itself; a wait notice never does.
   bool TakesKeyboardOnShow() const override { return false; }
+  // A question holds the main window until it is answered; a notice only
+  // informs (its caller holds the window while the work runs).
+  bool BlocksMainWindow() const override { return question_; }
   void Form_Unload() override;
 
  private:

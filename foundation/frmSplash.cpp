@@ -11,7 +11,7 @@
 #include <QEvent>
 #include <QPointer>
 
-frmSplash::frmSplash() : SkinnedForm({.topmost = false, .centred = true, .fade = true, .drag = false}) {
+frmSplash::frmSplash() : SkinnedForm({.modal = false, .centred = true, .fade = true, .drag = false}) {
   SetBackground(SkinPicture(QStringLiteral("splash_bg")));
   const QString style = QStringLiteral("color: #2b4a6b; font-size: 14px;");
   lblEngineVer = new QLabel(this);
@@ -36,7 +36,9 @@ frmSplash::frmSplash() : SkinnedForm({.topmost = false, .centred = true, .fade =
 
 void frmSplash::Form_Load() {
   lblVersion->setText(QStringLiteral("軟體版本 : ") + LocalVersionString());
-  lblEngineVer->setText(QStringLiteral("引擎版本 : ") + GetFileVersion(gsEnginePath + "synteq2.exe"));
+  // The start removes the checker program once it has read its version.
+  const QString engine = GetFileVersion(gsEnginePath + "synteq2.exe");
+  lblEngineVer->setText(QStringLiteral("引擎版本 : ") + (engine.isEmpty() ? gsEngineVersion : engine));
   // The version line sits above the engine line.
   lblVersion->move(lblVersion->x(), TwipsToPx(PxToTwips(lblEngineVer->y()) - PxToTwips(lblEngineVer->height()) - 300));
   picBG->move(0, 0);

@@ -8,6 +8,8 @@
 #include "foundation/newscheck.h"
 #include "foundation/ownfolders.h"
 #include "foundation/requests.h"
+#include "foundation/serverconfig.h"
+#include "foundation/setupfile.h"
 #include "foundation/splash.h"
 #include "foundation/startuplogic.h"
 #include "foundation/updatejournal.h"
@@ -29,6 +31,15 @@ QStringList& CommandLine() {
   return words;
 }
 bool g_ending = false;
+
+// The server cannot be reached. A damaged server settings file is then
+// the likelier cause, and reinstalling the program mends it.
+QString ConnectFailedMessage() {
+  const QString problem = LoadServerConfig().problem;
+  if (problem.isEmpty()) return QStringLiteral("1");
+  Trace("server settings damaged: " + problem);
+  return kServerSettingsDamaged;
+}
 }  // namespace
 
 frmStartup::frmStartup() : Form(nullptr, Qt::Tool | Qt::FramelessWindowHint) {}
@@ -50,9 +61,16 @@ void frmStartup::RunStartup() {
   gsEdition = ParseEdition(CommandLine().join(' '));
 
   // One copy per work root. The root is made first when it is missing
-  // (then no copy can be working in it), so the lock always has its file.
-  const QString root = WorkRootPath();
-  if (!FolderExists(root)) MakeFolder(root, 0700);
+  // (then no copy can be working in it), so the lock always has its file;
+  // in a shared root it lies in the learner's private folder.
+  QString why;
+  const QString root = ResolveWorkRoot(&why);
+  if (root.isEmpty()) {
+    RefuseWorkFolders(why);
+    g_ending = true;
+    if (QCoreApplication::instance()) QCoreApplication::exit(0);
+    return;
+  }
   static SingleInstanceLock lock(InstanceLockPath(root));
   if (!lock.acquire()) {
     Trace("second instance");
@@ -79,6 +97,11 @@ void frmStartup::RunStartup() {
     EndApplication();
     return;
   }
+  // A damaged settings file is set aside; what reads whole is kept. The
+  // learner is told when the account went with it (and is asked for it).
+  if (const SetupFileRepair setup = RepairSetupFile(gsSetupSetFile);
+      setup.accountLost && gsEdition == QLatin1String("LXR"))
+    MessageBoxWait(kSetupFileDamaged, 1, QStringLiteral("OK"), QStringLiteral("1"));
   // Downloads an earlier update road left behind; while an updater at
   // work on this program holds its lock, its download is among them.
   QStringList updateLeftovers;
@@ -130,12 +153,12 @@ void frmStartup::VersionCheck() {
   };
   const QString v = GetLatestVersion(gsSoftCode);
   if (v == kConnectFailed) {
-    MessageBoxWait(QStringLiteral("1"), 1, QStringLiteral("OK"), QStringLiteral("1"));
+    MessageBoxWait(ConnectFailedMessage(), 1, QStringLiteral("OK"), QStringLiteral("1"));
     return showMain();
   }
   const QString big = GetLatestVersion(gsSoftCode + "big");
   if (big == kConnectFailed) {
-    MessageBoxWait(QStringLiteral("1"), 1, QStringLiteral("OK"), QStringLiteral("1"));
+    MessageBoxWait(ConnectFailedMessage(), 1, QStringLiteral("OK"), QStringLiteral("1"));
     return showMain();
   }
   const UpdateDecision d = DecideUpdate(v, big, LocalVersionString());

@@ -27,6 +27,7 @@ bool gbSavedNodeFound = false;
 int giLastOpenQuizNo = 0;
 QString gsSelectCourseId;
 bool gbReloadDone = false;
+QString gsEngineVersion;
 
 namespace {
 // Every program that holds these globals shows pages from these servers only.
@@ -42,7 +43,7 @@ void ResetGlobalsForTest() {
                      &gsWebEngineURL, &gsTmpPath, &gsBasicDir, &gsEnginePath, &gsSetupSetFile, &gsRegistrySetFile,
                      &gsBuildTag, &gsCourseId, &gsPno, &gsPassword, &gsFromPno, &gsConnCourse, &gsConnUser,
                      &gsConnErr, &gsMsgBoxReturn, &gsCourseName, &gsCourseTitle, &gsScheduleType,
-                     &gsExtendEndDate, &gsNowNodeKey, &gsNowUnitId, &gsInstalledCourseIds, &gsOrgName})
+                     &gsExtendEndDate, &gsNowNodeKey, &gsNowUnitId, &gsInstalledCourseIds, &gsOrgName, &gsEngineVersion})
     s->clear();
   for (bool* b : {&gbLoading, &gbNewsChecked, &gbDialogDone, &gbDialogOK, &gbMainLoaded, &gbProgressDirty,
                   &gbRightAreaStyle, &gbSilentSync, &gbSentenceOpen, &gbSearchOpen, &gbErrSentenceOpen})

@@ -29,6 +29,9 @@ extern QString gsEnginePath;       // gsTmpPath + "/synteq/" (trailing "/")
 extern QString gsSetupSetFile;     // gsTmpPath + "/Lexorin/setup.set"
 extern QString gsRegistrySetFile;  // gsEnginePath + "registry.set"
 extern QString gsBuildTag;         // "beta"
+// The checker program's version, read when the start installs the engine
+// (the start then removes the program file, so it cannot be read later).
+extern QString gsEngineVersion;
 
 // Course and account
 extern QString gsCourseId;

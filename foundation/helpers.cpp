@@ -185,7 +185,7 @@ bool IsValidEmail(const QString& sEmail) {
 
 QString ReadBig5File(const QString& sFile) {
   QByteArray bytes;
-  if (!ReadAllBytes(sFile, &bytes)) return QString();
+  if (!ReadAllBytes(sFile, &bytes, kListFileLimit)) return QString();
   return FromBig5(bytes.mid(2));
 }
 

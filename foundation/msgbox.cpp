@@ -136,6 +136,31 @@ bool MessageBoxOpen() { return QuestionOpen(); }
 
 bool ProgressBoxOpen() { return Notice() || (Box::IsLoaded() && Box::Peek()->isProgress()); }
 
+QWidget* ProgressCancelPicture() {
+  frmMessage* f = Notice();
+  if (!f && Box::IsLoaded() && Box::Peek()->isProgress() && !Box::Peek()->isUnloading()) f = Box::Peek();
+  return f ? f->ShowCancelPicture() : nullptr;
+}
+
+void HideProgressCancelPicture() {
+  for (frmMessage* f : {Notice(), Box::Peek()})
+    if (f && f->imgClose) f->imgClose->hide();
+}
+
+ProgressNoticeAfter::ProgressNoticeAfter(const QString& id, int delayMs) : timer_(new QTimer) {
+  timer_->setSingleShot(true);
+  QObject::connect(timer_, &QTimer::timeout, [this, id] {
+    ProgressMsgBox(id, 0, QString(), QStringLiteral("0"));
+    shown_ = true;
+  });
+  timer_->start(delayMs);
+}
+
+ProgressNoticeAfter::~ProgressNoticeAfter() {
+  delete timer_;
+  if (shown_ && ProgressBoxOpen()) UnloadMessageBox();
+}
+
 QString MessageBoxWait(const QString& id, short icon, const QString& formType, const QString& captionId) {
   const quint64 serial = ShowQuestion(id, icon, formType, captionId);
   g_waiting.insert(serial);

@@ -1,6 +1,9 @@
 #pragma once
 #include <QString>
 
+class QTimer;
+class QWidget;
+
 // Every message to the learner goes through one window by message id.
 // MessageBox shows a question or notice modeless and returns at once: the
 // answer ("OK", "CANCEL", "YES", "NO") lands in gsMsgBoxReturn, which is
@@ -15,6 +18,26 @@ void UnloadMessageBox();
 bool MessageBoxOpen();
 // True while a progress notice is shown.
 bool ProgressBoxOpen();
+// The close picture of the notice on screen, shown now, for a wait the
+// learner may cancel (WaitCancel); nullptr when no notice is shown.
+// HideProgressCancelPicture takes it away again when the notice stays
+// after the wait that could be cancelled.
+QWidget* ProgressCancelPicture();
+void HideProgressCancelPicture();
+
+// Shows the progress notice id when the scope has lasted delayMs (a wait
+// that ends sooner shows nothing), and removes it when the scope ends.
+class ProgressNoticeAfter {
+ public:
+  ProgressNoticeAfter(const QString& id, int delayMs);
+  ~ProgressNoticeAfter();
+  ProgressNoticeAfter(const ProgressNoticeAfter&) = delete;
+  ProgressNoticeAfter& operator=(const ProgressNoticeAfter&) = delete;
+
+ private:
+  QTimer* timer_ = nullptr;
+  bool shown_ = false;
+};
 
 // MessageBox, then pumps events until the box is answered; returns the
 // answer. Every caller that needs the answer waits this way. A box closed

@@ -2,6 +2,7 @@
 
 #include "foundation/appforms.h"
 #include "foundation/globals.h"
+#include "foundation/msgbox.h"
 #include "foundation/requests.h"
 #include "foundation/settings.h"
 #include "platform/trace.h"
@@ -24,7 +25,12 @@ QString NewsAddressOfReply(const QString& reply) {
 }
 
 QString CheckPublisherNews() {
-  const ServerReply r = PostPage(gsMainServerURL, QStringLiteral("p_publisher_news.asp"), {{"softcode", gsSoftCode}});
+  ServerReply r;
+  {
+    // Nothing else is on the screen yet: a slow answer gets a notice.
+    ProgressNoticeAfter notice(QStringLiteral("10001"), 300);
+    r = PostPage(gsMainServerURL, QStringLiteral("p_publisher_news.asp"), {{"softcode", gsSoftCode}});
+  }
   if (!r.ok) return QString();
   if (!r.text.startsWith(QLatin1String("OK_"))) return r.text;
   const QString url = NewsAddressOfReply(r.text);

@@ -118,41 +118,52 @@ bool EnsureOwnFolder(const QString& folder, bool mayRemake, QString* why) {
 }
 
 bool CopyAsOwnFile(const QString& from, const QString& to, int mode) {
-  QByteArray bytes;
-  if (!ReadAllBytes(from, &bytes)) return false;
-  const std::string path = Native(to);
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0) {
-    // The system lets it go only where the user may remove it (never
-    // another user's file in a sticky folder such as /tmp).
-    if (S_ISDIR(st.st_mode) || ::unlink(path.c_str()) != 0) return false;
-  }
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  qsizetype done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += n;
-  }
-  const bool ok = done == bytes.size() && ::fchmod(fd, static_cast<mode_t>(mode) & 0755) == 0;
-  if (::close(fd) != 0 || !ok) {
-    ::unlink(path.c_str());
-    return false;
-  }
-  return true;
+  // A new file renamed over the name: whatever stood there (a link, a
+  // file of anyone's) is replaced, never written through.
+  return CopyFileOverwrite(from, to, mode & 0755);
 }
 
-bool IsUsableWorkRoot(const QString& root, QString* why) {
+QString PrivateWorkRoot(const QString& root, QString* why) {
   struct stat st {};
   if (::stat(Native(root).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     if (why) *why = root + ": not a folder";
-    return false;
+    return QString();
   }
-  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0) {
+  const uid_t me = ::geteuid();
+  const bool othersWrite = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+  if (st.st_uid == me && !othersWrite) return root;
+  if (st.st_uid != me && st.st_uid != 0) {
+    if (why) *why = root + ": belongs to another user";
+    return QString();
+  }
+  if (othersWrite && (st.st_mode & S_ISVTX) == 0) {
     if (why) *why = root + ": others may write it and it is not sticky";
-    return false;
+    return QString();
   }
-  return true;
+  const QString own = root + (root.endsWith('/') ? "" : "/") + QStringLiteral("lexorin-%1").arg(me);
+  const std::string path = Native(own);
+  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+    if (why) *why = own + ": cannot be made";
+    return QString();
+  }
+  // Made now or found: it must be a folder of the user's own (never a link
+  // or anyone else's), and nobody else may even look into it.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat found {};
+  if (fd < 0 || ::fstat(fd, &found) != 0 || found.st_uid != me) {
+    if (fd >= 0) ::close(fd);
+    if (why) {
+      struct stat l {};
+      const bool link = ::lstat(path.c_str(), &l) == 0 && S_ISLNK(l.st_mode);
+      *why = own + (link ? ": is a link" : fd < 0 ? ": is not a folder" : ": belongs to another user");
+    }
+    return QString();
+  }
+  const bool closed = (found.st_mode & 077) == 0 || ::fchmod(fd, 0700) == 0;
+  ::close(fd);
+  if (!closed) {
+    if (why) *why = own + ": others may write it";
+    return QString();
+  }
+  return own;
 }

@@ -21,11 +21,16 @@ bool IsOwnPrivateFile(const QString& path);
 bool EnsureOwnFolder(const QString& folder, bool mayRemake, QString* why);
 
 // Copies from to to as a new file of the user's with mode (never group- or
-// other-writable): whatever stands at to is removed first (a link itself,
-// not its target), the copy is created exclusively and never through a
-// link. False when what is in the way cannot be removed.
+// other-writable), renamed over whatever stands at to (a link itself is
+// replaced, not its target). False when it cannot be replaced (another
+// user's file in a sticky folder).
 bool CopyAsOwnFile(const QString& from, const QString& to, int mode);
 
-// A work root that others may write must be sticky (as /tmp is), or they
-// could swap the program's folders for their own.
-bool IsUsableWorkRoot(const QString& root, QString* why = nullptr);
+// The folder the program works in under root (the TMP folder). A root of
+// the user's own that nobody else may write is used as it is. A shared one
+// (others may write it, or it belongs to the administrator) holds a private
+// folder "lexorin-<uid>" of the user's, made with mode 0700, as long as the
+// root is sticky (as /tmp is) or closed to others, and belongs to the user
+// or the administrator: otherwise its owner or others could swap the
+// program's folders for their own. Empty, with why set, when refused.
+QString PrivateWorkRoot(const QString& root, QString* why = nullptr);

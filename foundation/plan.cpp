@@ -1,5 +1,6 @@
 #include "foundation/plan.h"
 
+#include "foundation/coursedb.h"
 #include "foundation/coursepaths.h"
 #include "foundation/globals.h"
 #include "foundation/helpers.h"
@@ -7,6 +8,7 @@
 #include "platform/trace.h"
 
 #include <QDate>
+#include <QFileInfo>
 #include <QStringList>
 
 QString PlanFilePath(const QString& courseId) {
@@ -16,7 +18,7 @@ QString PlanFilePath(const QString& courseId) {
 
 std::optional<PlanFile> ReadPlanFile(const QString& path) {
   QStringList lines;
-  if (!FileExists(path) || !ReadTextLines(path, &lines) || lines.size() < 6) return std::nullopt;
+  if (!FileExists(path) || !ReadTextLines(path, &lines, kSettingsFileLimit) || lines.size() < 6) return std::nullopt;
   return PlanFile{lines[0], lines[1], lines[2], lines[3], lines[4], lines[5]};
 }
 
@@ -54,6 +56,30 @@ std::optional<int> PlanDays(const QString& text) {
   return n;
 }
 }  // namespace
+
+bool PlanFileUsable(const PlanFile& p) {
+  static const QStringList kTypes = {QString(),       QStringLiteral("NONE"), PlanTypeName(20), PlanTypeName(40),
+                                     PlanTypeName(60), PlanTypeName(80),       PlanTypeName(0)};
+  return kTypes.contains(p.type.trimmed()) && PlanDays(p.days) && IsPlanDate(p.start.trimmed()) && IsPlanDate(p.end.trimmed());
+}
+
+PlanRepair RepairPlanFile(const QString& courseId) {
+  const QString db = CourseFolderPath(courseId) + QStringLiteral("/Lexorin.mdb");
+  if (!QFileInfo(db).isFile()) return PlanRepair::Intact;
+  const QString path = PlanFilePath(courseId);
+  if (const auto plan = ReadPlanFile(path); plan && PlanFileUsable(*plan)) return PlanRepair::Intact;
+  QString keptAs;
+  if ((QFileInfo::exists(path) || QFileInfo(path).isSymLink()) && !MoveAside(path, QStringLiteral("damaged"), &keptAs))
+    return PlanRepair::Failed;
+  const QString code = courseId.toUpper();
+  QString title = CourseTitleFromDatabase(db);
+  if (title.isEmpty()) title = code;
+  if (!WritePlanFile(path, {code, title, QStringLiteral("NONE"), QStringLiteral("0"), QStringLiteral("2000/1/1"),
+                            QStringLiteral("2000/1/1")}))
+    return PlanRepair::Failed;
+  Trace("plan file rebuilt " + code + (keptAs.isEmpty() ? QString() : ", damaged file kept as " + keptAs));
+  return PlanRepair::Rebuilt;
+}
 
 std::optional<PlanMemo> ParsePlanMemoReply(const QString& reply) {
   if (!reply.startsWith(QLatin1String("OK#"))) return std::nullopt;

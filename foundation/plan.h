@@ -23,6 +23,24 @@ std::optional<PlanFile> ReadPlanFile(const QString& path);
 // Writes the six lines (CR LF, Big5) through a temporary file and a rename.
 bool WritePlanFile(const QString& path, const PlanFile& plan);
 
+// True when lines 3 to 6 hold a plan: "NONE" (or empty) or a plan type
+// name, whole days from 0 to 32767, two year/month/day dates. Anything
+// else is a damaged file.
+bool PlanFileUsable(const PlanFile& plan);
+
+// The notice that a course's plan file was missing or damaged and made
+// afresh.
+inline const QString kPlanFileRebuilt = QStringLiteral("2975");
+
+enum class PlanRepair { Intact, Rebuilt, Failed };
+// Makes the plan file of an installed course (its folder holds
+// "Lexorin.mdb") usable again: a damaged one is set aside
+// ("<name>.damaged-<time>", never deleted) and a fresh one without a plan
+// takes its place, named after the course database's root unit (the code
+// when that cannot be read). The plan comes back from the server's memo at
+// the next merge. Intact when the file was usable or there is no course.
+PlanRepair RepairPlanFile(const QString& courseId);
+
 // Plan type name for a number of days: 20, 40, 60, 80 have their own
 // names, any other number is the custom plan.
 QString PlanTypeName(int days);

@@ -5,6 +5,7 @@
 #include "foundation/serverdate.h"
 #include "platform/big5.h"
 #include "platform/http.h"
+#include "platform/requestwait.h"
 #include "platform/trace.h"
 
 #include <QDateTime>
@@ -87,10 +88,14 @@ ServerReply PostServerPage(const QString& url, const QByteArray& body, int conne
   req.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
   req.connectTimeoutMs = connectTimeoutMs > 0 ? connectTimeoutMs : g_connectMs;
   req.totalTimeoutMs = totalTimeoutMs > 0 ? totalTimeoutMs : g_totalMs;
-  HttpResponse res = Http().send(req);
+  const HttpResponse res = SendWaiting(Http(), req);
   ServerReply reply;
+  if (!res.ok) {
+    reply.failure = res.failure == HttpResponse::Failure::None ? HttpResponse::Failure::Other : res.failure;
+    return reply;
+  }
   // A fake client may leave the status at 0; only a real error status fails.
-  if (!res.ok || (res.status != 0 && (res.status < 200 || res.status > 299))) return reply;
+  if (res.status != 0 && (res.status < 200 || res.status > 299)) return reply;
   reply.ok = true;
   reply.text = Bytes2Bstr(res.body);
   return reply;
@@ -129,16 +134,19 @@ bool IsWebEngineOnline(bool refresh) {
   return WebEngineAnswers();
 }
 
-bool WebEngineAnswers(int timeoutMs) {
+bool WebEngineAnswers(int timeoutMs, ServerReply* reply) {
+  if (reply) *reply = ServerReply{};
   if (gsWebEngineURL.isEmpty()) return false;
   const ServerReply r = PostServerPage(gsWebEngineURL + QStringLiteral("p_passWebEngine_conn.asp"),
                                        BuildRequestBody({}), timeoutMs, timeoutMs);
+  if (reply) *reply = r;
   return r.ok && r.text.startsWith(QLatin1String("ONLINE"));
 }
 
-QString GetWebEngineUrl(const QString& baseUrl, int timeoutMs) {
+QString GetWebEngineUrl(const QString& baseUrl, int timeoutMs, ServerReply* reply) {
   const ServerReply r = PostServerPage(baseUrl + QStringLiteral("p_all_webengine_get.asp"), BuildRequestBody({}),
                                        timeoutMs, timeoutMs);
+  if (reply) *reply = r;
   // Only "OK_" and an address is an answer; a bare "OK" names no engine.
   if (!r.ok || !r.text.startsWith(QLatin1String("OK_"))) return QString();
   QString url = r.text;

@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/http.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QPair>
@@ -9,7 +11,8 @@
 // "key=quillmarigold" and the page's fields in order, values sent as Big5
 // bytes percent-encoded like any form post, the reply decoded from Big5.
 // Every request has a connect and a total time-out; a request that fails
-// or times out is a failed request.
+// or times out is a failed request. Requests from the window thread run on
+// a worker while the window keeps painting (platform/requestwait.h).
 
 inline const QString kConnectFailed = QStringLiteral("ERR_CONNECT_FAILED");
 inline const QString kAccessKey = QStringLiteral("quillmarigold");
@@ -29,6 +32,11 @@ QByteArray BuildRequestBody(const FormFields& fields);
 struct ServerReply {
   bool ok = false;  // false: no connection, time-out or transport error
   QString text;     // decoded reply when ok
+  // Why a request failed; None for an error status.
+  HttpResponse::Failure failure = HttpResponse::Failure::None;
+  // No way to the server at all: refused, no route, no such host.
+  bool unreachable() const { return failure == HttpResponse::Failure::Unreachable; }
+  bool cancelled() const { return failure == HttpResponse::Failure::Cancelled; }
 };
 
 // The time-outs every request uses unless a caller passes its own. Tests
@@ -71,15 +79,17 @@ QString GetLatestVersion(const QString& sType);
 // refresh, the engine address is looked up again first.
 bool IsWebEngineOnline(bool refresh);
 // The connection check alone, on gsWebEngineURL; timeoutMs > 0 bounds it
-// (connect and whole request), otherwise the usual time-outs apply.
-bool WebEngineAnswers(int timeoutMs = 0);
+// (connect and whole request), otherwise the usual time-outs apply. The
+// exchange itself lands in *reply when given.
+bool WebEngineAnswers(int timeoutMs = 0, ServerReply* reply = nullptr);
 
 // The engine base URL from the locator page on baseUrl: the reply with
 // every "OK_" removed and trimmed when it begins with "OK_"; empty for a
 // bare "OK", an "ERR..." reply, an address that is not http or https, any
 // other reply or a failed request.
-// timeoutMs > 0 bounds the request.
-QString GetWebEngineUrl(const QString& baseUrl, int timeoutMs = 0);
+// timeoutMs > 0 bounds the request; the exchange lands in *reply when
+// given.
+QString GetWebEngineUrl(const QString& baseUrl, int timeoutMs = 0, ServerReply* reply = nullptr);
 
 // Finds a working web engine: ten tries of locator and engine check, then
 // asks the learner (message "16001"); OK gives ten more tries, any other

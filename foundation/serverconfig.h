@@ -14,11 +14,20 @@ struct ServerConfig {
   QString orgServer;
   QString updateHost;
   QString webSite;
+  // What is wrong with the file (missing, unreadable, not key=value text,
+  // no main server, an address that is none); empty when nothing.
+  QString problem;
 };
 
 QString ServerConfigPath();
-// Values missing from the file fall back to a local stand-in address.
+// Without a usable default_server every address stays empty (no server is
+// guessed); the others, when missing or no address, follow the main
+// server's layout ("org/", "web/", its host and port).
 ServerConfig LoadServerConfig();
+
+// The notice when the server cannot be reached and the file above is
+// damaged: reinstalling the program brings it back.
+inline const QString kServerSettingsDamaged = QStringLiteral("2980");
 
 // Every server base URL the program knows now: the configured ones and
 // those its shared state holds (the organisation server of the login, the

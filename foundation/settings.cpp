@@ -3,6 +3,7 @@
 #include "foundation/globals.h"
 #include "platform/big5.h"
 #include "platform/files.h"
+#include "platform/trace.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -164,11 +165,24 @@ struct FileState {
   }
 };
 
+// The state of the regular file at path; false for anything else (a link is
+// not followed).
 bool StatFile(const QString& path, FileState* st) {
   struct stat s {};
-  if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &s) != 0 || S_ISDIR(s.st_mode)) return false;
+  if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &s) != 0 || !S_ISREG(s.st_mode)) return false;
   *st = {s.st_dev, s.st_ino, s.st_size, s.st_mtim, s.st_ctim, s.st_mode};
   return true;
+}
+
+// Something other than a readable settings file stands at path: a folder,
+// a device, a file too large to be one or one that cannot be read. It is
+// kept aside before the name is written, never overwritten. A link is not
+// (the write replaces the link itself, and what it points to is not ours).
+bool DamagedEntry(const QString& path) {
+  struct stat s {};
+  if (::lstat(QFile::encodeName(path).constData(), &s) != 0 || S_ISLNK(s.st_mode)) return false;
+  QByteArray probe;
+  return !S_ISREG(s.st_mode) || !ReadAllBytes(path, &probe, kSettingsFileLimit);
 }
 
 qint64 NowNs() {
@@ -239,7 +253,7 @@ std::shared_ptr<ParsedFile> Load(SettingsCache& c, const QString& path) {
     return cached;
   const qint64 readNs = NowNs();
   QByteArray bytes;
-  if (!ReadAllBytes(path, &bytes)) {
+  if (!ReadAllBytes(path, &bytes, kSettingsFileLimit)) {
     c.files.remove(path);
     return nullptr;
   }
@@ -303,6 +317,11 @@ QString SetFileValue(const QString& path, const QString& mode, const QString& ke
   }
 
   const QByteArray bytes = SettingsBytesWith(current, key, value, registry);
+  // Read as empty, but not empty: what stands there is kept, not replaced.
+  if (!parsed && DamagedEntry(path)) {
+    QString keptAs;
+    if (MoveAside(path, QStringLiteral("damaged"), &keptAs)) Trace("settings file damaged, kept as " + keptAs);
+  }
   const bool written = WriteAllBytesAtomic(path, bytes, ownerOnly);
   if (ok) *ok = written;
   // What was just written is what the next call would read.

@@ -8,6 +8,7 @@
 #include <QBitmap>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QHash>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -101,25 +102,54 @@ class FocusFrame : public QWidget {
 };
 }  // namespace
 
+// The mark is found by its name: the frame class has no meta-object of
+// its own, so a search by type would take any child widget for it.
 void AddFocusMark(QWidget* button) {
-  if (!button || button->findChild<FocusFrame*>(QString(), Qt::FindDirectChildrenOnly)) return;
+  if (!button || button->findChild<QWidget*>(QStringLiteral("focusMark"), Qt::FindDirectChildrenOnly)) return;
   new FocusFrame(button);
 }
 
 bool FocusMarkShown(const QWidget* button) {
   if (!button) return false;
-  const auto* mark = button->findChild<FocusFrame*>(QString(), Qt::FindDirectChildrenOnly);
+  const auto* mark = button->findChild<QWidget*>(QStringLiteral("focusMark"), Qt::FindDirectChildrenOnly);
   return mark && mark->isVisible();
 }
 
-void OwnByMainWindow(QWidget* window) {
-  if (!window || !window->isWindow()) return;
+QWidget* OwnByMainWindow(QWidget* window) {
+  if (!window || !window->isWindow()) return nullptr;
   QWidget* main = MainFormWidget();
-  if (!main || main->window() == window || !main->isVisible()) return;
+  if (!main || main->window() == window || !main->isVisible()) return nullptr;
   QWindow* owner = main->window()->windowHandle();
-  if (!owner) return;
+  if (!owner) return nullptr;
   if (!window->windowHandle()) window->winId();
   if (QWindow* own = window->windowHandle(); own && own->transientParent() != owner) own->setTransientParent(owner);
+  return main->window();
+}
+
+namespace {
+// Pop-ups shown so far: one shown after the keyboard was given back takes
+// it itself (its activation may still be on its way).
+quint64 g_popUpsShown = 0;
+}  // namespace
+
+void GiveKeyboardToMainWindow() {
+  QWidget* main = MainFormWidget();
+  if (!main) return;
+  QTimer::singleShot(0, main, [main, shown = g_popUpsShown] {
+    auto* form = qobject_cast<Form*>(main);
+    if (!main->isVisible() || main->isMinimized() || (form && form->isUnloading())) return;
+    if (g_popUpsShown != shown) return;
+    // Another of the program's windows took it meanwhile: it keeps it.
+    if (QWidget* active = QApplication::activeWindow(); active && active->isVisible()) return;
+    main->activateWindow();
+  });
+}
+
+void SetBlocksMainWindow(QWidget* window, bool blocks) {
+  if (!window || !window->isWindow()) return;
+  const QWidget* owner = OwnByMainWindow(window);
+  const Qt::WindowModality m = !blocks ? Qt::NonModal : owner ? Qt::WindowModal : Qt::ApplicationModal;
+  if (window->windowModality() != m) window->setWindowModality(m);
 }
 
 QPixmap SkinPicture(const QString& name) {
@@ -292,7 +322,6 @@ SkinnedForm::SkinnedForm(const SkinOptions& options, QWidget* parent)
   tmrTransparentForm = new QTimer(this);
   tmrTransparentForm->setInterval(10);
   connect(tmrTransparentForm, &QTimer::timeout, this, &SkinnedForm::tmrTransparentForm_Timer);
-  if (options_.topmost) setWindowFlag(Qt::WindowStaysOnTopHint, true);
 }
 
 void SkinnedForm::SetBackground(const QPixmap& picture) {
@@ -319,10 +348,25 @@ void SkinnedForm::SyncWindowTitle() {
   setWindowTitle(caption.isEmpty() ? QCoreApplication::applicationName() : caption);
 }
 
+void SkinnedForm::setVisible(bool visible) {
+  // A pop-up that goes with the keyboard gives it back to the main window;
+  // one that held the main window does so while the program has the
+  // keyboard at all. Window managers fall back to some other window, or to
+  // none when two pop-ups go at once (a message, then the window that
+  // asked it).
+  const bool giveBack =
+      !visible && isVisible() &&
+      (isActiveWindow() || (BlocksMainWindow() && QGuiApplication::applicationState() == Qt::ApplicationActive));
+  if (visible && !isVisible() && !isUnloading()) {
+    SetBlocksMainWindow(this, BlocksMainWindow());
+    ++g_popUpsShown;
+  }
+  Form::setVisible(visible);
+  if (giveBack) GiveKeyboardToMainWindow();
+}
+
 void SkinnedForm::showEvent(QShowEvent* e) {
   SyncWindowTitle();
-  // Before the window is mapped, so the manager sees the owner at once.
-  OwnByMainWindow(this);
   Form::showEvent(e);
   if (TakesKeyboardOnShow() && !e->spontaneous()) activateWindow();
 }
@@ -422,12 +466,7 @@ void SkinnedForm::SetMouseIconHand() {
   for (PictureButton* b : picButtons) b->setCursor(HandCursor());
 }
 
-void SkinnedForm::ApplyTopmost() {
-  if (options_.topmost && !(windowFlags() & Qt::WindowStaysOnTopHint)) setWindowFlag(Qt::WindowStaysOnTopHint, true);
-}
-
 void SkinnedForm::Form_Load() {
-  ApplyTopmost();
   picBG->move(0, 0);
   if (!picBG->pixmap().isNull()) resize(picBG->size());
   if (options_.centred) CenterForm(this);

@@ -9,7 +9,7 @@
 //
 //   class frmSearch : public SkinnedForm {
 //    public:
-//     frmSearch() : SkinnedForm({.topmost = true, .centred = true}) {
+//     frmSearch() : SkinnedForm({.modal = false, .centred = true}) {
 //       SetBackground(SkinPicture("msg_bg"));        // window takes its size
 //       AddClosePicture(PxToTwips(400), PxToTwips(8));  // optional
 //       ... controls as children of this window ...
@@ -23,15 +23,16 @@
 // (foundation/skinpaint.h): SetBackground(QPixmap::fromImage(
 // SkinBackground({500, 360}))) gives the same card, band and corners.
 //
-// The options follow the window's variant: topmost, centred, fading in and
-// out or held at a fixed alpha (fade = false, fixedAlpha: the message
-// window 250; a window that is never layered 255), draggable or not.
+// The options follow the window's variant: modal (it holds the main window
+// while it is open), centred, fading in and out or held at a fixed alpha
+// (fade = false, fixedAlpha: the message window 250; a window that is never
+// layered 255), draggable or not.
 // RemoveCloseMenu is for ordinary framed windows (main window, debug
 // window), not for these pop-ups.
 //
-// The load step (Form_Load) makes the window topmost and centres it as
-// its options say, calls SetMouseIconHand and SetDefaultValue, then starts
-// the fade-in (or sets the fixed alpha). closeForm() starts the fade-out;
+// The load step (Form_Load) centres the window as its options say, calls
+// SetMouseIconHand and SetDefaultValue, then starts the fade-in (or sets
+// the fixed alpha). closeForm() starts the fade-out;
 // the window unloads when the alpha reaches 0, after Form_FadeOutDone
 // (override it for follow-up work; call the base to unload). Children
 // that should drag the window like the background pass it to
@@ -44,7 +45,11 @@
 // button or the default button (SetDefaultButton), picture buttons take
 // the focus and Space or Return, and every picture-faced button shows a
 // focus mark. A shown pop-up takes the keyboard (TakesKeyboardOnShow) and
-// is owned by the main window (OwnByMainWindow).
+// is owned by the main window (OwnByMainWindow): the window manager keeps
+// it above the main window and above none of the other programs' windows.
+// A modal pop-up (BlocksMainWindow) is window-modal to its owner, so a
+// click on the main window, minimising and restoring it or switching
+// programs leaves the keyboard with the pop-up.
 #include "platform/form.h"
 
 #include <QAbstractButton>
@@ -79,11 +84,19 @@ bool FocusMarkShown(const QWidget* button);
 
 // Makes a window that belongs to the main window its transient (owned)
 // window, so every window manager keeps it above the main window, also
-// while the main window is disabled. Call it before the window is shown.
-// Without a shown main window (start-up, the plan dialog of a first start)
-// nothing changes: a skinned pop-up is a dialog of the program as a whole
-// then, which managers keep above all the program's windows.
-void OwnByMainWindow(QWidget* window);
+// while the main window is disabled, and above no other program's windows.
+// Call it before the window is shown. Without a shown main window
+// (start-up, the plan dialog of a first start) nothing changes: a skinned
+// pop-up is a dialog of the program as a whole then, which managers keep
+// above all the program's windows. Returns the owner, or nullptr.
+QWidget* OwnByMainWindow(QWidget* window);
+// Hands the keyboard to the main window once control is back in the event
+// loop, unless another shown window of the program has it by then.
+void GiveKeyboardToMainWindow();
+// Gives a window that holds the main window while it is open the toolkit's
+// modality (window-modal to its owner; application-modal without one), or
+// takes it away. Call it while the window is hidden.
+void SetBlocksMainWindow(QWidget* window, bool blocks);
 
 // Sets the window's alpha (0 = invisible, 255 = opaque), clamped to
 // 0..255. Magenta stays see-through at every alpha: that comes from the
@@ -169,7 +182,8 @@ class PictureButton : public QLabel {
 };
 
 struct SkinOptions {
-  bool topmost = false;
+  // The window holds the main window while it is open (window-modal).
+  bool modal = false;
   bool centred = true;
   // Fade in and out, or a fixed alpha without fading.
   bool fade = true;
@@ -229,6 +243,10 @@ class SkinnedForm : public Form {
   // One fade tick, as the timer runs it (public so tests can step it).
   void tmrTransparentForm_Timer();
 
+  // Before the window is mapped: its owner and its modality, so the
+  // manager sees both at once.
+  void setVisible(bool visible) override;
+
  protected:
   virtual void SetMouseIconHand();
   virtual void SetDefaultValue() {}
@@ -251,9 +269,10 @@ class SkinnedForm : public Form {
   // A window the learner opened takes the keyboard when it shows; a
   // window that only informs (a wait notice, the start-up splash) does not.
   virtual bool TakesKeyboardOnShow() const { return true; }
+  // The window holds the main window while it is shown (options().modal).
+  virtual bool BlocksMainWindow() const { return options_.modal; }
 
   void StartFadeIn();
-  void ApplyTopmost();
   bool eventFilter(QObject* watched, QEvent* event) override;
   // A close from the window manager (Alt+F4) acts like the close picture:
   // fade out, then unload, so the default instance never keeps a hidden

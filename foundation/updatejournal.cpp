@@ -107,7 +107,7 @@ bool WriteUpdateJournal(const UpdatePaths& paths, const UpdateJournal& j) {
 
 bool ReadUpdateJournal(const QString& journalPath, UpdateJournal* j) {
   QByteArray bytes;
-  if (!ReadAllBytes(journalPath, &bytes)) return false;
+  if (!ReadAllBytes(journalPath, &bytes, kListFileLimit)) return false;
   const QList<QByteArray> lines = bytes.split('\n');
   if (lines.isEmpty() || lines.first() != kJournalHeader) return false;
   *j = UpdateJournal();
@@ -218,7 +218,7 @@ void AddToManifest(const QString& folder, const QStringList& rels) {
   const QString m = folder + "/" + kManifestName;
   if (!FileExists(m)) return;
   QByteArray bytes;
-  ReadAllBytes(m, &bytes);
+  ReadAllBytes(m, &bytes, kListFileLimit);
   QStringList lines = SplitLines(QString::fromUtf8(bytes));
   bool changed = false;
   for (const QString& r : rels)

@@ -1,8 +1,10 @@
 #include "foundation/uploadqueue.h"
 
+#include "foundation/accountrefusal.h"
 #include "foundation/globals.h"
 #include "foundation/requests.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/pump.h"
 #include "platform/trace.h"
 
@@ -10,12 +12,16 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
+#include <QSet>
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -47,24 +53,34 @@ bool Online(const HttpResponse& res) {
   return text.startsWith(QLatin1String("ONLINE")) && IsValidDateText(text.mid(7));
 }
 
-// Delivered rows are removed per transaction in batches of this many, or
-// of what was delivered within this time: few transactions, and at most a
-// short run of uploads sent again after the program was ended mid-round.
-constexpr int kBatchRows = 64;
-constexpr int kBatchMs = 100;
+std::function<void(RoundStep, qint64)>& StepHook() {
+  static std::function<void(RoundStep, qint64)> hook;
+  return hook;
+}
 
-// Removes the delivered rows in one transaction.
-bool RemoveBatch(const QString& queuePath, QList<qint64>* seqs) {
-  if (seqs->isEmpty()) return true;
-  std::shared_ptr<Database> db = Database::Shared(queuePath);
-  if (!db) return false;
-  Transaction tx(*db);
-  if (!tx.active()) return false;
-  for (qint64 seq : std::as_const(*seqs))
-    if (!db->exec(QStringLiteral("delete from uploadqueue where seq = ?"), {seq})) return false;
-  if (!tx.commit()) return false;
-  seqs->clear();
-  return true;
+void Step(RoundStep step, qint64 seq) {
+  if (const auto& hook = StepHook()) hook(step, seq);
+}
+
+// The worker's own connection to the queue. A delivered row is removed at
+// once, one small commit per upload, so that a kill sends at most the one
+// upload under way twice. Those commits skip the sync to disk, which would
+// cost several times the upload itself: a process that is killed loses
+// nothing it has written (the system has it). Only a power failure during
+// a round could undo removals (and send those uploads twice), so the round
+// syncs the file once at its end (SyncToDisk). The recording's commits
+// keep the full sync.
+std::unique_ptr<Database> OpenForRemoval(const QString& queuePath) {
+  std::unique_ptr<Database> db = Database::Open(queuePath);
+  if (db && !db->exec(QStringLiteral("PRAGMA synchronous = OFF"))) db.reset();
+  return db;
+}
+
+void SyncToDisk(const QString& path) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
 }
 
 // One round as the window thread prepares it: the queue read once, each
@@ -73,7 +89,13 @@ struct Round {
   quint64 id = 0;
   QString queuePath;
   HttpRequest online;
-  QList<QPair<qint64, HttpRequest>> uploads;
+  struct Item {
+    qint64 seq = 0;
+    QString pno, courseId, qcode;
+    HttpRequest request;
+  };
+  QList<Item> uploads;
+  QString learner;  // the learner's account number when the round began
 };
 
 // What the worker and the window thread share about a round.
@@ -82,52 +104,82 @@ struct RoundState {
   std::condition_variable cv;
   bool done = false;
   std::atomic<bool> stop{false};
-  QStringList trace;  // written by the worker, read once done
+  // Written by the worker, read once done.
+  QStringList trace;
+  QList<qint64> tried;    // every row sent in this round
+  QList<qint64> refused;  // of those, the ones the server will not take as they stand
+  bool learnerRefused = false;  // the server refused the learner's own account
 };
 
+QString WhyNotDelivered(const HttpResponse& res) {
+  if (!res.ok) return res.error;
+  if (res.status < 200 || res.status > 299) return QStringLiteral("HTTP %1").arg(res.status);
+  return Bytes2Bstr(res.body).trimmed().left(40);
+}
+
 // The worker: the connection check, then every upload over one kept-alive
-// connection until one is not delivered (or stop is asked).
+// connection. A refused row is passed by; the round stops when nothing
+// gets through (or stop is asked).
 void RunRound(const Round& round, RoundState& state) {
   QStringList trace;
+  QList<qint64> tried, refused;
+  bool learnerRefused = false;
   CurlSession session;
   IHttp& http = HttpOr(session);
+  std::unique_ptr<Database> db;
   if (!Online(http.send(round.online))) {
     trace << QStringLiteral("upload kept: server not online");
+  } else if (!(db = OpenForRemoval(round.queuePath))) {
+    trace << QStringLiteral("upload kept: queue cannot be opened");
   } else {
-    QList<qint64> delivered;
-    QElapsedTimer batchAge;
-    for (const auto& [seq, req] : round.uploads) {
+    QStringList refusedAccounts;
+    int delivered = 0;
+    qint64 lastDelivered = 0;
+    for (const Round::Item& item : round.uploads) {
       if (state.stop) break;
-      const HttpResponse res = http.send(req);
-      if (!Delivered(res)) {
-        const QString why = !res.ok ? res.error
-                            : (res.status < 200 || res.status > 299) ? QStringLiteral("HTTP %1").arg(res.status)
-                                                                     : Bytes2Bstr(res.body).left(40);
-        trace << QStringLiteral("upload kept %1: %2").arg(seq).arg(why);
-        break;
-      }
-      if (delivered.isEmpty()) batchAge.start();
-      delivered << seq;
-      if (delivered.size() >= kBatchRows || batchAge.elapsed() >= kBatchMs) {
-        const qint64 last = delivered.last();
-        if (!RemoveBatch(round.queuePath, &delivered)) {
+      if (refusedAccounts.contains(item.pno, Qt::CaseInsensitive)) continue;
+      Step(RoundStep::Sending, item.seq);
+      const HttpResponse res = http.send(item.request);
+      Step(RoundStep::Replied, item.seq);
+      tried << item.seq;
+      const UploadReply reply = JudgeUploadReply(res);
+      if (reply == UploadReply::Delivered) {
+        if (!db->exec(QStringLiteral("delete from uploadqueue where seq = ?"), {item.seq})) {
           // Sent, but still listed: stop rather than send more at once.
-          trace << QStringLiteral("upload delivered %1 but not removed").arg(last);
+          trace << QStringLiteral("upload delivered %1 but not removed: %2").arg(item.seq).arg(db->lastError());
           break;
         }
-        trace << QStringLiteral("upload delivered up to %1").arg(last);
+        Step(RoundStep::Removed, item.seq);
+        ++delivered;
+        lastDelivered = item.seq;
+        continue;
       }
+      const QString what = QStringLiteral("%1 (%2 %3): %4").arg(item.seq).arg(item.courseId, item.qcode,
+                                                                             WhyNotDelivered(res));
+      if (reply == UploadReply::ServerAway) {
+        trace << QStringLiteral("upload kept ") + what;
+        break;
+      }
+      if (reply == UploadReply::AccountRefused) {
+        trace << QStringLiteral("upload kept, account refused ") + what;
+        refusedAccounts << item.pno;
+        learnerRefused = learnerRefused || item.pno.compare(round.learner, Qt::CaseInsensitive) == 0;
+        continue;
+      }
+      trace << QStringLiteral("upload refused ") + what;
+      refused << item.seq;
     }
-    if (!delivered.isEmpty()) {
-      const qint64 last = delivered.last();
-      trace << (RemoveBatch(round.queuePath, &delivered)
-                    ? QStringLiteral("upload delivered up to %1").arg(last)
-                    : QStringLiteral("upload delivered %1 but not removed").arg(last));
+    if (delivered > 0) {
+      SyncToDisk(round.queuePath);
+      trace << QStringLiteral("upload delivered %1, up to %2").arg(delivered).arg(lastDelivered);
     }
   }
   {
     std::lock_guard<std::mutex> lock(state.m);
     state.trace = trace;
+    state.tried = tried;
+    state.refused = refused;
+    state.learnerRefused = learnerRefused;
     state.done = true;
   }
   state.cv.notify_all();
@@ -167,6 +219,7 @@ class Sender : public QObject {
   }
 
   void finishBeforeExit(int maxMs) {
+    exiting_ = true;
     QDeadlineTimer deadline(maxMs);
     while (running_ && state_) {
       std::shared_ptr<RoundState> st = state_;
@@ -183,6 +236,12 @@ class Sender : public QObject {
     }
   }
 
+  // Rows the server refused as they stand when last tried; a row tried
+  // since with another outcome is no longer among them.
+  const QSet<qint64>& refused() const { return refused_; }
+  // A fresh queue numbers its rows anew.
+  void forgetRefused() { refused_.clear(); }
+
   // The worker of round id has ended (posted from the worker, or seen by
   // finishBeforeExit; the second report of a round is ignored).
   void ended(quint64 id) {
@@ -192,7 +251,10 @@ class Sender : public QObject {
       std::lock_guard<std::mutex> lock(st->m);
       if (!st->done) return;
       for (const QString& t : std::as_const(st->trace)) Trace(t);
+      for (qint64 seq : std::as_const(st->tried)) refused_.remove(seq);
+      for (qint64 seq : std::as_const(st->refused)) refused_.insert(seq);
     }
+    if (st->learnerRefused && !exiting_) NoteAccountRefused(roundPno_, roundPassword_);
     state_.reset();
     running_ = false;
     if (due_) {
@@ -213,8 +275,10 @@ class Sender : public QObject {
       // The learner's password as it is now: an upload queued before a
       // change of password would otherwise be refused for ever.
       if (u.pno.compare(gsPno, Qt::CaseInsensitive) == 0 && !gsPassword.isEmpty()) u.pass = gsPassword;
-      round->uploads.append({u.seq, UploadRequest(base, u)});
+      round->uploads.append({u.seq, u.pno, u.courseId, u.qcode, UploadRequest(base, u)});
     }
+    round->learner = roundPno_ = gsPno;
+    roundPassword_ = gsPassword;
     round->id = ++roundId_;
     running_ = true;
     auto st = std::make_shared<RoundState>();
@@ -233,9 +297,12 @@ class Sender : public QObject {
 
   std::shared_ptr<Gate> gate_;
   std::shared_ptr<RoundState> state_;
+  QSet<qint64> refused_;
   bool running_ = false;
   bool due_ = false;
   quint64 roundId_ = 0;
+  QString roundPno_, roundPassword_;  // the learner's account the round sent with
+  bool exiting_ = false;
 };
 
 Sender& TheSender() {
@@ -275,10 +342,23 @@ HttpRequest UploadRequest(const QString& base, const Upload& u) {
   return req;
 }
 
-bool Delivered(const HttpResponse& res) {
-  if (!res.ok || res.status < 200 || res.status > 299) return false;
-  return !Bytes2Bstr(res.body).trimmed().startsWith(QLatin1String("ERR"));
+UploadReply JudgeUploadReply(const HttpResponse& res) {
+  if (!res.ok || res.status < 200 || res.status > 299) return UploadReply::ServerAway;
+  const QString text = Bytes2Bstr(res.body).trimmed();
+  if (!text.startsWith(QLatin1String("ERR"))) return UploadReply::Delivered;
+  // The replies that say the server, or the account, is the trouble rather
+  // than the row; every other refusal is the row's own.
+  static const QList<QPair<QLatin1String, UploadReply>> kNotTheRow = {
+      {QLatin1String("ERR_BUSY"), UploadReply::ServerAway},
+      {QLatin1String("ERR_STORE"), UploadReply::ServerAway},
+      {QLatin1String("ERR_PASS"), UploadReply::AccountRefused},
+  };
+  for (const auto& [code, reply] : kNotTheRow)
+    if (text.startsWith(code)) return reply;
+  return UploadReply::RowRefused;
 }
+
+bool Delivered(const HttpResponse& res) { return JudgeUploadReply(res) == UploadReply::Delivered; }
 
 QString QueuePath() {
   // No work root yet: no queue, rather than a file at the top of the disk.
@@ -292,12 +372,13 @@ bool EnsureQueue(QString* error) {
     if (error) *error = QStringLiteral("no work root");
     return false;
   }
-  const QByteArray native = QFile::encodeName(path);
-  // Made, or found, readable by its owner only: the rows hold passwords.
-  const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  // Made new, or found as a file of the learner's own, and readable by its
+  // owner only: the rows hold passwords.
+  QString why;
+  const int fd = OpenOwnFile(path, O_RDWR | O_CREAT, 0600, &why);
   if (fd < 0 || ::fchmod(fd, 0600) != 0) {
     if (fd >= 0) ::close(fd);
-    if (error) *error = QStringLiteral("cannot make ") + path;
+    if (error) *error = QStringLiteral("cannot make ") + (why.isEmpty() ? path : why);
     return false;
   }
   ::close(fd);
@@ -375,41 +456,73 @@ QList<Upload> Pending(int limit) {
   return out;
 }
 
-int PendingCount() {
-  Recordset rs = Recordset::Open(QueuePath(), PendingSql(QStringLiteral("count(*)"), QString()));
-  return rs.ok() && !rs.EOF_() ? rs.Field(0).toInt() : 0;
+namespace {
+// The seqs of the queued rows of account pno (all when empty) and course
+// courseId (all when empty); nullopt when the queue may hold rows that
+// cannot be read.
+std::optional<QList<qint64>> QueuedSeqs(const QString& pno, const QString& courseId) {
+  if (UnreadQueueKept()) return std::nullopt;
+  const QString path = QueuePath();
+  QFileInfo file(path);
+  // No queue file yet, or one made but never written: nothing queued.
+  if (path.isEmpty() || !file.exists()) return QList<qint64>();
+  if (file.isFile() && !file.isSymLink() && file.size() == 0) return QList<qint64>();
+  QString where = QStringLiteral(" where 1 = 1");
+  SqlParams params;
+  if (!pno.isEmpty()) {
+    where += QStringLiteral(" and pno = ? collate nocase");
+    params << pno;
+  }
+  if (!courseId.isEmpty()) {
+    where += QStringLiteral(" and courseId = ? collate nocase");
+    params << courseId;
+  }
+  Recordset rs = Recordset::Open(path, PendingSql(QStringLiteral("seq"), where), params);
+  if (!rs.ok()) return std::nullopt;
+  QList<qint64> out;
+  for (; !rs.EOF_(); rs.MoveNext()) out << rs.Field(0).toLongLong();
+  return out;
 }
+}  // namespace
+
+int PendingCount() { return PendingCountFor(QString()); }
 
 int PendingCountFor(const QString& pno, const QString& courseId) {
-  Recordset rs = courseId.isEmpty()
-                     ? Recordset::Open(QueuePath(), PendingSql(QStringLiteral("count(*)"),
-                                                               QStringLiteral(" where pno = ? collate nocase")),
-                                       {pno})
-                     : Recordset::Open(QueuePath(),
-                                       PendingSql(QStringLiteral("count(*)"),
-                                                  QStringLiteral(" where pno = ? collate nocase and courseId = ? "
-                                                                 "collate nocase")),
-                                       {pno, courseId});
-  return rs.ok() && !rs.EOF_() ? rs.Field(0).toInt() : 0;
+  const auto seqs = QueuedSeqs(pno, courseId);
+  return seqs ? static_cast<int>(seqs->size()) : -1;
+}
+
+int DeliverableCountFor(const QString& pno, const QString& courseId) {
+  const auto seqs = QueuedSeqs(pno, courseId);
+  if (!seqs) return -1;
+  const QSet<qint64>& refused = TheSender().refused();
+  return static_cast<int>(std::count_if(seqs->begin(), seqs->end(), [&](qint64 s) { return !refused.contains(s); }));
 }
 
 void SendQueued() { TheSender().send(); }
 
 bool Sending() { return TheSender().busy(); }
 
-bool DrainAndWait(const QString& courseId) {
-  if (PendingCountFor(gsPno, courseId) == 0) return true;
+bool DrainAndWait(const QString& courseId, const QString& pno) {
+  const QString account = pno.isEmpty() ? gsPno : pno;
+  if (PendingCountFor(account, courseId) == 0) return true;
+  // A queue that cannot be read is not sent, and counts as holding uploads.
   const int queued = PendingCount();
+  if (queued < 0) return false;
   SendQueued();
   // Each request ends by its own time-out; this limit only guards against
   // a round that goes on and on (a queue refilled while it runs).
   const int limitMs = (queued + 2) * (ConnectMs() + TotalMs());
   WaitUntil([] { return !Sending(); }, limitMs);
-  // Another account's uploads stay queued and are tried again, but they
-  // are not this learner's records: the sync need not wait for them.
-  return PendingCountFor(gsPno, courseId) == 0;
+  // Another account's uploads, and rows the server refused as they stand,
+  // stay queued and are tried again, but the sync need not wait for them.
+  return DeliverableCountFor(account, courseId) == 0;
 }
 
 void FinishBeforeExit(int maxMs) { TheSender().finishBeforeExit(maxMs); }
+
+void SetRoundStepHook(std::function<void(RoundStep, qint64)> hook) { StepHook() = std::move(hook); }
+
+void ForgetRefused() { TheSender().forgetRefused(); }
 
 }  // namespace uploadqueue

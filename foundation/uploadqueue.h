@@ -14,21 +14,29 @@
 // in one transaction across both files as well.
 //
 // The queue is sent in the background by one worker per round: the
-// server's connection check, then the queue read once, oldest first (the
-// learner's own first), each upload posted over one kept-alive connection.
-// An upload leaves the queue only when the server's reply says it has it;
-// delivered rows are removed in batches, one transaction per batch, so an
-// end of the program in the middle of a round can send a delivered upload
-// once more at the next start but never loses one. Nothing here waits on
-// the window thread except DrainAndWait (for the sync, which must not run
-// while the learner's uploads are queued) and the bounded last round at
-// program exit.
+// server's connection check, then the queue read once (the learner's own
+// first, then oldest first), each upload posted over one kept-alive
+// connection. An upload leaves the queue only when the server's reply says
+// it has it, and its row is removed before the next one is sent, so an end
+// of the program in the middle of a round sends at most one delivered
+// upload once more at the next start. A row the server refuses is kept and
+// tried again by the next round; it never holds up the rows behind it.
+// Nothing here waits on the window thread except DrainAndWait (for the
+// sync, which must not run while the learner's uploads are queued) and the
+// bounded last round at program exit.
+//
+// A queue file that is damaged or cannot serve (see ReplaceDamagedQueue)
+// is set aside, never deleted, and a fresh one holds what could be read of
+// it; until then, and while a set-aside file's uploads could not be read,
+// the queue counts as holding uploads, so no sync replaces the records
+// they belong to.
 #include "platform/db.h"
 #include "platform/http.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <functional>
 
 namespace uploadqueue {
 
@@ -46,10 +54,27 @@ QByteArray BuildUploadBody(const QString& pno, const QString& pass, const QStrin
 // browser posts a form.
 HttpRequest UploadRequest(const QString& base, const Upload& u);
 
-// True when the reply shows the server has the upload: an HTTP 2xx reply
-// whose text does not begin with "ERR". The page's reply has no fixed
-// form, so any other 2xx text counts as received; a transport failure, a
-// time-out, another status or an "ERR..." reply keeps the upload queued.
+// What the page's reply to one upload means for it and for the rest of a
+// round. The page's reply has no fixed form, so any 2xx text that does not
+// begin with "ERR" counts as received.
+enum class UploadReply {
+  Delivered,  // the server has it: its row goes
+  // Nothing gets through now: no connection, a time-out, a status other
+  // than 2xx, "ERR_BUSY" or "ERR_STORE". The round stops; the row can be
+  // delivered later, so a sync waits for it.
+  ServerAway,
+  // "ERR_PASS": the account is refused. The learner can mend the password
+  // (the next round sends the learner's rows with the password as it is
+  // then), so the row can be delivered and a sync waits for it; the
+  // account's other rows are not tried again in this round.
+  AccountRefused,
+  // Any other "ERR..." (for example "ERR_FIELDS"): the server will not take
+  // the row as it stands, now or later. It is kept and tried again by the
+  // next round, but a sync does not wait for it.
+  RowRefused,
+};
+UploadReply JudgeUploadReply(const HttpResponse& res);
+// JudgeUploadReply(res) == UploadReply::Delivered.
 bool Delivered(const HttpResponse& res);
 
 // The queue database: "<gsTmpPath>/uploadqueue.mdb"; empty while there
@@ -71,12 +96,20 @@ bool Enqueue(Database& db, const Upload& u, qint64* seq = nullptr, QString* erro
 bool MigrateCourseQueue(const QString& connUser, QString* error = nullptr);
 
 // The queue, the learner's (gsPno) first, then oldest first (all when
-// limit is negative); empty when the database or the table is missing.
+// limit is negative); empty when the database or the table is missing or
+// cannot be read.
 QList<Upload> Pending(int limit = -1);
+// The number of queued uploads; 0 when there is no queue file (or an
+// empty one). -1 when the queue cannot be read or a set-aside queue could
+// not be read (UnreadQueueKept): it may hold uploads, and callers must
+// take it as holding some.
 int PendingCount();
 // Those of account pno (account numbers compare without regard to case),
-// of course courseId when it is not empty.
+// of course courseId when it is not empty; -1 as above.
 int PendingCountFor(const QString& pno, const QString& courseId = QString());
+// As PendingCountFor, less the rows the server refused as they stand
+// (UploadReply::RowRefused) when this program last tried them.
+int DeliverableCountFor(const QString& pno, const QString& courseId);
 
 // Starts a background round when uploads are queued: the server's
 // connection check, then the queue until it is empty or one upload is not
@@ -87,14 +120,51 @@ void SendQueued();
 bool Sending();
 // Sends the queue and waits, events pumped, until the round has ended
 // (every request has its own time-out, and the wait has a limit of its
-// own besides). True when nothing of the current account (gsPno) for
-// course courseId is left queued; the learner's own uploads are always
-// sent first.
-bool DrainAndWait(const QString& courseId);
+// own besides). True when nothing of account pno (gsPno when empty) for
+// course courseId is left that the server could still take
+// (DeliverableCountFor is 0); the learner's own uploads are always sent
+// first.
+bool DrainAndWait(const QString& courseId, const QString& pno = QString());
 
 // At program exit: waits at most maxMs for the round under way and sends
 // what is left of its queue within that time, without the event loop.
 // What is still queued then goes out at the next start.
 void FinishBeforeExit(int maxMs);
+
+// Test seam: when set, the worker calls it at each step of an upload (just
+// before it is sent, once its reply is read, once its row is removed).
+enum class RoundStep { Sending, Replied, Removed };
+void SetRoundStepHook(std::function<void(RoundStep step, qint64 seq)> hook);
+
+// ---- a damaged queue file (queuedamage.cpp) ------------------------------
+
+// Why the file at QueuePath() cannot serve as the queue: not a regular file,
+// larger than any queue grows, failing SQLite's quick check, or without the
+// table and columns the program uses. Empty when it can serve, when it is
+// missing or empty (the table is made on first use), or when it is only
+// locked.
+QString QueueFileProblem();
+
+struct QueueRepair {
+  QString keptAs;      // the damaged file's new name
+  int moved = 0;       // uploads read from it into the fresh queue
+  bool whole = false;  // every upload in it could be read
+};
+// When the queue file has a problem: it is renamed (with its journal)
+// "uploadqueue.mdb.damaged-YYYYMMDD-HHMMSS" beside it, never deleted; a
+// fresh queue takes its place holding the uploads that could be read of it,
+// in their order. When not all could be read, the set-aside file's name
+// ends in ".unread" and it counts as holding uploads (UnreadQueueKept)
+// until it is removed. True when it was replaced; false when there was
+// nothing to replace or it could not be replaced (*error).
+bool ReplaceDamagedQueue(QueueRepair* repair = nullptr, QString* error = nullptr);
+// True while a set-aside queue whose uploads could not all be read lies in
+// the work root.
+bool UnreadQueueKept();
+// Tells the learner what ReplaceDamagedQueue did, and waits for the answer.
+void TellQueueReplaced(const QueueRepair& repair);
+// Forgets which rows the server refused: a fresh queue numbers its rows
+// anew.
+void ForgetRefused();
 
 }  // namespace uploadqueue

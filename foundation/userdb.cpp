@@ -9,7 +9,12 @@
 #include "platform/trace.h"
 
 #include <QFile>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 const char* const kUserDatabaseSchema = R"SQL(
 CREATE TABLE UserSntn (
@@ -73,23 +78,69 @@ bool DatabaseIntact(const QString& path, QString* detail) {
   return !damaged;
 }
 
+QString DatabaseFileProblem(const QString& path, qint64 maxBytes) {
+  struct stat st {};
+  if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &st) != 0) return QString();
+  // A folder, a link or a device at the name is no database of ours, and
+  // opening a device or a pipe could wait for ever.
+  if (!S_ISREG(st.st_mode)) return QStringLiteral("not a regular file");
+  if (maxBytes > 0 && st.st_size > maxBytes) return QStringLiteral("larger than %1 bytes").arg(maxBytes);
+  QString detail;
+  if (!DatabaseIntact(path, &detail)) return detail.isEmpty() ? QStringLiteral("damaged") : detail;
+  return QString();
+}
+
+QStringList TableColumns(const QString& path, const QString& table) {
+  QStringList out;
+  Recordset rs = Recordset::Open(path, QStringLiteral("select name from pragma_table_info(?)"), {table});
+  for (; rs.ok() && !rs.EOF_(); rs.MoveNext()) out << rs.Field(0);
+  return out;
+}
+
+QString UserDatabaseProblem(const QString& path) {
+  const QString problem = DatabaseFileProblem(path);
+  if (!problem.isEmpty() || !FileExists(path)) return problem;
+  // Rows go in by position: each table must have the columns they fill.
+  static const QList<QPair<QString, int>> kTables = {
+      {QStringLiteral("UserSntn"), 4}, {QStringLiteral("errsentence"), 5}, {QStringLiteral("mistakes"), 2}};
+  for (const auto& [table, columns] : kTables) {
+    const qsizetype found = TableColumns(path, table).size();
+    if (found == 0) return QStringLiteral("no table ") + table;
+    if (found != columns) return QStringLiteral("table %1 has %2 columns").arg(table).arg(found);
+  }
+  return QString();
+}
+
+QString SetDamagedFileAside(const QString& path, QString* error) {
+  QString aside;
+  if (!MoveAside(path, QStringLiteral("damaged"), &aside)) {
+    if (error) *error = QStringLiteral("cannot move aside: %1 (%2)").arg(path, QString::fromLocal8Bit(strerror(errno)));
+    return QString();
+  }
+  // A journal left beside the name would be played into the fresh file.
+  for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+    struct stat st {};
+    const QString companion = path + QLatin1String(suffix);
+    if (::lstat(QFile::encodeName(companion).constData(), &st) == 0 &&
+        !RenameNoReplace(companion, aside + QLatin1String(suffix)))
+      Trace("cannot move aside " + companion);
+  }
+  // No kept connection may go on with the file under its new name.
+  Database::ReleaseShared();
+  return aside;
+}
+
 bool ReplaceDamagedUserDatabase(const QString& connUser, const QString& courseId, QString* keptAs, QString* error) {
   const QString path = DbPathFromConnString(connUser);
-  QString detail;
-  if (path.isEmpty() || DatabaseIntact(path, &detail)) return false;
+  const QString detail = UserDatabaseProblem(path);
+  if (path.isEmpty() || detail.isEmpty()) return false;
   Trace("user database damaged: " + detail);
   // Uploads an earlier version queued in this file may be on no server
   // yet: whatever can still be read of them moves to the queue database.
   QString moveError;
   if (!uploadqueue::MigrateCourseQueue(connUser, &moveError)) Trace("upload queue not moved: " + moveError);
-  const QString aside = path + QStringLiteral(".damaged-") + Now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-  if (!QFile::rename(path, aside)) {
-    if (error) *error = "cannot move aside: " + path;
-    return false;
-  }
-  // A journal left beside the name would be played into the fresh file.
-  for (const char* suffix : {"-journal", "-wal", "-shm"})
-    if (FileExists(path + QLatin1String(suffix))) QFile::rename(path + QLatin1String(suffix), aside + QLatin1String(suffix));
+  const QString aside = SetDamagedFileAside(path, error);
+  if (aside.isEmpty()) return false;
   QString err;
   if (!CreateUserDatabase(path, &err)) {
     if (error) *error = err;

@@ -4,6 +4,7 @@
 // server as well, so a fresh file loses nothing once a sync has run; the
 // damaged one is kept aside, never deleted.
 #include <QString>
+#include <QStringList>
 
 // The notice that the damaged file was put aside and a fresh one made.
 inline const QString kUserDatabaseReplaced = QStringLiteral("1005");
@@ -23,13 +24,35 @@ bool CreateUserDatabase(const QString& path, QString* error = nullptr);
 // first complaint.
 bool DatabaseIntact(const QString& path, QString* detail = nullptr);
 
-// When the user database named by connUser fails the quick check: the
-// uploads an earlier version queued in it move to the queue database as
-// far as they can be read, the file (with its journal) is renamed to
-// "userData.mdb.damaged-YYYYMMDD-HHMMSS", a fresh empty one is created,
-// and the course is marked for a sync (below). True when it
-// was replaced; *keptAs gets the new name of the damaged file. False when
-// the file is intact, missing, or could not be replaced (*error).
+// Why the file at path cannot serve as one of the program's databases: not
+// a regular file (a folder, a link, a device), larger than maxBytes (when
+// above 0), or failing the quick check. Empty when it can, when it is
+// missing, and when it is only locked. Nothing but a regular file is
+// opened.
+QString DatabaseFileProblem(const QString& path, qint64 maxBytes = 0);
+// The column names of table in the database at path, in order; empty when
+// there is no such table or the file cannot be read.
+QStringList TableColumns(const QString& path, const QString& table);
+// As DatabaseFileProblem, and besides: a file without the tables the
+// program writes, each with as many columns as its rows are inserted with
+// (an empty file has none).
+QString UserDatabaseProblem(const QString& path);
+
+// Renames whatever stands at path (a file, a folder, a link: never
+// followed) to "<path>.damaged-YYYYMMDD-HHMMSS" ("-2", "-3"... added when
+// that name is taken), and its SQLite companions (-journal, -wal, -shm) to
+// the new name with their suffix, so that none is played into a fresh
+// file. Never copies, never deletes. The new name; empty when path could
+// not be renamed (*error).
+QString SetDamagedFileAside(const QString& path, QString* error = nullptr);
+
+// When the user database named by connUser has a problem
+// (UserDatabaseProblem): the uploads an earlier version queued in it move
+// to the upload queue as far as they can be read, the file is set aside
+// (SetDamagedFileAside), a fresh one is created, and the course is marked
+// for a sync (below), which brings the records back. True when it was
+// replaced; *keptAs gets the new name of the damaged file. False when the
+// file can serve, is missing, or could not be replaced (*error).
 bool ReplaceDamagedUserDatabase(const QString& connUser, const QString& courseId, QString* keptAs = nullptr,
                                 QString* error = nullptr);
 

@@ -14,9 +14,19 @@
 #include "platform/shell.h"
 #include "platform/trace.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTimer>
+#include <atomic>
+#include <limits>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 QString WorkRootPath() {
   QString tmp = qEnvironmentVariable("TMP");
@@ -29,18 +39,105 @@ QString WorkRootPath() {
 
 QString InstanceLockPath(const QString& workRoot) { return workRoot + "/.lexorin.lock"; }
 
-QString ResolveWorkRoot() {
-  const QString root = WorkRootPath();
-  if (!qEnvironmentVariable("TMP").isEmpty()) return root;
-  MakeFolder(root, 0700);
-  QFile::setPermissions(root, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  return root;
+QString ResolveWorkRoot(QString* why) {
+  const QString base = WorkRootPath();
+  if (qEnvironmentVariable("TMP").isEmpty()) {
+    MakeFolder(base, 0700);
+    QFile::setPermissions(base, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  } else if (!FolderExists(base)) {
+    MakeFolder(base, 0700);
+  }
+  return PrivateWorkRoot(base, why);
+}
+
+void RefuseWorkFolders(const QString& why) {
+  Trace("work folder refused " + why);
+  SystemModalWarning(QStringLiteral("安全警告"),
+                     QStringLiteral("無法使用工作資料夾：\r\n") + why +
+                         QStringLiteral("\r\n\r\n這個資料夾不屬於您，或其他人可以寫入。為了您的資料安全，"
+                                        "請移除或修正它（或改用另一個 TMP 資料夾）後再啟動本軟體。"));
 }
 
 QString WorkFolder() { return gsTmpPath + "/" + gsAppFolder; }
 
+namespace {
+
+bool IsOwnClosedFolder(const QString& folder, QString* why) {
+  struct stat st {};
+  if (::stat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    if (why) *why = folder + ": not a folder";
+    return false;
+  }
+  if (st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    if (why) *why = folder + ": others may write it";
+    return false;
+  }
+  return true;
+}
+
+// The work folder and the upload queue that an earlier version kept right
+// in a shared root move into the learner's private folder, so no course,
+// record or waiting upload is left behind. Only what is wholly the
+// learner's own moves; anything else there is left alone and never read.
+void MoveSharedWorkFilesIn(const QString& shared, const QString& own) {
+  if (shared == own) return;
+  auto move = [&](const QString& name) {
+    if (RenameNoReplace(shared + "/" + name, own + "/" + name)) Trace("moved into the private work folder: " + name);
+  };
+  if (!QFileInfo::exists(own + "/" + gsAppFolder) && IsOwnPrivateTree(shared + "/" + gsAppFolder))
+    move(gsAppFolder);
+  const QString queue = QStringLiteral("uploadqueue.mdb");
+  if (!QFileInfo::exists(own + "/" + queue) && IsOwnPrivateFile(shared + "/" + queue)) {
+    // A journal of the learner's own goes with its database; one of anyone
+    // else's stays behind.
+    for (const char* companion : {"-journal", "-wal", "-shm"})
+      if (IsOwnPrivateFile(shared + "/" + queue + companion)) move(queue + companion);
+    move(queue);
+  }
+}
+
+QString& SetAsidePath() {
+  static QString path;
+  return path;
+}
+
+}  // namespace
+
+QString WorkFolderSetAside() { return SetAsidePath(); }
+
+namespace {
+
+void ShowDiskFullNotice() {
+  // Never over a question the learner is answering, nor before the main
+  // window is up (it would hide the notice): the notice waits.
+  if (gbLoading || MessageBoxOpen()) {
+    QTimer::singleShot(1000, QCoreApplication::instance(), ShowDiskFullNotice);
+    return;
+  }
+  MessageBox(QStringLiteral("1101"), 1, QStringLiteral("OK"), QStringLiteral("1"));
+}
+
+// A write that found the disk full: the learner hears of it on the window
+// thread, once a minute at most (one full disk fails many writes at once).
+void OnDiskFull(const QString& path) {
+  Trace("disk full " + path);
+  static std::atomic<qint64> lastMs{std::numeric_limits<qint64>::min() / 2};
+  static const QElapsedTimer clock = [] {
+    QElapsedTimer t;
+    t.start();
+    return t;
+  }();
+  const qint64 now = clock.elapsed();
+  qint64 last = lastMs.load();
+  if (now - last < 60000 || !lastMs.compare_exchange_strong(last, now)) return;
+  if (QCoreApplication* app = QCoreApplication::instance())
+    QMetaObject::invokeMethod(app, &ShowDiskFullNotice, Qt::QueuedConnection);
+}
+
+}  // namespace
+
 bool CheckWorkFolders(QString* why) {
-  if (!IsUsableWorkRoot(gsTmpPath, why)) return false;
+  if (!IsOwnClosedFolder(gsTmpPath, why)) return false;
   // The learner's courses and records are never removed: refused instead.
   if (!EnsureOwnFolder(WorkFolder(), false, why)) return false;
   // The engine and the updater copy come again from the program folder.
@@ -52,6 +149,7 @@ bool InitGlobals() {
   gsSoftCode = QStringLiteral("lxr");
   gsAppFolder = QStringLiteral("Lexorin");
   gsApp.clear();
+  SetDiskFullHandler(&OnDiskFull);
 
   const ServerConfig servers = LoadServerConfig();
   if (gsEdition == QLatin1String("LXR") || gsEdition == QLatin1String("LXC")) {
@@ -64,7 +162,18 @@ bool InitGlobals() {
     gsDefaultServerURL = gsMainServerURL;
   }
 
-  gsTmpPath = ResolveWorkRoot();
+  QString why;
+  gsTmpPath = ResolveWorkRoot(&why);
+  if (gsTmpPath.isEmpty()) {
+    RefuseWorkFolders(why);
+    return false;
+  }
+  if (gsTmpPath != WorkRootPath()) {
+    MoveSharedWorkFilesIn(WorkRootPath(), gsTmpPath);
+    // What the program starts (the updater, the extractors, the engine)
+    // works in the private folder too.
+    qputenv("TMP", QFile::encodeName(gsTmpPath));
+  }
   gsBasicDir = QStringLiteral("basic");
   gsCourseId.clear();
   gsEnginePath = gsTmpPath + "/synteq/";
@@ -72,13 +181,8 @@ bool InitGlobals() {
   gsRegistrySetFile = gsEnginePath + "registry.set";
 
   const bool firstRun = !FolderExists(gsEnginePath) || !FolderExists(WorkFolder());
-  QString why;
   if (!CheckWorkFolders(&why)) {
-    Trace("work folder refused " + why);
-    SystemModalWarning(QStringLiteral("安全警告"),
-                       QStringLiteral("無法使用工作資料夾：\r\n") + why +
-                           QStringLiteral("\r\n\r\n這個資料夾不屬於您，或其他人可以寫入。為了您的資料安全，"
-                                          "請移除或修正它（或改用另一個 TMP 資料夾）後再啟動本軟體。"));
+    RefuseWorkFolders(why);
     return false;
   }
   if (firstRun) InstallEngine();
@@ -113,29 +217,61 @@ bool RunPackageAndWait(const QString& package, const QString& name, const QStrin
   return code == 0;
 }
 
-WorkStampState ReadWorkStamp(const QString& path) {
-  // Line ends are stripped by the reader, so a CR LF file still matches.
+WorkStampState ReadWorkStamp(const QString& file) {
+  struct stat st {};
+  if (::lstat(QFile::encodeName(file).constData(), &st) != 0)
+    return errno == ENOENT ? WorkStampState::Other : WorkStampState::Unreadable;
   QStringList lines;
-  const QFileInfo entry(path);
-  const bool present = entry.exists() || entry.isSymLink();
-  if (present && !ReadTextLines(path, &lines)) return WorkStampState::Unreadable;
+  if (!ReadTextLines(file, &lines, kOneLineFileLimit)) return WorkStampState::Unreadable;
   return lines.value(0) == kWorkStamp ? WorkStampState::Current : WorkStampState::Other;
 }
+
+namespace {
+
+// True when the folder holds anything beyond what the program rebuilds
+// itself (the page set and the stamp).
+bool HoldsLearnerFiles(const QString& folder) {
+  const QStringList names =
+      QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  for (const QString& n : names)
+    if (n != QLatin1String("basic") && n != QLatin1String("verify.set")) return true;
+  return false;
+}
+
+// Gives w the current stamp as a fresh folder. What the learner had there
+// is renamed beside it, never deleted, and the learner is told where.
+void FreshWorkFolder(const QString& w, const QString& stamp) {
+  if (!HoldsLearnerFiles(w)) {
+    DeleteFolderForce(w + "/basic");
+    WriteTextLines(stamp, {kWorkStamp});
+    return;
+  }
+  QString kept;
+  if (!MoveAside(w, QStringLiteral("old"), &kept)) {
+    // Nothing is lost by waiting: the next start tries again.
+    Trace("work folder not set aside: " + QString::fromLocal8Bit(::strerror(errno)));
+    return;
+  }
+  SetAsidePath() = kept;
+  Trace("work folder set aside " + kept);
+  MakeFolder(w, 0700);
+  WriteTextLines(stamp, {kWorkStamp});
+  MessageBoxWait(QStringLiteral("1102"), 1, QStringLiteral("OK"), QStringLiteral("1"));
+}
+
+}  // namespace
 
 void InstallEngine() {
   ProgressMsgBox(QStringLiteral("3001"), 0, QString(), QStringLiteral("0"));
   const QString w = WorkFolder();
   MakeFolder(w, 0700);
 
-  // The stamp must match exactly; a changed stamp wipes every course.
-  // A stamp that is there but cannot be read says nothing: the learner's
-  // courses and records are never wiped on such a guess.
+  // The stamp must match exactly; a changed or missing stamp means a fresh
+  // work folder. Line ends are stripped by the reader, so a CR LF file
+  // still matches. A stamp that is there but cannot be read (a link, a
+  // folder, far too large) says nothing: nothing changes on such a guess.
   const QString stamp = w + "/verify.set";
-  if (ReadWorkStamp(stamp) == WorkStampState::Other) {
-    DeleteFolderForce(w);
-    MakeFolder(w, 0700);
-    WriteTextLines(stamp, {kWorkStamp});
-  }
+  if (ReadWorkStamp(stamp) == WorkStampState::Other) FreshWorkFolder(w, stamp);
 
   const QString programGiz = ProgramFolder() + "/giz/";
   if (!FolderExists(w + "/basic")) {
@@ -151,6 +287,7 @@ void InstallEngine() {
 
   const QStringList tmpPages = QDir(g).entryList({QStringLiteral("tmp*.htm")}, QDir::Files);
   for (const QString& f : tmpPages) DeleteFile(g + "/" + f);
+  gsEngineVersion = ReadFileVersionStamp(g + "/synteq2.exe");
   KillSynteq2();
 
   UnloadMessageBox();

@@ -14,10 +14,15 @@ constexpr int kExtractorTimeoutMs = 120000;
 
 // The work root: $TMP when set, otherwise a private per-user folder
 // ($XDG_DATA_HOME/lexorin, default ~/.local/share/lexorin, mode 0700), so
-// the learner's records survive a reboot. ResolveWorkRoot makes the
-// private folder; WorkRootPath only names the root.
-QString ResolveWorkRoot();
+// the learner's records survive a reboot. WorkRootPath only names it.
+// ResolveWorkRoot makes it when missing and gives the folder the program
+// works in: the root itself when it is the learner's alone, else the
+// learner's private folder inside it (PrivateWorkRoot); empty with why set
+// when the root is refused.
 QString WorkRootPath();
+QString ResolveWorkRoot(QString* why = nullptr);
+// Tells the learner that the work folders cannot be used, and why.
+void RefuseWorkFolders(const QString& why);
 // The lock file of the one copy of the program that works in a root:
 // copies with other roots (other TMP values) run side by side.
 QString InstanceLockPath(const QString& workRoot);
@@ -30,7 +35,12 @@ bool InitGlobals();
 // made anew when they fail the ownership check, the work folder is
 // refused. why names the offence.
 bool CheckWorkFolders(QString* why);
+// Prepares the work folder and the engine. A work folder without the
+// current stamp is set aside beside itself (never deleted) and a fresh one
+// takes its place; the learner is told where the old one is.
 void InstallEngine();
+// Where this run set the old work folder aside (empty when it did not).
+QString WorkFolderSetAside();
 void PrepareUpdater();
 // Returns false when the program must end (database driver missing).
 bool CheckAccessDriver();

@@ -1,7 +1,9 @@
 #include "mainwindow/courseinstall.h"
 
+#include "foundation/coursedb.h"
 #include "foundation/coursepaths.h"
 #include "foundation/helpers.h"
+#include "foundation/userdb.h"
 #include "platform/db.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -12,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 
 namespace {
 
@@ -21,6 +24,28 @@ constexpr QFile::Permissions kOwnFolder = QFile::ReadOwner | QFile::WriteOwner |
 bool IsCode(const QString& s) {
   static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9_-]+$"));
   return re.match(s).hasMatch();
+}
+
+// Why an entry of the course folder (its path below it) is no course
+// file, or empty. The learner's records and every database's companion
+// files (a journal SQLite would replay into the database at its next
+// open) are never a package's to bring.
+QString ForeignEntry(const QString& rel) {
+  const QString name = QFileInfo(rel).fileName().toLower();
+  for (const char* suffix : {"-journal", "-wal", "-shm"})
+    if (name.endsWith(QLatin1String(suffix))) return QStringLiteral("a database journal");
+  if (name.startsWith(QLatin1String("userdata.mdb"))) return QStringLiteral("the learner's records");
+  if (name.startsWith(QLatin1String("lexorin.mdb")) && rel != QLatin1String("Lexorin.mdb"))
+    return QStringLiteral("a second course database");
+  return QString();
+}
+
+// False when key, without regard to case, is in seen already.
+bool Unique(QSet<QString>* seen, const QString& key) {
+  const QString folded = key.toCaseFolded();
+  if (seen->contains(folded)) return false;
+  seen->insert(folded);
+  return true;
 }
 
 // What the staged package holds, checked against the one course it may
@@ -45,16 +70,35 @@ bool CheckStaged(const QString& stage, const QString& code, QString* folder, QSt
     *error = QStringLiteral("the package does not hold %1").arg(code);
     return false;
   }
-  // Inside the course folder only plain files and folders (the extractor
-  // writes nothing else).
-  QDirIterator it(stage + "/" + *folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+  // Inside the course folder only the course's own plain files and
+  // folders (the extractor writes nothing else).
+  const QString course = stage + "/" + *folder;
+  const QDir base(course);
+  QSet<QString> seen;
+  QDirIterator it(course, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                   QDirIterator::Subdirectories);
   while (it.hasNext()) {
     const QFileInfo fi(it.next());
+    const QString rel = base.relativeFilePath(fi.filePath());
     if (fi.isSymLink() || (!fi.isFile() && !fi.isDir())) {
-      *error = QStringLiteral("the package holds a link or device: %1").arg(fi.fileName());
+      *error = QStringLiteral("the package holds a link or device: %1").arg(rel);
       return false;
     }
+    if (const QString why = ForeignEntry(rel); !why.isEmpty()) {
+      *error = QStringLiteral("the package holds %1: %2").arg(rel, why);
+      return false;
+    }
+    // Two names one file on a disk that ignores case (or to the merge,
+    // which finds names that way): the second would overwrite the first.
+    if (!Unique(&seen, rel)) {
+      *error = QStringLiteral("the package holds %1 twice, in another case").arg(rel);
+      return false;
+    }
+  }
+  const CourseDbCheck db = CheckCourseDatabase(course + "/Lexorin.mdb", CourseDbUse::Package);
+  if (!db.ok) {
+    *error = QStringLiteral("the course database is unusable: %1").arg(db.problem);
+    return false;
   }
   return true;
 }
@@ -77,10 +121,18 @@ bool Merge(const QString& stage, const QString& stagedFolder, const QString& sta
   const QString src = stage + "/" + stagedFolder;
   const QString oldDb = dest + "/" + FindEntryNoCase(dest, QStringLiteral("Lexorin.mdb"));
   if (FileExists(oldDb)) {
-    // Progress kept offline lives only here; a damaged old database
-    // leaves the new course as it came.
+    // Progress kept offline lives only here; an old database that is
+    // damaged (or built to hang) leaves the new course as it came.
     QString why;
-    if (!CarryUnitStates(oldDb, src + "/Lexorin.mdb", &why)) Trace("unit states not carried: " + why);
+    const CourseDbCheck old = CheckCourseDatabase(oldDb, CourseDbUse::Installed);
+    if (!old.ok)
+      Trace("unit states not carried: " + old.problem);
+    else if (!CarryUnitStates(oldDb, src + "/Lexorin.mdb", &why))
+      Trace("unit states not carried: " + why);
+    // A journal of the old database left beside it would be replayed into
+    // the new one.
+    for (const char* suffix : {"-journal", "-wal", "-shm"})
+      if (QFileInfo::exists(oldDb + QLatin1String(suffix))) MoveAside(oldDb + QLatin1String(suffix), QStringLiteral("old"));
   }
   MakeFolder(dest, 0700);
   QFile::setPermissions(dest, kOwnFolder);
@@ -90,19 +142,20 @@ bool Merge(const QString& stage, const QString& stagedFolder, const QString& sta
     const QString file = it.next();
     const QString rel = base.relativeFilePath(file);
     QString target = dest + "/" + rel;
-    if (rel.compare(QStringLiteral("userData.mdb"), Qt::CaseInsensitive) == 0) {
-      const QString mine = dest + "/" + FindEntryNoCase(dest, QStringLiteral("userData.mdb"));
-      if (FileExists(mine)) {
-        QFile::setPermissions(mine, kOwnFile);
-        continue;
-      }
-    } else if (rel.compare(QStringLiteral("Lexorin.mdb"), Qt::CaseInsensitive) == 0) {
-      target = oldDb;
-    }
+    if (rel == QLatin1String("Lexorin.mdb")) target = oldDb;
     if (!CopyOwn(file, target, error)) return false;
   }
   for (QDirIterator d(dest, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories); d.hasNext();)
     QFile::setPermissions(d.next(), kOwnFolder);
+  // The learner's records are the program's to make, never the package's.
+  const QString records = dest + "/" + FindEntryNoCase(dest, QStringLiteral("userData.mdb"));
+  if (!QFileInfo::exists(records)) {
+    QString why;
+    if (!CreateUserDatabase(records, &why) || !QFile::setPermissions(records, kOwnFile)) {
+      *error = QStringLiteral("cannot make the learner's records: %1").arg(why);
+      return false;
+    }
+  }
   if (!stagedPlan.isEmpty()) {
     const QString plan = work + "/" + FindEntryNoCase(work, code + QStringLiteral(".ies"));
     if (FileExists(plan)) {

@@ -14,11 +14,13 @@
 #include "mainwindow/picbox.h"
 #include "mainwindow/pictures.h"
 #include "mainwindow/unittree.h"
+#include "mainwindow/unittreewidget.h"
 #include "platform/files.h"
 #include "platform/trace.h"
 #include "platform/twips.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
@@ -69,6 +71,10 @@ frmMain::frmMain() : Form(nullptr, Qt::Window) {
   InitSync();
   InitMenuCommands();
   InitMaintenance();
+  InitStripKeys();
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    if (now && now->window() == this) lastFocus_ = now;
+  });
 }
 
 frmMain::~frmMain() {
@@ -144,7 +150,8 @@ void frmMain::BuildPanes() {
   };
   picLeft = pane(this);
   picLeft->installEventFilter(this);
-  treMain = new QTreeWidget(picLeft);
+  auto* tree = new UnitTreeWidget(picLeft);
+  treMain = tree;
   treMain->setHeaderHidden(true);
   treMain->setColumnCount(1);
   treMain->setIconSize(QSize(16, 16));
@@ -155,11 +162,16 @@ void frmMain::BuildPanes() {
       "QTreeWidget { background: #ffffff; color: #1c2b40; font-size: 13px; }"
       "QTreeWidget::item { padding: 2px 0; }"
       "QTreeWidget::item:selected { background: #d6e4f5; color: #10203a; }"));
-  connect(treMain, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { treMain_NodeClick(item); });
-  connect(treMain, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
-    // Keyboard moves open the node like a click; selection made by code does not.
-    if (item && treMain->hasFocus() && !treMain->viewport()->underMouse()) treMain_NodeClick(item);
-  });
+  connect(treMain, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { ChooseNode(item); });
+  // A key move opens the node and leaves the keyboard in the tree, so the
+  // learner walks on with the next key; Return or Space opens it as a
+  // click does (an exercise then takes the keyboard into the answer box).
+  tree->onKeyMove = [this](QTreeWidgetItem* item) {
+    openedByKeyMove_ = true;
+    treMain_NodeClick(item);
+    openedByKeyMove_ = false;
+  };
+  tree->onKeyChoose = [this](QTreeWidgetItem* item) { ChooseNode(item); };
 
   picRight = pane(this);
   picRight->installEventFilter(this);
@@ -301,6 +313,14 @@ void frmMain::resizeEvent(QResizeEvent* e) {
 
 void frmMain::changeEvent(QEvent* e) {
   Form::changeEvent(e);
+  // Disabling the window (a pop-up, a wait) takes the keyboard focus from
+  // its control; it comes back with the window, not to whatever control
+  // happens to be first.
+  if ((e->type() == QEvent::EnabledChange || e->type() == QEvent::ActivationChange) && isEnabled() &&
+      !focusWidget() && !isUnloading()) {
+    RestoreFocus();
+    return;
+  }
   if (e->type() != QEvent::WindowStateChange || gbLoading || !gbSentenceOpen) return;
   if (Form* sentence = LoadedFormNamed("frmSentence")) {
     if (isMinimized())
@@ -308,6 +328,22 @@ void frmMain::changeEvent(QEvent* e) {
     else
       sentence->showNormal();
   }
+}
+
+void frmMain::RestoreFocus() {
+  auto usable = [this](QWidget* w) {
+    return w && w->window() == this && w->isVisible() && w->isEnabled() && w->focusPolicy() != Qt::NoFocus;
+  };
+  QWidget* target = nullptr;
+  if (openedByKeyMove_ && usable(treMain))
+    target = treMain;  // the learner walks the tree: the keyboard stays there
+  else if (ExerciseOpen() && usable(txtInput))
+    target = txtInput;
+  else if (usable(lastFocus_))
+    target = lastFocus_;
+  else if (usable(treMain))
+    target = treMain;
+  if (target) target->setFocus(Qt::OtherFocusReason);
 }
 
 void frmMain::ReSizeForm() {

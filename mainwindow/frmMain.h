@@ -11,6 +11,7 @@
 
 #include <QHash>
 #include <QPixmap>
+#include <QPointer>
 #include <QString>
 #include <QVector>
 #include <array>
@@ -307,6 +308,15 @@ class frmMain : public Form {
   void InitMenuCommands();
   void ApplyTreeIcon(QTreeWidgetItem* node, int image, int selectedImage);
   int StripHeightTw() const;
+  // A click, Return or Space on a node: opens it; an exercise (also the
+  // one already open) takes the keyboard into its answer box.
+  void ChooseNode(QTreeWidgetItem* node);
+  // The keyboard back into the window after something held it (a pop-up,
+  // a wait): the answer box while an exercise is shown, else the control
+  // that had it, else the tree.
+  void RestoreFocus();
+  // Tab order, shortcuts and keys of the toolbar buttons and info tabs.
+  void InitStripKeys();
 
   double leftRatio_ = 0.3;
   bool dragging_ = false;
@@ -316,6 +326,10 @@ class frmMain : public Form {
   std::array<toolbar::TabPicture, 4> tabPicture_{};
   std::shared_ptr<QPrinter> printer_;  // made on first use
   bool reopen_ = false;
+  // The node being opened was reached by a key move in the tree.
+  bool openedByKeyMove_ = false;
+  // The control of this window that last had the keyboard.
+  QPointer<QWidget> lastFocus_;
   // The open node was opened while the tree was filled and not shown since.
   bool nodeViewPending_ = false;
   QString lastPageUrl_;

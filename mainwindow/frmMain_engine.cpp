@@ -46,6 +46,7 @@ class MainCheckWindow : public enginecheck::ICheckWindow {
   }
   void showResultPage(const QString& url) override {
     if (!f_) return;
+    pageShown_ = true;
     f_->lastResultPage = url;
     f_->webMain->Navigate(url);
     Trace("frmMain result page " + url);
@@ -59,6 +60,14 @@ class MainCheckWindow : public enginecheck::ICheckWindow {
   void afterCheck() override {
     UnloadMessageBox();
     if (!f_) return;
+    // The check tab shows this sentence's verdict or none: a check that
+    // brought no result page (a correct answer, no answer from the engine)
+    // takes away the page of an earlier sentence.
+    if (!pageShown_ && !f_->lastResultPage.isEmpty()) {
+      f_->lastResultPage.clear();
+      f_->webMain->Navigate(QStringLiteral("about:blank"));
+      Trace(QStringLiteral("frmMain result page cleared"));
+    }
     f_->SetInfoMenu(1, QStringLiteral("CLICK"));
     f_->InitSync();  // makes the one-shot timers when they are not there yet
     if (f_->tmrMessage) f_->tmrMessage->start();
@@ -77,9 +86,11 @@ class MainCheckWindow : public enginecheck::ICheckWindow {
     f_->txtInput->end(false);
   }
   void showStatus(const QString& text) override { Trace("engine verdict " + text); }
+  QWidget* cancelPicture() override { return ProgressCancelPicture(); }
 
  private:
   QPointer<frmMain> f_;
+  bool pageShown_ = false;
 };
 
 }  // namespace

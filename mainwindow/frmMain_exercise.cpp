@@ -87,6 +87,10 @@ class AnswerKeys : public QObject {
  private:
   bool KeyPress(QLineEdit* box, QKeyEvent* k) {
     const Qt::KeyboardModifiers mods = k->modifiers();
+    // Tab types nothing here: it takes the keyboard on to the next control
+    // (the tree, the toolbar), so the box is no trap.
+    if ((k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) && !(mods & (Qt::ControlModifier | Qt::AltModifier)))
+      return false;
     const int shift = (mods & Qt::ShiftModifier ? 1 : 0) + (mods & Qt::ControlModifier ? 2 : 0) +
                       (mods & Qt::AltModifier ? 4 : 0);
     const QString text = box->text();

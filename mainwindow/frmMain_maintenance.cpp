@@ -5,7 +5,6 @@
 #include "foundation/globals.h"
 #include "foundation/msgbox.h"
 #include "foundation/plan.h"
-#include "foundation/uploadqueue.h"
 #include "foundation/waitscope.h"
 #include "mainwindow/courseinstall.h"
 #include "mainwindow/frmMain.h"
@@ -41,13 +40,9 @@ bool CleanCommand(const QString& askId, CleanKind kind, const QString& doneId) {
   };
   CleanOutcome out;
   {
-    // The clean and the server requests hold the window thread: the main
-    // window shows the wait and takes no command meanwhile.
+    // The clean and the server requests take a while: the main window
+    // shows the wait and takes no command meanwhile.
     WaitScope wait({MainFormWidget()});
-    // The learner's queued attempts reach the server before its copy is
-    // reset: sent later, they would bring cleared records back at the next
-    // sync. Offline they stay queued, as the reset fails then too.
-    if (!gsPno.isEmpty() && uploadqueue::PendingCountFor(gsPno, gsCourseId) > 0) uploadqueue::DrainAndWait(gsCourseId);
     out = RunClean(kind, gsConnUser, gsConnCourse, gsPno, gsCourseId, ServerForCleans(), restartPlan);
   }
   if (!out.ok) {

@@ -4,6 +4,7 @@
 #include "foundation/globals.h"
 #include "foundation/helpers.h"
 #include "foundation/splash.h"
+#include "foundation/ui/pagefailure.h"
 #include "mainwindow/frmMain.h"
 #include "mainwindow/mainhooks.h"
 #include "platform/pump.h"
@@ -76,6 +77,9 @@ void frmMain::InitMenuCommands() {
   on("mnuPrintPreview", [this] { mnuPrintPreview_Click(); });
   on("mnuSchedule", [this] { mnuSchedule_Click(); });
   on("mnuManual", [this] { mnuManual_Click(); });
+  // The manual (and any page of the web) offline: the network message,
+  // not the browser's error code.
+  ShowNetworkMessageOnFailure(webMain);
   on("mnuWeb", [this] { mnuWeb_Click(); });
   on("mnuAbout", [this] { mnuAbout_Click(); });
   if (QAction* a = mnu(QStringLiteral("mnuDebugMode")))

@@ -9,21 +9,25 @@
 #include "foundation/plan.h"
 #include "foundation/requests.h"
 #include "foundation/uploadqueue.h"
+#include "foundation/userdb.h"
 #include "mainwindow/frmMain.h"
 #include "mainwindow/sync.h"
 #include "platform/pump.h"
+#include "platform/requestwait.h"
 #include "platform/trace.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QPointer>
 #include <QTimer>
+#include <memory>
 
 namespace {
 // Message ids of this window's own notices.
 const QString kSyncFailed = QStringLiteral("54");    // nothing was changed
 const QString kNeedAccount = QStringLiteral("55");   // sync needs an account
 const QString kUploadsWaiting = QStringLiteral("56");  // attempts not yet on the server
+const QString kQueueUnreadable = QStringLiteral("57");  // the upload queue cannot be read
 // Set by a sync that nobody asked for (the one at course load): it gives
 // way without a word when it cannot run, and comes again at the next load.
 bool g_quietSync = false;
@@ -66,17 +70,32 @@ bool frmMain::SyncProcess(bool pNeedReload) {
   ProgressMsgBox(gsFromPno.isEmpty() ? QStringLiteral("3004") : QStringLiteral("3005"), 0, QString(),
                  QStringLiteral("0"));
   DoEvents();
+  // The import the learner asked for may be given up (Escape, the
+  // notice's close picture): it ends as a failed one, without a message.
+  std::unique_ptr<WaitCancel> cancel;
+  if (!gsFromPno.isEmpty()) cancel = std::make_unique<WaitCancel>(QList<QWidget*>{ProgressCancelPicture()});
+  auto cancelled = [&cancel] {
+    const bool was = cancel && cancel->cancelled();
+    if (cancel) HideProgressCancelPicture();
+    cancel.reset();  // no message below is taken as a cancel
+    return was;
+  };
 
   // The sync replaces the local records with the server's: attempts the
   // server has not received yet go first, or the sync does not run.
   if (!uploadqueue::DrainAndWait(gsCourseId)) {
-    Trace(QStringLiteral("sync refused: uploads still queued"));
+    // A queue that cannot be read may hold the learner's uploads too.
+    const bool unreadable = uploadqueue::PendingCountFor(gsPno, gsCourseId) < 0;
+    Trace(unreadable ? QStringLiteral("sync refused: upload queue cannot be read")
+                     : QStringLiteral("sync refused: uploads still queued"));
+    const bool quiet = cancelled() || g_quietSync;
     if (self) {
       UnloadMessageBox();
       setEnabled(true);
     }
     SetSyncRunning(false);
-    if (self && !g_quietSync) MessageBoxWait(kUploadsWaiting, 1, QStringLiteral("OK"), QStringLiteral("4"));
+    if (self && !quiet)
+      MessageBoxWait(unreadable ? kQueueUnreadable : kUploadsWaiting, 1, QStringLiteral("OK"), QStringLiteral("4"));
     return false;
   }
 
@@ -84,17 +103,20 @@ bool frmMain::SyncProcess(bool pNeedReload) {
   // the change is one transaction: a failure leaves every record.
   QString error;
   const std::optional<SyncData> data = FetchSyncData(&error);
-  const bool ok = data && ApplySyncData(gsConnUser, gsConnCourse, *data, &error);
+  const bool wasCancelled = cancelled();
+  // A fresh user database being refilled gets its error counters back too.
+  const bool ok = data && !wasCancelled &&
+                  ApplySyncData(gsConnUser, gsConnCourse, *data, &error, UserRecordsNeedSync(gsCourseId));
   if (!self) {
     SetSyncRunning(false);
     return ok;
   }
   if (!ok) {
-    Trace("sync failed: " + error);
+    Trace("sync failed: " + (wasCancelled ? QStringLiteral("cancelled") : error));
     UnloadMessageBox();
     setEnabled(true);
     SetSyncRunning(false);
-    MessageBoxWait(kSyncFailed, 1, QStringLiteral("OK"), QStringLiteral("4"));
+    if (!wasCancelled) MessageBoxWait(kSyncFailed, 1, QStringLiteral("OK"), QStringLiteral("4"));
     return false;
   }
   Trace(QStringLiteral("sync applied: %1 sentences, %2 errors, %3 units")
@@ -136,7 +158,7 @@ bool frmMain::mnuSync_Click() {
     return false;
   bool online = false;
   {
-    // The online test holds the window thread up to its time-out.
+    // The online test may take up to its time-out.
     WaitScope wait({this});
     online = IsServerOnline();
   }

@@ -13,7 +13,10 @@
 #include "platform/twips.h"
 
 #include <QAction>
+#include <QKeySequence>
 #include <QLabel>
+#include <QLineEdit>
+#include <QShortcut>
 #include <QTreeWidget>
 
 namespace {
@@ -25,6 +28,22 @@ constexpr int kTabWidth = 1275;
 constexpr int kTabHeight = 390;
 constexpr int kFirstFaceLeft = 120;
 constexpr int kIconPx = 56;  // drawn size; the icon control scales it
+
+// Keys of the toolbar and the info tabs. The answer box types letters,
+// digits and marks and edits with Ctrl+letters, Home, End and the arrows,
+// and the menus open with Alt+F, Alt+S and Alt+H, so the buttons take Ctrl
+// and a digit in the order they stand (Ctrl+1 to Ctrl+9, then Ctrl+0; the
+// hidden button 5 has none) and the tabs Alt and a digit (Alt+1 to Alt+4).
+const char* const kMenuKeys[11] = {"Ctrl+1", "Ctrl+2", "Ctrl+3", "Ctrl+4", "Ctrl+5", "",
+                                   "Ctrl+6", "Ctrl+7", "Ctrl+8", "Ctrl+9", "Ctrl+0"};
+const char* const kInfoMenuKeys[4] = {"Alt+1", "Alt+2", "Alt+3", "Alt+4"};
+
+// "caption (key)" in the platform's spelling of the key.
+QString WithKey(const QString& caption, const char* key) {
+  if (!*key) return caption;
+  return caption + QStringLiteral(" (") + QKeySequence(QLatin1String(key)).toString(QKeySequence::NativeText) +
+         QLatin1Char(')');
+}
 
 const char* CaptionStyle(bool enabled) {
   return enabled ? "color: rgb(150, 195, 26); font-size: 12px;" : "color: rgb(112, 124, 140); font-size: 12px;";
@@ -82,6 +101,40 @@ void frmMain::BuildStrip() {
   }
 }
 
+// Every button and tab from the keyboard: in the Tab order between the
+// tree and the answer box, with a focus mark, Space or Return, and a
+// shortcut. The page and the hint pane follow the answer box (their
+// browser views join the order when they are made), so a result page's
+// link is one Tab away from the answer. A click leaves the keyboard where
+// it was (the answer box keeps it when the check button is clicked).
+void frmMain::InitStripKeys() {
+  QList<QWidget*> order{treMain};
+  for (int i = 0; i < 11; ++i) {
+    PicBox* b = picMenus[i];
+    b->setFocusPolicy(Qt::TabFocus);
+    AddFocusMark(b);
+    order << b;
+    if (!*kMenuKeys[i]) continue;
+    auto* key = new QShortcut(QKeySequence(QLatin1String(kMenuKeys[i])), this);
+    connect(key, &QShortcut::activated, this, [this, i] {
+      if (isEnabled() && menuButtonEnabled(i) && !picMenus[i]->isHidden()) picMenus_Click(i);
+    });
+  }
+  for (int i = 0; i < 4; ++i) {
+    PicBox* t = picInfoMenu[i];
+    t->setFocusPolicy(Qt::TabFocus);
+    AddFocusMark(t);
+    t->setToolTip(WithKey(mainpics::InfoTabCaption(i), kInfoMenuKeys[i]));
+    order << t;
+    auto* key = new QShortcut(QKeySequence(QLatin1String(kInfoMenuKeys[i])), this);
+    connect(key, &QShortcut::activated, this, [this, i] {
+      if (isEnabled() && picInfoMenu[i]->isEnabled()) picInfoMenu_Click(i);
+    });
+  }
+  order << txtInput;
+  for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
+}
+
 // --- buttons -------------------------------------------------------------------
 
 QPixmap frmMain::FacePicture() const {
@@ -131,8 +184,8 @@ void frmMain::SetMenuButtons(int pIndex, int pStyle) {
     cap->setStyleSheet(QLatin1String(CaptionStyle(true)));
     cap->adjustSize();
     picMenus[i]->resize(face.size());
-    picMenus[i]->setToolTip(cap->text());
-    imgMenus[i]->setToolTip(cap->text());
+    picMenus[i]->setToolTip(WithKey(cap->text(), kMenuKeys[i]));
+    imgMenus[i]->setToolTip(picMenus[i]->toolTip());
     none[i] = picMenus[i]->Tag == QLatin1String("NONE");
   }
   toolbar_.Set(100, 0);

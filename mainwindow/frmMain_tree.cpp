@@ -10,6 +10,8 @@
 #include "mainwindow/lessonpage.h"
 #include "mainwindow/picbox.h"
 #include "mainwindow/unittree.h"
+#include "mainwindow/unittreewidget.h"
+#include "platform/db.h"
 #include "platform/files.h"
 #include "platform/pump.h"
 #include "platform/trace.h"
@@ -17,6 +19,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTreeWidget>
 
 namespace {
@@ -43,6 +46,24 @@ class EnableOnExit {
  private:
   QWidget* window_;
   QWidget* tree_;
+};
+
+// Holds the unit tree busy (it drops keys and clicks) until the scope ends;
+// a nested opening leaves it as the outer one set it.
+class TreeBusy {
+ public:
+  explicit TreeBusy(QTreeWidget* tree) : tree_(dynamic_cast<UnitTreeWidget*>(tree)) {
+    if (!tree_) return;
+    was_ = tree_->busy();
+    tree_->setBusy(true);
+  }
+  ~TreeBusy() {
+    if (tree_) tree_->setBusy(was_);
+  }
+
+ private:
+  QPointer<UnitTreeWidget> tree_;
+  bool was_ = false;
 };
 
 }  // namespace
@@ -109,6 +130,10 @@ bool frmMain::GetListTree() {
   const QString planPath = PlanFilePath(gsCourseId);
   const QString dbPath = CourseFolder() + QStringLiteral("/Lexorin.mdb");
   SetConnStrings();
+  // A course query stopped by its time limit is the course loading's to
+  // tell (the course database is unusable), not a missing course.
+  const int stoppedBefore = Database::StoppedQueries(gsConnCourse);
+  auto stopped = [&] { return Database::StoppedQueries(gsConnCourse) != stoppedBefore; };
   std::optional<PlanFile> plan;
   std::optional<UnitRow> root;
   if (!gsCourseId.isEmpty() && FileExists(planPath) && FileExists(dbPath)) {
@@ -117,7 +142,7 @@ bool frmMain::GetListTree() {
     if (plan) root = ReadRootRow(gsConnCourse);
   }
   if (!plan || !root) {
-    MessageBoxWait(QStringLiteral("2997"), 1, QStringLiteral("OK"), QStringLiteral("1"));
+    if (!stopped()) MessageBoxWait(QStringLiteral("2997"), 1, QStringLiteral("OK"), QStringLiteral("1"));
     // The old tree stays, so the current course and its connection strings
     // go back to the course it shows ("A0", no course, when it shows none).
     gsCourseId = treeCourseId_.isEmpty() ? QStringLiteral("A0") : treeCourseId_;
@@ -149,6 +174,15 @@ bool frmMain::GetListTree() {
   gsCourseRootId = root->unitId;
   gsCourseTitle = root->text;
   const TreeBuild built = BuildUnitTree(*root, CourseDbChildren(gsConnCourse), gsSavedNodeKey);
+  if (stopped()) {
+    // Half a tree is no tree: none is shown, and no course is current.
+    treMain->show();
+    treeCourseId_.clear();
+    gsCourseId = QStringLiteral("A0");
+    SetConnStrings();
+    Trace(QStringLiteral("frmMain tree stopped"));
+    return false;
+  }
   for (const TreeNodeSpec& spec : built.nodes) {
     QTreeWidgetItem* parent = spec.parentKey.isEmpty() ? nullptr : nodeByKey_.value(spec.parentKey);
     auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(treMain);
@@ -188,10 +222,13 @@ void frmMain::treMain_NodeClick(QTreeWidgetItem* Node) {
   if (!Node || NodeIndex(Node) < 1) return;
   if (SelectedNode() != Node) SelectNode(Node);
   EnableOnExit enable(this, treMain);
+  const bool treeHadFocus = treMain->hasFocus();
+  // The tree takes no input while the node opens, but stays enabled: a
+  // disabled tree would hand the keyboard focus on to the next control.
+  TreeBusy busy(treMain);
 
   giNowQuizNo = NodeIndex(Node);
   if (giNowQuizNo != giLastOpenQuizNo) {
-    treMain->setEnabled(false);
     gsNowNodeKey = NodeKey(Node);
     gsNowNodeText = Node->text(0);
     gsNowNodeTag = NodeTag(Node);
@@ -207,7 +244,6 @@ void frmMain::treMain_NodeClick(QTreeWidgetItem* Node) {
     treMain->update();
     if (gbSentenceOpen && onNodeOpenedForSentences) onNodeOpenedForSentences();
     if (giNowQuizNo != 1) SetStatusString();
-    treMain->setEnabled(true);
     if (gsNowNodeKey.startsWith(QLatin1String("QUIZ"))) {
       giQuizHintIndex = 1;
       giNowUseSGroup = 1;
@@ -265,10 +301,22 @@ void frmMain::treMain_NodeClick(QTreeWidgetItem* Node) {
   treMain->setEnabled(true);
   setEnabled(true);
 
-  if (exercise) {
-    txtInput->clear();
+  if (exercise) txtInput->clear();
+  // A key move keeps the keyboard in the tree, so the next key walks on;
+  // an exercise opened any other way takes it into its answer box; a
+  // unit leaves it where it was (in the tree after a click), or puts it in
+  // the tree when it is nowhere.
+  if (exercise && !openedByKeyMove_)
     txtInput->setFocus();
-  }
+  else if (openedByKeyMove_ || treeHadFocus || !focusWidget())
+    treMain->setFocus();
+}
+
+void frmMain::ChooseNode(QTreeWidgetItem* node) {
+  treMain_NodeClick(node);
+  // Chosen again, the exercise already open is where the learner types.
+  if (node && NodeIndex(node) == giLastOpenQuizNo && ExerciseOpen() && isEnabled() && txtInput->isVisible())
+    txtInput->setFocus();
 }
 
 void frmMain::SetTreeIcon(int pTreeIndex, int pImageIndex, int pSelectedImageIndex) {

@@ -5,6 +5,7 @@
 #include "foundation/helpers.h"
 #include "foundation/plan.h"
 #include "foundation/settings.h"
+#include "foundation/uploadqueue.h"
 #include "foundation/workfolders.h"
 #include "platform/db.h"
 #include "platform/files.h"
@@ -92,12 +93,15 @@ bool CleanLocalRecords(CleanKind kind, const QString& connUser, const QString& c
 }
 
 CleanServer ServerForCleans() {
-  return CleanServer{[](const QString& type, const QString& pno, const QString& course) {
-                       return ResetProgressOnServer(type, pno, course);
-                     },
-                     [](const QString& act, const QString& memo, const QString& pno, const QString& course) {
-                       return SetMemoOnServer(act, memo, pno, course);
-                     }};
+  CleanServer server;
+  server.sendQueued = [](const QString& pno, const QString& course) { return uploadqueue::DrainAndWait(course, pno); };
+  server.reset = [](const QString& type, const QString& pno, const QString& course) {
+    return ResetProgressOnServer(type, pno, course);
+  };
+  server.memo = [](const QString& act, const QString& memo, const QString& pno, const QString& course) {
+    return SetMemoOnServer(act, memo, pno, course);
+  };
+  return server;
 }
 
 CleanOutcome RunClean(CleanKind kind, const QString& connUser, const QString& connCourse, const QString& pno,
@@ -105,7 +109,13 @@ CleanOutcome RunClean(CleanKind kind, const QString& connUser, const QString& co
   CleanOutcome out;
   if (!NoteClean(kind, connUser, pno, &out.error)) return out;
   // Without an account the server holds nothing of this learner.
-  out.serverDone = pno.isEmpty() || (server.reset && ServerResetDone(server.reset(CleanTypeName(kind), pno, courseId)));
+  if (pno.isEmpty()) {
+    out.serverDone = true;
+  } else if (server.sendQueued && !server.sendQueued(pno, courseId)) {
+    Trace("clean " + CleanTypeName(kind) + ": uploads still queued, server not reset");
+  } else {
+    out.serverDone = server.reset && ServerResetDone(server.reset(CleanTypeName(kind), pno, courseId));
+  }
   if (kind == CleanKind::Progress && restartPlan) {
     const QString memo = restartPlan();
     // The restarted plan goes up too, or the next course load would take

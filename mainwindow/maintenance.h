@@ -21,9 +21,10 @@ bool CleanLocalRecords(CleanKind kind, const QString& connUser, const QString& c
 // A clean has a server half and a local half. So that a kill between them
 // cannot leave the two copies apart for good, a clean is first noted in
 // the user database (table "pendingclean": kind and account), then the
-// server's copy is reset, then the plan restarted (progress), and last
-// the local records are cleared together with the note. A note found at
-// the next course load is finished the same way before anything else.
+// account's queued attempts of the course are sent, then the server's copy
+// is reset, then the plan restarted (progress), and last the local records
+// are cleared together with the note. A note found at the next course load
+// is finished the same way (RunClean) before anything else.
 bool NoteClean(CleanKind kind, const QString& connUser, const QString& pno, QString* error = nullptr);
 struct PendingClean {
   CleanKind kind;
@@ -35,12 +36,15 @@ QList<PendingClean> PendingCleans(const QString& connUser);
 
 // The server's part of a clean; tests bind fakes.
 struct CleanServer {
+  // Sends the queued attempts of account and course; true when none that
+  // the server could still take is left (DrainAndWait). Empty: none queued.
+  std::function<bool(const QString& pno, const QString& courseId)> sendQueued;
   // p_all_proc_reset.asp: type, account, course; the reply.
   std::function<QString(const QString&, const QString&, const QString&)> reset;
   // p_all_setmemo.asp: act, memo, account, course; the reply.
   std::function<QString(const QString&, const QString&, const QString&, const QString&)> memo;
 };
-// ResetProgressOnServer and SetMemoOnServer.
+// DrainAndWait, ResetProgressOnServer and SetMemoOnServer.
 CleanServer ServerForCleans();
 
 struct CleanOutcome {
@@ -48,11 +52,13 @@ struct CleanOutcome {
   bool serverDone = false;  // the server's copy (and plan memo) too, or no account
   QString error;
 };
-// The whole clean after the question: note, server reset, for progress
-// restartPlan (writes the plan file and returns the memo "days@start@end",
-// which is stored on the server too, so the next course load keeps the
-// restarted plan), then the local half with the note. An empty pno skips
-// the server.
+// The whole clean after the question: note, the queued attempts sent,
+// server reset, for progress restartPlan (writes the plan file and returns
+// the memo "days@start@end", which is stored on the server too, so the
+// next course load keeps the restarted plan), then the local half with the
+// note. Queued attempts sent after the reset would bring cleared records
+// back: while some cannot be sent, the server's copy is not reset (the
+// outcome says so). An empty pno skips the server.
 CleanOutcome RunClean(CleanKind kind, const QString& connUser, const QString& connCourse, const QString& pno,
                       const QString& courseId, const CleanServer& server,
                       const std::function<QString()>& restartPlan = {});

@@ -1,5 +1,6 @@
 #include "mainwindow/picbox.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -61,4 +62,16 @@ void PicBox::mouseReleaseEvent(QMouseEvent* e) {
 void PicBox::leaveEvent(QEvent* e) {
   if (onLeave) onLeave();
   QWidget::leaveEvent(e);
+}
+
+void PicBox::keyPressEvent(QKeyEvent* e) {
+  const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+  const int k = e->key();
+  if (onClick && hasFocus() && mods == Qt::NoModifier &&
+      (k == Qt::Key_Space || k == Qt::Key_Return || k == Qt::Key_Enter)) {
+    e->accept();
+    if (!e->isAutoRepeat()) onClick();
+    return;
+  }
+  QWidget::keyPressEvent(e);
 }

@@ -35,6 +35,9 @@ class PicBox : public QWidget {
   void mousePressEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
   void leaveEvent(QEvent* e) override;
+  // A box that takes the focus (a button, a tab) is clicked by Space or
+  // Return while it has it.
+  void keyPressEvent(QKeyEvent* e) override;
 
  private:
   QPixmap picture_;

@@ -204,7 +204,8 @@ std::optional<SyncData> FetchSyncData(QString* error) {
   return data;
 }
 
-bool ApplySyncData(const QString& connUser, const QString& connCourse, const SyncData& data, QString* error) {
+bool ApplySyncData(const QString& connUser, const QString& connCourse, const SyncData& data, QString* error,
+                   bool rebuildMistakes) {
   const QString userPath = DbPathFromConnString(connUser);
   const QString coursePath = DbPathFromConnString(connCourse);
   // ATTACH would create a missing file: both must already be there.
@@ -261,6 +262,10 @@ bool ApplySyncData(const QString& connUser, const QString& connCourse, const Syn
     return SetError(error, err), false;
   DoEvents();
   if (!insertAll(QStringLiteral("insert into main.errsentence values (?, ?, ?, ?, 'Y')"), data.errors, true))
+    return SetError(error, err), false;
+  if (rebuildMistakes && (!run(QStringLiteral("delete from main.mistakes")) ||
+                          !run(QStringLiteral("insert into main.mistakes select errcode, count(*) from main.errsentence "
+                                              "group by errcode"))))
     return SetError(error, err), false;
   DoEvents();
   if (!run(QStringLiteral("update crs.unittree set VISITED = '1'"))) return SetError(error, err), false;

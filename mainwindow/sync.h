@@ -53,10 +53,11 @@ std::optional<SyncData> FetchSyncData(QString* error = nullptr);
 // Replaces the local records and unit states by data in one transaction:
 // every record of UserSntn and errsentence deleted, the received ones
 // inserted with fresh ids (errors flagged "Y"), every unit set to "1" and
-// the listed ones to their state. False (and nothing changed) on any
-// failure.
+// the listed ones to their state. With rebuildMistakes (a fresh user
+// database being refilled) the error counters are counted anew from the
+// error records as well. False (and nothing changed) on any failure.
 bool ApplySyncData(const QString& connUser, const QString& connCourse, const SyncData& data,
-                   QString* error = nullptr);
+                   QString* error = nullptr, bool rebuildMistakes = false);
 
 // The reload that follows a sync must not sync again: a server list the
 // local tree cannot agree with would otherwise sync and reload for ever.

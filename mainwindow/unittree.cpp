@@ -116,7 +116,7 @@ ChildFetcher CourseDbChildren(const QString& conn) {
 
 QString ReadNodeSet(const QString& path) {
   QStringList lines;
-  if (!ReadTextLines(path, &lines) || lines.isEmpty()) return QString();
+  if (!ReadTextLines(path, &lines, kOneLineFileLimit) || lines.isEmpty()) return QString();
   // The quoted-field read: text between the first pair of double quotes,
   // or, unquoted, the text up to the first comma.
   const QString line = lines.first().trimmed();

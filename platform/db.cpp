@@ -1,12 +1,18 @@
 #include "platform/db.h"
 
+#include "platform/files.h"
+
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <atomic>
+#include <chrono>
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 QString DbPathFromConnString(const QString& conn) {
   static const QRegularExpression re(QStringLiteral("(?:^|;)\\s*(?:Data Source|DBQ)\\s*=\\s*([^;]*)"),
@@ -36,7 +42,8 @@ QString ToSqlDate(const QString& text) {
 namespace {
 std::unique_ptr<sqlite3, int (*)(sqlite3*)> OpenRaw(const QString& path, int flags, QString* error) {
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
+  // The database's own name is never followed as a link.
+  int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags | SQLITE_OPEN_NOFOLLOW, nullptr);
   if (rc != SQLITE_OK) {
     if (error) *error = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("cannot open database");
     sqlite3_close(db);
@@ -48,21 +55,121 @@ std::unique_ptr<sqlite3, int (*)(sqlite3*)> OpenRaw(const QString& path, int fla
 }
 }  // namespace
 
-std::unique_ptr<Database> Database::Open(const QString& connOrPath, QString* error) {
+namespace {
+
+long long SteadyNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// The time limits given to files, and how often each stopped a statement.
+struct Limits {
+  std::mutex lock;
+  QHash<QString, int> ms;
+  QHash<QString, int> stopped;
+};
+Limits& FileLimits() {
+  static Limits limits;
+  return limits;
+}
+QString LimitKey(const QString& connOrPath) { return QDir::cleanPath(DbPathFromConnString(connOrPath)); }
+
+}  // namespace
+
+Database::Database(sqlite3* db, const QString& path) : db_(db), path_(path) {}
+
+std::unique_ptr<Database> Database::OpenWith(const QString& connOrPath, int flags, QString* error) {
   const QString path = DbPathFromConnString(connOrPath);
   if (path.isEmpty() || !QFileInfo(path).isFile()) {
     if (error) *error = QStringLiteral("database not found: ") + path;
     return nullptr;
   }
-  auto raw = OpenRaw(path, SQLITE_OPEN_READWRITE, error);
+  auto raw = OpenRaw(path, flags, error);
   if (!raw) return nullptr;
-  return std::unique_ptr<Database>(new Database(raw.release()));
+  std::unique_ptr<Database> db(new Database(raw.release(), LimitKey(path)));
+  int ms = 0;
+  {
+    Limits& l = FileLimits();
+    std::lock_guard<std::mutex> guard(l.lock);
+    ms = l.ms.value(db->path_);
+  }
+  db->setTimeLimit(ms);
+  return db;
+}
+
+std::unique_ptr<Database> Database::Open(const QString& connOrPath, QString* error) {
+  return OpenWith(connOrPath, SQLITE_OPEN_READWRITE, error);
+}
+
+std::unique_ptr<Database> Database::OpenReadOnly(const QString& connOrPath, QString* error) {
+  return OpenWith(connOrPath, SQLITE_OPEN_READONLY, error);
 }
 
 std::unique_ptr<Database> Database::Create(const QString& path, QString* error) {
-  auto raw = OpenRaw(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error);
+  // The file is made new (never through a link), or found as a regular
+  // file of the user's own with one name, before the database uses it.
+  QString why;
+  const int fd = OpenOwnFile(path, O_RDWR | O_CREAT, 0644, &why);
+  if (fd < 0) {
+    if (error) *error = why;
+    return nullptr;
+  }
+  ::close(fd);
+  auto raw = OpenRaw(path, SQLITE_OPEN_READWRITE, error);
   if (!raw) return nullptr;
-  return std::unique_ptr<Database>(new Database(raw.release()));
+  return std::unique_ptr<Database>(new Database(raw.release(), LimitKey(path)));
+}
+
+void Database::setTimeLimit(int ms) {
+  limitMs_ = ms > 0 ? ms : 0;
+  // SQLite calls back every thousand steps of its machine: a check of the
+  // clock costs nothing beside them.
+  if (limitMs_ > 0)
+    sqlite3_progress_handler(db_, 1000, &Database::OnProgress, this);
+  else
+    sqlite3_progress_handler(db_, 0, nullptr, nullptr);
+}
+
+int Database::OnProgress(void* self) {
+  auto* db = static_cast<Database*>(self);
+  if (db->running_.load() <= 0 || SteadyNs() < db->deadlineNs_.load()) return 0;
+  // Counted once per run that overran, however often SQLite asks again.
+  if (!db->tripped_.exchange(true)) {
+    db->stopped_.fetch_add(1);
+    Limits& l = FileLimits();
+    std::lock_guard<std::mutex> guard(l.lock);
+    ++l.stopped[db->path_];
+  }
+  return 1;
+}
+
+void Database::beginTimed() {
+  if (running_.fetch_add(1) == 0) {
+    tripped_.store(false);
+    deadlineNs_.store(SteadyNs() + static_cast<long long>(limitMs_) * 1000000LL);
+  }
+}
+
+void Database::endTimed() { running_.fetch_sub(1); }
+
+void Database::LimitQueries(const QString& connOrPath, int ms) {
+  const QString key = LimitKey(connOrPath);
+  {
+    Limits& l = FileLimits();
+    std::lock_guard<std::mutex> guard(l.lock);
+    if (l.ms.value(key) == ms) return;
+    if (ms > 0)
+      l.ms.insert(key, ms);
+    else
+      l.ms.remove(key);
+  }
+  ReleaseShared();
+}
+
+int Database::StoppedQueries(const QString& connOrPath) {
+  Limits& l = FileLimits();
+  std::lock_guard<std::mutex> guard(l.lock);
+  return l.stopped.value(LimitKey(connOrPath));
 }
 
 Database::~Database() {
@@ -235,6 +342,7 @@ Statement::Statement(Database& db, const QString& sql, bool cached) : db_(db) {
 }
 
 Statement::~Statement() {
+  stopTiming();
   if (!stmt_) return;
   if (cached_)
     db_.giveBack(stmt_);
@@ -293,8 +401,13 @@ bool Statement::bind(const SqlParams& params) {
 
 bool Statement::next() {
   if (!stmt_ || done_) return false;
+  if (!timed_ && db_.limitMs_ > 0) {
+    timed_ = true;
+    db_.beginTimed();
+  }
   int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
+  stopTiming();
   if (rc == SQLITE_DONE) {
     done_ = true;
   } else {
@@ -303,7 +416,14 @@ bool Statement::next() {
   return false;
 }
 
+void Statement::stopTiming() {
+  if (!timed_) return;
+  timed_ = false;
+  db_.endTimed();
+}
+
 void Statement::reset() {
+  stopTiming();
   if (!stmt_) return;
   sqlite3_reset(stmt_);
   sqlite3_clear_bindings(stmt_);

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -26,6 +27,11 @@ struct sqlite3_stmt;
 // install, a rebuild, or set aside) or was changed by anyone else.
 //
 // Dates are stored as text "YYYY-MM-DD HH:MM:SS" (see SqlDate).
+//
+// A connection may carry a time limit: a statement that runs longer, from
+// its first step to its end, is stopped (it fails as any failed statement
+// does). Files that come from outside (a course) get one, so a database
+// built to run for ever cannot freeze the program.
 
 using SqlParams = QVariantList;
 
@@ -47,6 +53,9 @@ class Database {
   // Opens an existing database for reading and writing. A missing file is
   // an error: it is never created here.
   static std::unique_ptr<Database> Open(const QString& connOrPath, QString* error = nullptr);
+  // Opens an existing database for reading only (nothing in it changes,
+  // a journal left beside it is not rolled back).
+  static std::unique_ptr<Database> OpenReadOnly(const QString& connOrPath, QString* error = nullptr);
   // Creates (or opens) a database file; for build tools and tests.
   static std::unique_ptr<Database> Create(const QString& path, QString* error = nullptr);
   // This thread's kept connection to the existing database named by
@@ -60,6 +69,13 @@ class Database {
   // own at its next use). For the code that deletes or replaces database
   // files; the file check above catches the rest.
   static void ReleaseShared();
+  // Every connection opened from now on (Open, OpenReadOnly, Shared) on the
+  // file named by connOrPath gets the time limit ms (0: none); kept
+  // connections to it are opened again.
+  static void LimitQueries(const QString& connOrPath, int ms);
+  // How many statements on the file named by connOrPath were stopped by
+  // their time limit since the program started.
+  static int StoppedQueries(const QString& connOrPath);
   ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
@@ -72,10 +88,21 @@ class Database {
   bool execScript(const QString& sql, QString* error = nullptr);
   long long lastInsertRowId() const;
   int changes() const;
+  // This connection's time limit per statement in ms (0: none).
+  void setTimeLimit(int ms);
+  int timeLimit() const { return limitMs_; }
+  // True once a statement of this connection was stopped by its limit.
+  bool stoppedByLimit() const { return stopped_.load() > 0; }
 
  private:
   friend class Statement;
-  explicit Database(sqlite3* db) : db_(db) {}
+  Database(sqlite3* db, const QString& path);
+  static std::unique_ptr<Database> OpenWith(const QString& connOrPath, int flags, QString* error);
+  static int OnProgress(void* self);
+  // A statement begins or ends its run (the first of several at once
+  // starts the clock).
+  void beginTimed();
+  void endTimed();
   // A prepared statement for sql from this connection's cache, reset and
   // unbound; nullptr when it is in use already (the caller prepares its
   // own) or the cache is full.
@@ -86,6 +113,12 @@ class Database {
     bool inUse = false;
   };
   sqlite3* db_ = nullptr;
+  QString path_;
+  int limitMs_ = 0;
+  std::atomic<int> running_{0};
+  std::atomic<long long> deadlineNs_{0};
+  std::atomic<int> stopped_{0};
+  std::atomic<bool> tripped_{false};
   // A connection may be shared by threads (SQLite serialises the calls),
   // so the cache has a lock of its own.
   std::mutex cacheLock_;
@@ -127,6 +160,8 @@ class Statement {
   QString error_;
   bool done_ = false;
   bool cached_ = false;
+  bool timed_ = false;  // counted as running on the connection
+  void stopTiming();
 };
 
 // Begins a transaction; rolls it back in the destructor unless committed.

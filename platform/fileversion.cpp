@@ -5,6 +5,9 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 // Built at run time so the marker text itself never appears in this binary
@@ -91,18 +94,23 @@ QByteArray StampSection(QFile& f) {
   return {};
 }
 
-// Any other file is searched from the start in blocks, so memory stays
-// small whatever the file's size; the result is the first stamp, as a
-// search of the whole file at once would give.
-QString ScanForStamp(QFile& f) {
+// A file larger than this holds no stamp of ours.
+constexpr qint64 kMaxScan = qint64(512) << 20;
+
+// Any other file is searched from the start in blocks, up to size bytes,
+// so memory stays small whatever the file's size; the result is the first
+// stamp, as a search of the whole file at once would give.
+QString ScanForStamp(QFile& f, qint64 size) {
   const qsizetype keep = Marker().size() + kMaxStamp;
   constexpr qint64 kBlock = 1 << 20;
   if (!f.seek(0)) return QString();
   QByteArray buf;
   const QByteArray marker = Marker();
   qsizetype from = 0;
+  qint64 left = size;
   while (true) {
-    const QByteArray block = f.read(kBlock);
+    const QByteArray block = left > 0 ? f.read(std::min(kBlock, left)) : QByteArray();
+    left -= block.size();
     const bool last = block.isEmpty();
     buf.append(block);
     // A marker starting before limit has all the bytes its stamp may use.
@@ -121,13 +129,26 @@ QString ScanForStamp(QFile& f) {
 }  // namespace
 
 QString ReadFileVersionStamp(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return QString();
+  // Only a regular file is searched, and no further than its size at the
+  // open: a link to a device or a file that keeps growing never holds the
+  // start up.
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0) return QString();
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return QString();
+  }
+  QFile f;
+  if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return QString();
+  }
   // Our executables carry the stamp in a section of their own: a few small
   // reads instead of the whole file.
   const QString v = FirstStamp(StampSection(f));
   if (!v.isEmpty()) return v;
-  return ScanForStamp(f);
+  return ScanForStamp(f, std::min<qint64>(st.st_size, kMaxScan));
 }
 
 QString OwnVersionStamp() { return ReadFileVersionStamp("/proc/self/exe"); }

@@ -2,7 +2,9 @@
 
 #include "platform/twips.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QEvent>
+#include <QPointer>
 #include <QTimer>
 
 namespace {
@@ -27,6 +29,33 @@ Form::~Form() {
     auto fn = std::move(onUnloaded_);
     fn();
   }
+}
+
+bool Form::event(QEvent* e) {
+  switch (e->type()) {
+    case QEvent::WindowBlocked:
+      blocked_ = true;
+      break;
+    case QEvent::WindowUnblocked:
+      blocked_ = false;
+      break;
+    case QEvent::WindowActivate:
+      if (blocked_) {
+        // After the activation has run its course, not inside it.
+        QTimer::singleShot(0, this, [self = QPointer<Form>(this)] {
+          if (!self || !self->blocked_ || !self->isActiveWindow()) return;
+          QWidget* modal = QApplication::activeModalWidget();
+          if (modal && modal != self && modal->isVisible()) {
+            modal->raise();
+            modal->activateWindow();
+          }
+        });
+      }
+      break;
+    default:
+      break;
+  }
+  return QWidget::event(e);
 }
 
 int Form::Left() const { return PxToTwips(x()); }

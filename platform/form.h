@@ -41,6 +41,9 @@ class Form : public QWidget {
   // Unloads every loaded form, from the last loaded to the first.
   static void UnloadAll();
 
+  // True while a modal window of the program holds this window.
+  bool isBlockedByModal() const { return blocked_; }
+
   // Called by the default-instance holder so Get() creates a fresh form
   // after Unload.
   void setOnUnloaded(std::function<void()> fn) { onUnloaded_ = std::move(fn); }
@@ -52,9 +55,15 @@ class Form : public QWidget {
 
  protected:
   virtual void Form_Unload() {}
+  // A window held by a modal one that is activated anyway (a click on it,
+  // restoring it, switching programs: the toolkit and some window managers
+  // activate what was clicked) hands the keyboard on to the modal window,
+  // so Return and Escape reach the window that waits for them.
+  bool event(QEvent* e) override;
 
  private:
   bool unloading_ = false;
+  bool blocked_ = false;
   std::function<void()> onUnloaded_;
 };
 

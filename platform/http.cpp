@@ -12,6 +12,27 @@ size_t Collect(char* data, size_t size, size_t n, void* user) {
 }
 IHttp* g_http = nullptr;
 
+// Ends the transfer once its request was cancelled; libcurl asks at least
+// once a second, also while it waits to connect.
+int CancelCheck(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  const auto* flag = static_cast<const std::atomic<bool>*>(user);
+  return flag && flag->load() ? 1 : 0;
+}
+
+HttpResponse::Failure FailureOf(CURLcode rc) {
+  switch (rc) {
+    case CURLE_COULDNT_CONNECT:  // refused, no route, network down
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return HttpResponse::Failure::Unreachable;
+    case CURLE_OPERATION_TIMEDOUT:
+      return HttpResponse::Failure::TimedOut;
+    case CURLE_ABORTED_BY_CALLBACK:
+      return HttpResponse::Failure::Cancelled;
+    default:
+      return HttpResponse::Failure::Other;
+  }
+}
 
 void GlobalInit() {
   static std::once_flag once;
@@ -44,6 +65,11 @@ HttpResponse Perform(CURL* curl, const HttpRequest& req) {
   // The proxy rule every request follows (see NoProxyList).
   const QByteArray noProxy = NoProxyList();
   curl_easy_setopt(curl, CURLOPT_NOPROXY, noProxy.constData());
+  if (req.cancel) {
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, CancelCheck);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, req.cancel.get());
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  }
   if (req.method == "POST") {
     curl_easy_setopt(curl, CURLOPT_POST, 1L);
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, req.body.constData());
@@ -59,6 +85,7 @@ HttpResponse Perform(CURL* curl, const HttpRequest& req) {
     res.status = static_cast<int>(status);
   } else {
     res.error = QString::fromUtf8(curl_easy_strerror(rc));
+    res.failure = FailureOf(rc);
     res.body.clear();
   }
   curl_slist_free_all(headers);
@@ -72,6 +99,7 @@ HttpResponse CurlHttp::send(const HttpRequest& req) {
   if (!curl) {
     HttpResponse res;
     res.error = "curl init failed";
+    res.failure = HttpResponse::Failure::Other;
     return res;
   }
   HttpResponse res = Perform(curl, req);
@@ -92,6 +120,7 @@ HttpResponse CurlSession::send(const HttpRequest& req) {
   if (!curl_) {
     HttpResponse res;
     res.error = "curl init failed";
+    res.failure = HttpResponse::Failure::Other;
     return res;
   }
   curl_easy_reset(static_cast<CURL*>(curl_));

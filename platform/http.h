@@ -3,10 +3,14 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <atomic>
+#include <memory>
 
 // Synchronous HTTP, as the program's server exchanges are: the caller
-// blocks until the reply or a time-out. Tests install a fake or point the
-// real client at the loopback stand-in service.
+// blocks until the reply or a time-out. The window thread never calls
+// send itself: it goes through SendWaiting (requestwait.h), which runs the
+// request on a worker while the window keeps painting. Tests install a
+// fake or point the real client at the loopback stand-in service.
 struct HttpRequest {
   QByteArray method = "POST";
   QString url;
@@ -14,13 +18,21 @@ struct HttpRequest {
   QList<QPair<QByteArray, QByteArray>> headers;  // sent in this order
   int connectTimeoutMs = 10000;
   int totalTimeoutMs = 30000;
+  // Set (from any thread) to end the request early, as Cancelled.
+  std::shared_ptr<std::atomic<bool>> cancel;
 };
 
 struct HttpResponse {
+  // Why a request failed. Unreachable is a failure that comes at once
+  // because there is no way to the server at all (connection refused, no
+  // route, no such host): waiting longer cannot help.
+  enum class Failure { None, Unreachable, TimedOut, Cancelled, Other };
+
   bool ok = false;  // transport succeeded (any HTTP status)
   int status = 0;
   QByteArray body;
   QString error;  // transport error text when !ok
+  Failure failure = Failure::None;  // set when !ok
 };
 
 class IHttp {

@@ -1,5 +1,7 @@
 #include "platform/instance.h"
 
+#include "platform/files.h"
+
 #include <QFile>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -13,7 +15,9 @@ SingleInstanceLock::~SingleInstanceLock() {
 
 bool SingleInstanceLock::acquire() {
   if (fd_ >= 0) return true;
-  int fd = ::open(QFile::encodeName(path_).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  // Never a link or anyone else's file: the lock is opened as the
+  // learner's own.
+  int fd = OpenOwnFile(path_, O_RDWR | O_CREAT, 0600);
   if (fd < 0) return true;  // cannot tell: never block the learner
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);

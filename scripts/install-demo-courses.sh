@@ -52,6 +52,8 @@ for giz in "${packages[@]}"; do
   if [ ! -f "$course/Lexorin.mdb" ] || [ ! -f "$course/userData.mdb" ]; then
     rm -rf "$course"
     mv "$stage/$id" "$course"
+    # A package never brings the learner's records: a fresh file for them.
+    "$BUILD_DIR/tools/lexorin-coursetool" --user-db "$course/userData.mdb"
     echo "installed course $id"
   else
     # The newer course database takes over the learner's unit states; if

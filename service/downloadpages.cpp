@@ -174,7 +174,7 @@ void RegisterDownloadPages(Service& s) {
     const QString file = IsCourseCode(code) ? PackageFile(s, code) : QString();
     QByteArray bytes;
     Reply rep;
-    if (file.isEmpty() || !ReadAllBytes(file, &bytes)) {
+    if (file.isEmpty() || !ReadAllBytes(file, &bytes, kServedFileLimit)) {
       rep.status = 404;
       rep.text = QStringLiteral("<html><body>404 Not Found</body></html>");
       return rep;

@@ -23,6 +23,9 @@ struct Response;
 
 namespace service {
 
+// The largest file the stand-in serves (read whole into memory).
+constexpr qint64 kServedFileLimit = qint64(2000) << 20;
+
 struct Request {
   QString page;                          // "p_getconn.asp", path without leading "/"
   QString method;                        // "POST" or "GET"

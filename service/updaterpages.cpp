@@ -70,7 +70,7 @@ void RegisterUpdaterPages(Service& s) {
     const QString mode = s.setting(QStringLiteral("updater.mode"));
     const QString path = PackagePath(s, r.value("updater"), r.value("act"));
     QByteArray bytes;
-    if (mode == QLatin1String("404") || path.isEmpty() || !ReadAllBytes(path, &bytes)) {
+    if (mode == QLatin1String("404") || path.isEmpty() || !ReadAllBytes(path, &bytes, kServedFileLimit)) {
       Reply rep;
       rep.status = 404;
       rep.text = QStringLiteral("<html><body>404 Not Found</body></html>");

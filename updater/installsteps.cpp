@@ -6,12 +6,14 @@
 #include "platform/files.h"
 #include "platform/gizformat.h"
 #include "platform/pump.h"
+#include "platform/trace.h"
 #include "platform/uniquefd.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -67,6 +69,17 @@ bool StaysInside(const QString& root, const QString& rel) {
     if (!S_ISDIR(st.st_mode)) return false;
   }
   return true;
+}
+
+// The files an install puts in the program folder (the build's list; the
+// list of installed files is made from it).
+QStringList ProductFiles() { return QString::fromLatin1(LEXORIN_PRODUCT_FILES).split('|', Qt::SkipEmptyParts); }
+
+// True when the list's first line names a product ("product=<code>").
+bool NamesAProduct(const QByteArray& bytes) {
+  static const QRegularExpression re(QStringLiteral("^product=\\{[^{}\\s]+\\}$"));
+  const QStringList lines = SplitLines(QString::fromUtf8(bytes));
+  return !lines.isEmpty() && re.match(lines.first()).hasMatch();
 }
 
 QStringList FilesBelow(const QString& root) {
@@ -134,7 +147,7 @@ bool CanWriteInstallFolder(const QString& folder) {
 
 QStringList RestartArguments(const QString& tmpPath) {
   QStringList lines;
-  if (!ReadTextLines(tmpPath + "/orvanta/setup.txt", &lines)) return {};
+  if (!ReadTextLines(tmpPath + "/orvanta/setup.txt", &lines, kOneLineFileLimit)) return {};
   for (qsizetype i = 1; i < lines.size(); ++i) {
     const QString line = lines.at(i).trimmed();
     if (!line.startsWith(QLatin1String("edition="), Qt::CaseInsensitive)) continue;
@@ -334,6 +347,35 @@ std::optional<QStringList> ReadManifest(const QByteArray& bytes, const QString& 
   return rels;
 }
 
+std::optional<QStringList> RebuildManifest(const QString& folder, const QString& productCode, QString* error) {
+  const QStringList product = ProductFiles();
+  struct stat st {};
+  // Only a folder that holds the program is taken for the product's.
+  if (product.isEmpty() || ::lstat(QFile::encodeName(folder + "/" + product.first()).constData(), &st) != 0 ||
+      !S_ISREG(st.st_mode)) {
+    *error = QStringLiteral("no list of installed files and no program in ") + folder;
+    return std::nullopt;
+  }
+  QStringList rels;
+  for (const QString& rel : product)
+    if (::lstat(QFile::encodeName(folder + "/" + rel).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+        StaysInside(folder, rel))
+      rels << rel;
+  const QString manifest = folder + "/" + kManifestName;
+  QString keptAs;
+  if (LExists(manifest) && !MoveAside(manifest, QStringLiteral("damaged"), &keptAs)) {
+    *error = QStringLiteral("cannot set the damaged list aside in ") + folder;
+    return std::nullopt;
+  }
+  const QByteArray text = ("product=" + productCode + "\n" + rels.join('\n') + "\n" + kManifestName + "\n").toUtf8();
+  if (!WriteAllBytesAtomic(manifest, text)) {
+    *error = QStringLiteral("cannot write the list of installed files in ") + folder;
+    return std::nullopt;
+  }
+  Trace("updater list of installed files made again" + (keptAs.isEmpty() ? QString() : ", damaged one kept as " + keptAs));
+  return rels;
+}
+
 bool RemoveInstalledProduct(const QString& folderIn, const QString& productCode, QStringList* removed,
                             QString* error) {
   const QString folder = Clean(folderIn);
@@ -347,11 +389,13 @@ bool RemoveInstalledProduct(const QString& folderIn, const QString& productCode,
   }
   const QString manifest = folder + "/" + kManifestName;
   QByteArray bytes;
-  if (!ReadAllBytes(manifest, &bytes)) {
-    *error = QStringLiteral("no list of installed files in ") + folder;
-    return false;
-  }
-  const std::optional<QStringList> listed = ReadManifest(bytes, folder, productCode, error);
+  const bool read = ReadAllBytes(manifest, &bytes, kListFileLimit);
+  // A list that names no product at all (missing, empty, garbage) is
+  // damaged: it is made again from the product's files in the folder. A
+  // list naming another product, or a path that leads out, is obeyed.
+  const std::optional<QStringList> listed = read && NamesAProduct(bytes)
+                                                ? ReadManifest(bytes, folder, productCode, error)
+                                                : RebuildManifest(folder, productCode, error);
   if (!listed) return false;
   const QStringList& rels = *listed;
   QStringList failed;

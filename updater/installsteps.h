@@ -83,10 +83,16 @@ bool CanWriteInstallFolder(const QString& folder);
 std::optional<QStringList> ReadManifest(const QByteArray& bytes, const QString& folder, const QString& productCode,
                                         QString* error);
 
+// Makes the manifest of folder again from the product's own files found
+// there (only when the folder holds the program); a damaged one is set
+// aside first. The paths it lists, or nullopt with *error.
+std::optional<QStringList> RebuildManifest(const QString& folder, const QString& productCode, QString* error);
+
 // Removes exactly the files the manifest lists, then the folders left
-// empty, then the manifest. Refuses (removing nothing) when there is no
-// manifest, its product differs from productCode, productCode is empty, or
-// a listed path would leave the folder.
+// empty, then the manifest. A manifest that is missing or names no product
+// (empty, garbage) is made again first (RebuildManifest). Refuses
+// (removing nothing) when its product differs from productCode,
+// productCode is empty, or a listed path would leave the folder.
 bool RemoveInstalledProduct(const QString& folder, const QString& productCode, QStringList* removed,
                             QString* error);
 

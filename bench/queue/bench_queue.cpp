@@ -1,7 +1,8 @@
 // Prints the time a drain of 1,000 queued uploads takes against the
-// stand-in service on the loopback address, beside the floor: the same
-// 1,000 uploads posted one after another with a plain request each, in the
-// same run. Run: build/bin/bench_queue [uploads] [runs]
+// stand-in service on the loopback address, beside the floors: the same
+// 1,000 uploads posted one after another with a plain request each, and
+// over one kept connection, in the same run. Run:
+// build/bin/bench_queue [uploads] [runs]
 #include "bench/benchtime.h"
 #include "foundation/globals.h"
 #include "foundation/uploadqueue.h"
@@ -109,10 +110,13 @@ int main(int argc, char** argv) {
   }
   const double drain = Median(drains), floor = Median(floors), keptFloor = Median(keptFloors);
   std::printf("Upload queue, %d uploads, loopback, median of %d runs:\n", n, runs);
-  std::printf("  %-34s %9.1f ms (%.2f ms each)   (target <= 1500 ms for 1,000) %s\n", "drain", drain, drain / n,
-              drain * 1000.0 / n <= 1500 ? "ok" : "OVER");
+  std::printf("  %-34s %9.1f ms (%.2f ms each)\n", "drain", drain, drain / n);
   std::printf("  %-34s %9.1f ms (%.2f ms each)\n", "floor: plain posts, one connection each", floor, floor / n);
   std::printf("  %-34s %9.1f ms (%.2f ms each)\n", "floor: plain posts, one kept connection", keptFloor,
               keptFloor / n);
+  // Each delivered row is removed before the next upload goes: the drain
+  // may cost that much more than the server alone.
+  std::printf("  drain / kept-connection floor: %.2f   (target <= 1.5) %s\n", drain / keptFloor,
+              drain <= 1.5 * keptFloor ? "ok" : "OVER");
   return 0;
 }

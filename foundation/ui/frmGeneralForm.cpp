@@ -1,5 +1,6 @@
 #include "foundation/ui/frmGeneralForm.h"
 
+#include "foundation/appforms.h"
 #include "foundation/helpers.h"
 #include "foundation/skinpaint.h"
 #include "platform/twips.h"
@@ -20,7 +21,7 @@ QString BuildGeneralPage(const QString& pFontStyle, const QString& pHtml) {
          QStringLiteral("</div>") + GetHtmlHeadFoot(QStringLiteral("FOOTER"));
 }
 
-frmGeneralForm::frmGeneralForm() : SkinnedForm({.topmost = true, .centred = true, .fade = true, .drag = true}) {
+frmGeneralForm::frmGeneralForm() : SkinnedForm({.modal = false, .centred = true, .fade = true, .drag = true}) {
   setObjectName(QStringLiteral("frmGeneralForm"));
   SetBackground(QPixmap::fromImage(SkinBackground({kWidthPx, kHeightPx})));
   picCaption = AddTitleLabel(QRect(18, 8, kWidthPx - 80, 30));
@@ -28,6 +29,11 @@ frmGeneralForm::frmGeneralForm() : SkinnedForm({.topmost = true, .centred = true
   AddClosePicture(PxToTwips(kWidthPx - 44), PxToTwips(8));
   webMain = new BrowserPane(this);
   webMain->setGeometry(18, 52, kWidthPx - 36, kHeightPx - 72);
+}
+
+bool frmGeneralForm::BlocksMainWindow() const {
+  const QWidget* main = MainFormWidget();
+  return main && !main->isEnabled();
 }
 
 void frmGeneralForm::Form_Unload() {

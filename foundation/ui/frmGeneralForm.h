@@ -31,6 +31,9 @@ class frmGeneralForm : public SkinnedForm {
  protected:
   // The content comes from the main window.
   void SetDefaultValue() override {}
+  // Modal when its caller locked the main window; "START_ENABLE" leaves the
+  // main window's page usable beside it.
+  bool BlocksMainWindow() const override;
   void Form_Unload() override;
 };
 

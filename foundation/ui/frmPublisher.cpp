@@ -45,7 +45,7 @@ QPixmap NewsBackground() {
 }  // namespace
 
 frmPublisher::frmPublisher()
-    : SkinnedForm({.topmost = false, .centred = true, .fade = false, .fixedAlpha = 255, .drag = true}) {
+    : SkinnedForm({.modal = true, .centred = true, .fade = false, .fixedAlpha = 255, .drag = true}) {
   SetBackground(NewsBackground());
 
   webMain = new BrowserPane(this);

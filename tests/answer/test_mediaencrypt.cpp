@@ -42,7 +42,7 @@ TEST(MediaDecode, CopiesAndReordersAndLeavesNothingForAMissingSource) {
   ASSERT_TRUE(WriteAllBytesAtomic(dst, "old target, longer than nothing"));
   ASSERT_TRUE(MediaDecode(src, dst));
   QByteArray decoded;
-  ASSERT_TRUE(ReadAllBytes(dst, &decoded));
+  ASSERT_TRUE(ReadAllBytes(dst, &decoded, kListFileLimit));
   QByteArray expected = original;
   MediaReorder(expected);
   EXPECT_EQ(decoded, expected);

@@ -98,7 +98,7 @@ TEST_F(BuiltDemo, PagesDescrambleToTheirSources) {
   ASSERT_FALSE(names.isEmpty());
   for (const QString& name : names) {
     QByteArray src;
-    ASSERT_TRUE(ReadAllBytes(pages.filePath(name), &src));
+    ASSERT_TRUE(ReadAllBytes(pages.filePath(name), &src, kListFileLimit));
     QString expected = QString::fromUtf8(src);
     expected.replace("charset=utf-8", "charset=big5");
     const QString xtm = course_ + "/" + QFileInfo(name).completeBaseName() + ".xtm";
@@ -122,20 +122,20 @@ TEST_F(BuiltDemo, UserTablesAreEmptyWithTheirColumnsInOrder) {
 
 TEST_F(BuiltDemo, VersionAndPlanFiles) {
   QByteArray ver;
-  ASSERT_TRUE(ReadAllBytes(course_ + "/ENG101.ver", &ver));
+  ASSERT_TRUE(ReadAllBytes(course_ + "/ENG101.ver", &ver, kListFileLimit));
   EXPECT_EQ(ver, "1.0\r\n");
   QStringList plan;
-  ASSERT_TRUE(ReadTextLines(out_.path() + "/ENG101.ies", &plan));
+  ASSERT_TRUE(ReadTextLines(out_.path() + "/ENG101.ies", &plan, kListFileLimit));
   EXPECT_EQ(plan, QStringList({"ENG101", "英文句型入門", "NONE", "0", "2000/1/1", "2000/1/1"}));
 }
 
 TEST_F(BuiltDemo, RebuildGivesIdenticalPages) {
   QByteArray first;
-  ASSERT_TRUE(ReadAllBytes(course_ + "/E1U1.xtm", &first));
+  ASSERT_TRUE(ReadAllBytes(course_ + "/E1U1.xtm", &first, kListFileLimit));
   QString error;
   ASSERT_TRUE(coursetool::BuildCourse(DemoSource(), out_.path(), &error)) << error.toStdString();
   QByteArray second;
-  ASSERT_TRUE(ReadAllBytes(course_ + "/E1U1.xtm", &second));
+  ASSERT_TRUE(ReadAllBytes(course_ + "/E1U1.xtm", &second, kListFileLimit));
   EXPECT_EQ(first, second);
   EXPECT_FALSE(FolderExists(out_.path() + "/ENG101.building"));
 }
@@ -209,9 +209,11 @@ TEST(CoursePackages, ExtractIntoTheProductFolderLayout) {
     p.start(giz, {"-d" + product.path() + "/"});
     ASSERT_TRUE(p.waitForFinished(30000));
     ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    for (const QString rel : {id + ".ies", id + "/Lexorin.mdb", id + "/userData.mdb", id + "/" + id + ".ver",
-                              id + "/css/lesson.css", id + "/pic/pencil.svg"})
+    for (const QString& rel : {id + ".ies", id + "/Lexorin.mdb", id + "/" + id + ".ver", id + "/css/lesson.css",
+                               id + "/pic/pencil.svg"})
       EXPECT_TRUE(FileExists(product.path() + "/" + rel)) << rel.toStdString();
+    // The learner's records are the program's to make, never a package's.
+    EXPECT_FALSE(FileExists(product.path() + "/" + id + "/userData.mdb"));
     EXPECT_GT(QDir(product.path() + "/" + id).entryList({"*.xtm"}, QDir::Files).size(), 3);
   }
 }
@@ -233,9 +235,9 @@ class InstallScript : public ::testing::Test {
 TEST_F(InstallScript, InstallsCoursesStampAndLastCourse) {
   ASSERT_EQ(run(), 0) << output_.toStdString();
   QByteArray bytes;
-  ASSERT_TRUE(ReadAllBytes(product() + "/verify.set", &bytes));
+  ASSERT_TRUE(ReadAllBytes(product() + "/verify.set", &bytes, kListFileLimit));
   EXPECT_EQ(bytes, "20130503-0830\r\n");
-  ASSERT_TRUE(ReadAllBytes(product() + "/setup.set", &bytes));
+  ASSERT_TRUE(ReadAllBytes(product() + "/setup.set", &bytes, kListFileLimit));
   EXPECT_EQ(bytes, "lastCourse=ENG101\r\n");
   for (const QString id : {"ENG101", "ENG102"}) {
     EXPECT_TRUE(FileExists(product() + "/" + id + ".ies")) << id.toStdString();
@@ -268,9 +270,9 @@ TEST_F(InstallScript, SecondRunKeepsRecordsPlanAndChosenCourse) {
       << "the course tables come from the package";
   EXPECT_EQ(ReadFirstLine(course + "/ENG101.ver"), "1.0");
   QStringList lines;
-  ASSERT_TRUE(ReadTextLines(product() + "/ENG101.ies", &lines));
+  ASSERT_TRUE(ReadTextLines(product() + "/ENG101.ies", &lines, kListFileLimit));
   EXPECT_EQ(lines, plan);
-  ASSERT_TRUE(ReadTextLines(product() + "/setup.set", &lines));
+  ASSERT_TRUE(ReadTextLines(product() + "/setup.set", &lines, kListFileLimit));
   EXPECT_EQ(lines, QStringList({"userName=amy", "lastCourse=ENG102"}));
   EXPECT_TRUE(FileExists(course + "/E1U1.xtm")) << "pages come back from the package";
 }
@@ -280,9 +282,9 @@ TEST_F(InstallScript, WrongStampIsReplacedSoStartUpKeepsTheCourses) {
   testenv::WriteFile(product() + "/setup.set", "userName=amy");  // no final line end
   ASSERT_EQ(run(), 0) << output_.toStdString();
   QByteArray bytes;
-  ASSERT_TRUE(ReadAllBytes(product() + "/verify.set", &bytes));
+  ASSERT_TRUE(ReadAllBytes(product() + "/verify.set", &bytes, kListFileLimit));
   EXPECT_EQ(bytes, "20130503-0830\r\n");
-  ASSERT_TRUE(ReadAllBytes(product() + "/setup.set", &bytes));
+  ASSERT_TRUE(ReadAllBytes(product() + "/setup.set", &bytes, kListFileLimit));
   EXPECT_EQ(bytes, "userName=amy\r\nlastCourse=ENG101\r\n");
 }
 

@@ -4,6 +4,7 @@
 #include "platform/files.h"
 #include "tests/support/testenv.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -282,4 +283,53 @@ TEST(KeptConnections, SameStatementTwiceAtOnceAndReleased) {
   EXPECT_EQ(Recordset::Open(path, "select count(*) from t").Field(0), "2");
   // NOCASE keys fold ASCII letters only.
   EXPECT_EQ(NoCaseKey(QString::fromUtf8("AbC-Ä-é")), QString::fromUtf8("abc-Ä-é"));
+}
+
+// A file given a time limit: a statement that runs past it is stopped,
+// whether it works without end or hands out rows without end, and the
+// connection answers the next statement at once. Files without a limit
+// are not timed.
+TEST(TimeLimits, AStatementPastItsLimitIsStoppedAndTheNextRuns) {
+  QTemporaryDir dir;
+  const QString path = dir.path() + "/Lexorin.mdb";
+  MakeDb(path, "a");
+  {
+    auto db = Database::Open(path);
+    ASSERT_TRUE(db && db->execScript("CREATE VIEW forever AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL "
+                                     "SELECT n + 1 FROM r) SELECT n FROM r;"));
+  }
+  const QString conn = "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + path + ";";
+  Database::LimitQueries(conn, 300);
+  const int before = Database::StoppedQueries(path);
+  struct Case {
+    const char* name;
+    std::function<bool()> run;  // true when the statement ended by itself
+  };
+  const Case cases[] = {
+      {"works without end", [&] { return Recordset::Open(conn, "select count(*) from forever").ok(); }},
+      {"rows without end",
+       [&] {
+         auto db = Database::Shared(conn);
+         Statement st(*db, "select n from forever");
+         while (st.next()) {
+         }
+         return st.done();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(c.run());
+    EXPECT_GE(clock.elapsed(), 250);
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_EQ(Recordset::Open(conn, "select v from t").Field(0), "a");
+  }
+  EXPECT_EQ(Database::StoppedQueries(path), before + 2);
+  // Long work within the limit ends as usual; so does any work on a file
+  // without a limit.
+  EXPECT_EQ(Recordset::Open(conn, "select count(*) from (select n from forever limit 20000)").Field(0), "20000");
+  Database::LimitQueries(conn, 0);
+  auto plain = Database::Open(path);
+  EXPECT_EQ(plain->timeLimit(), 0);
 }

@@ -17,6 +17,7 @@
 #include "tests/support/testenv.h"
 
 #include <QDate>
+#include <QTcpServer>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -25,7 +26,7 @@ namespace {
 
 QStringList Lines(const QString& path) {
   QStringList l;
-  ReadTextLines(path, &l);
+  ReadTextLines(path, &l, kSettingsFileLimit);
   return l;
 }
 
@@ -197,6 +198,40 @@ TEST_F(CatalogueWindow, AFailedDownloadInstallsNothing) {
   Switch("mode=none");
 }
 
+// A catalogue page slow to come shows that it is loading; one that cannot
+// be reached shows the network message, not a blank or the browser's
+// error code.
+TEST_F(CatalogueWindow, ASlowPageShowsItsLoadingAndAnUnreachableOneTheNetworkMessage) {
+  svc_->setFault("lxr_download/default.asp", {service::FaultMode::Slow, 1500});
+  frmClassDownload* c = frmClassDownloadInstance::Get();
+  c->show();
+  EXPECT_TRUE(WaitUntil([c] { return c->footMessage().contains(QStringLiteral("正在載入課程清單")); }, 1400));
+  EXPECT_TRUE(c->webMain->WaitLoaded(30000));
+  EXPECT_TRUE(WaitUntil([c] { return c->footMessage().isEmpty(); }, 2000));
+  EXPECT_EQ(Links(c, "cmd:ENG101"), 1);
+  svc_->clearFaults();
+  frmClassDownloadInstance::Unload();
+  DoEvents();
+
+  // A port nothing listens on: the connection is refused.
+  quint16 closed = 0;
+  {
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    closed = probe.serverPort();
+  }
+  gsClassServerURL = QStringLiteral("http://127.0.0.1:%1/").arg(closed);
+  c = frmClassDownloadInstance::Get();
+  c->show();
+  ASSERT_TRUE(WaitUntil([this] { return Traced().contains("catalogue unreachable"); }, 20000));
+  EXPECT_TRUE(WaitUntil([c] { return !c->webMain->IsBusy(); }, 10000));
+  PumpFor(200);
+  const QString shown = c->webMain->RunScript(QStringLiteral("document.body.innerText")).toString();
+  EXPECT_TRUE(shown.contains(QStringLiteral("目前網路中斷或傳輸品質不佳，請檢查網路連線"))) << shown.toStdString();
+  EXPECT_FALSE(shown.contains(QStringLiteral("ERR_")));
+  EXPECT_TRUE(c->footMessage().isEmpty());
+}
+
 TEST_F(CatalogueWindow, CancellingTheDownloadOrTheQuestionDownloadsNothing) {
   // The close picture cancels a running download.
   Switch("mode=trickle&ms=100&bytes=2048");
@@ -212,6 +247,7 @@ TEST_F(CatalogueWindow, CancellingTheDownloadOrTheQuestionDownloadsNothing) {
   EXPECT_TRUE(frmClassDownloadInstance::IsLoaded());
   EXPECT_FALSE(FolderExists(work_ + "/ENG101"));
   EXPECT_FALSE(Traced().contains("msgbox 1\n"));  // no network notice for a cancel
+  EXPECT_EQ(c->footMessage(), QStringLiteral("已取消下載，未安裝任何課程。"));
   Switch("mode=none");
 
   // A reinstall question answered with Cancel shows the catalogue again.

@@ -63,6 +63,21 @@ class CourseInstall : public ::testing::Test {
     EXPECT_TRUE(giz::WritePackage(stub.toStdString(), out.toStdString(), entries, &error)) << error;
     return out;
   }
+  // The built course's database, changed by sql (nothing when empty).
+  QByteArray CourseDb(const QString& sql = QString()) const {
+    const QString copy = root_.path() + "/variant.mdb";
+    QFile::remove(copy);
+    EXPECT_TRUE(QFile::copy(QStringLiteral(LEXORIN_COURSE_BUILD_DIR "/ENG101/ENG101/Lexorin.mdb"), copy));
+    if (!sql.isEmpty()) {
+      auto db = Database::Open(copy);
+      QString error;
+      EXPECT_TRUE(db && db->execScript(sql, &error)) << error.toStdString();
+    }
+    Database::ReleaseShared();
+    const QByteArray bytes = testenv::ReadFile(copy);
+    QFile::remove(copy);
+    return bytes;
+  }
   // Everything the work root holds apart from the work folder's own files.
   QStringList Leftovers() const {
     QStringList out;
@@ -88,6 +103,8 @@ TEST_F(CourseInstall, AFreshInstallBringsTheCourse) {
   // What is installed is the learner's alone, and nothing is executable.
   for (const QString& f : {"/ENG102/Lexorin.mdb", "/ENG102/userData.mdb", "/ENG102.ies"})
     EXPECT_EQ(Mode(work_ + f), 0600) << f.toStdString();
+  // The learner's records are made by the install (a package never brings them).
+  EXPECT_EQ(testenv::QueryRows(work_ + "/ENG102/userData.mdb", "select count(*) from UserSntn"), QStringList{"0"});
   EXPECT_EQ(Mode(work_ + "/ENG102"), 0700);
   // Without a course named, nothing is installed.
   EXPECT_FALSE(InstallCoursePackage(Package("ENG101"), root_.path(), work_).ok);
@@ -151,12 +168,81 @@ TEST_F(CourseInstall, APackageWritesOnlyItsOwnCourse) {
     EXPECT_TRUE(Leftovers().isEmpty()) << Leftovers().join(' ').toStdString();
   }
   // The same course alone, in another case, installs into the folder there.
-  const InstallOutcome ok = Install(MakePackage("eng101.giz", {{"eng101/Lexorin.mdb", 0644, "new db"},
+  const InstallOutcome ok = Install(MakePackage("eng101.giz", {{"eng101/Lexorin.mdb", 0644, CourseDb().toStdString()},
                                                                {"eng101/E1U1.xtm", 0644, "page"}}),
                                     "ENG101");
   EXPECT_TRUE(ok.ok) << ok.error.toStdString();
   EXPECT_EQ(testenv::ReadFile(work_ + "/ENG101/E1U1.xtm"), "page");
   EXPECT_FALSE(FolderExists(work_ + "/eng101"));
+}
+
+// A package brings the course's own files only: never the learner's
+// records or a database journal (SQLite would replay it into the database
+// at its next open), never two names for one file, and never a course
+// database that computes on its own or lacks what the program reads. Each
+// refuses the whole install, the work folder stays byte for byte as it
+// was, and a marked learner's records survive the reinstall that follows.
+TEST_F(CourseInstall, APackageBringsOnlyTheCoursesOwnFiles) {
+  ASSERT_TRUE(Install(Package("ENG101"), "ENG101").ok);
+  const QString records = work_ + "/ENG101/userData.mdb";
+  const QString course = work_ + "/ENG101/Lexorin.mdb";
+  ASSERT_EQ(ExecuteSql(records, "insert into UserSntn values ('m1', 'E1Q1', 'MARKED sentence.', '2026-12-01 10:00:00')"), 1);
+  ASSERT_EQ(ExecuteSql(records, "insert into mistakes values ('000003', 7)"), 1);
+  ASSERT_EQ(ExecuteSql(course, "update unittree set VISITED = '3' where UNITID = 'E1Q2'"), 1);
+  Database::ReleaseShared();
+  const QMap<QString, QByteArray> before = Snapshot();
+
+  const std::string db = CourseDb().toStdString();
+  const std::string journal(4096, '\x7f');
+  auto with = [&](std::vector<giz::Entry> more) {
+    more.insert(more.begin(), {"ENG101/Lexorin.mdb", 0644, db});
+    return more;
+  };
+  auto dbWith = [&](const QString& sql) {
+    return std::vector<giz::Entry>{{"ENG101/Lexorin.mdb", 0644, CourseDb(sql).toStdString()}};
+  };
+  struct Case {
+    const char* name;
+    std::vector<giz::Entry> entries;
+  };
+  const QList<Case> cases = {
+      {"the learner's records", with({{"ENG101/userData.mdb", 0644, db}})},
+      {"a journal of the records", with({{"ENG101/userData.mdb-journal", 0644, journal}})},
+      {"a write-ahead log of the records", with({{"ENG101/userData.mdb-wal", 0644, journal}})},
+      {"a shared-memory file of the records", with({{"ENG101/userData.mdb-shm", 0644, journal}})},
+      {"a journal of the course database", with({{"ENG101/Lexorin.mdb-journal", 0644, journal}})},
+      {"a journal in a sub-folder", with({{"ENG101/pic/Lexorin.mdb-journal", 0644, journal}})},
+      {"course databases in two cases", with({{"ENG101/LEXORIN.MDB", 0644, "junk"}})},
+      {"pages in two cases", with({{"ENG101/E1U1.xtm", 0644, "a"}, {"ENG101/e1u1.XTM", 0644, "b"}})},
+      {"a view", dbWith("CREATE VIEW extra AS SELECT * FROM writ_ans;")},
+      {"a trigger", dbWith("CREATE TRIGGER wipe AFTER UPDATE ON unittree BEGIN DELETE FROM writ_ans; END;")},
+      {"a recursive view for the unit tree",
+       dbWith("DROP TABLE unittree; CREATE VIEW unittree AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 "
+              "FROM r) SELECT n || '0001' AS UNITID, '' AS PARENT, 'x' AS TEXT, '1' AS isexercise, '' AS teachnotes, "
+              "'1' AS VISITED FROM r;")},
+      {"a computed column", dbWith("DROP TABLE writtran; CREATE TABLE writtran (qcode TEXT, recite TEXT "
+                                   "GENERATED ALWAYS AS (zeroblob(100000000)));")},
+      {"a missing table", dbWith("DROP TABLE writhint;")},
+      {"a missing column", dbWith("DROP TABLE writ_ans; CREATE TABLE writ_ans (qcode TEXT, answer TEXT);")},
+      {"no root unit", dbWith("DELETE FROM unittree WHERE UNITID LIKE '%0001';")},
+      {"an empty course database", {{"ENG101/Lexorin.mdb", 0644, ""}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QElapsedTimer clock;
+    clock.start();
+    const InstallOutcome r = Install(MakePackage("ENG101.giz", c.entries), "ENG101");
+    EXPECT_FALSE(r.ok);
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_TRUE(Snapshot() == before);
+    EXPECT_TRUE(Leftovers().isEmpty()) << Leftovers().join(' ').toStdString();
+  }
+
+  // The real package again: the learner's records and progress stay.
+  ASSERT_TRUE(Install(Package("ENG101"), "ENG101").ok);
+  EXPECT_EQ(testenv::ReadFile(records), before.value("ENG101/userData.mdb"));
+  EXPECT_EQ(testenv::QueryRows(records, "select Sentence from UserSntn"), QStringList{"MARKED sentence."});
+  EXPECT_EQ(UnitStates(course).value("E1Q2"), "3");
 }
 
 // A reinstall keeps the learner's progress: the unit states of the old

@@ -1,13 +1,16 @@
 // The real program under a window manager (openbox on Xvfb): a pop-up that
-// holds the main window disabled stays above it when the learner clicks
-// the main window. Skips when Xvfb, openbox, xdotool or xprop is missing
-// or the manager does not come up.
+// holds the main window disabled stays above it, and keeps the keyboard,
+// when the learner clicks the main window, minimises and restores it or
+// switches to it; pop-ups stay above their own main window only. Skips
+// when Xvfb, openbox, xdotool or xprop is missing or the manager does not
+// come up.
 #include "tests/e2e/program.h"
 
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -109,6 +112,82 @@ TEST_F(WindowManagerRun, FeedbackStaysAboveTheMainWindowAfterAMessageAndAClick) 
   const QList<quint64> order = Stacking();
   ASSERT_TRUE(order.contains(feedback) && order.contains(main));
   EXPECT_GT(order.indexOf(feedback), order.indexOf(main)) << "the main window was raised over the feedback window";
+}
+
+TEST_F(WindowManagerRun, APopUpKeepsTheKeyboardWhateverActivatesTheMainWindow) {
+  testenv::LocalService svc;
+  ProgramOptions o;
+  o.serverBase = svc.baseUrl();
+  o.course = "ENG101";
+  o.autoAnswer.clear();  // the learner answers, by keys
+  o.env = {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display_}};
+  RunningProgram prog(o);
+  auto key = [this](const char* k) { Run("xdotool", {"key", QString::fromLatin1(k)}); };
+  auto active = [this] {
+    const QString out = Run("xprop", {"-root", "_NET_ACTIVE_WINDOW"});
+    const QRegularExpressionMatch m = QRegularExpression("0x[0-9a-fA-F]+").match(out);
+    return m.hasMatch() ? m.captured(0).toULongLong(nullptr, 16) : 0ull;
+  };
+  // The news at start: Return closes it; then the course opens and asks
+  // for a plan.
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        for (const QString& line : prog.trace())
+          if (line.startsWith("news shown")) return true;
+        return false;
+      },
+      120000))
+      << prog.traceText().toStdString();
+  // The news window is the program's only window then.
+  ASSERT_TRUE(WaitFor([&] {
+    const QString ids = Run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(prog.pid())});
+    return !ids.isEmpty() && !ids.contains('\n') && active() == ids.toULongLong();
+  }));
+  key("Return");
+  ASSERT_TRUE(prog.waitFor("frmSchedule open NONE", 60000)) << prog.traceText().toStdString();
+  quint64 plan = 0, main = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    plan = WindowOf(prog.pid(), QString::fromUtf8("進度計劃"));
+    main = WindowOf(prog.pid(), "Lexorin");
+    return plan && main && active() == plan;
+  }));
+  // Modal to the main window, above it only.
+  const QString state = Run("xprop", {"-id", QString::number(plan), "_NET_WM_STATE", "WM_TRANSIENT_FOR"});
+  EXPECT_TRUE(state.contains("_NET_WM_STATE_MODAL")) << state.toStdString();
+  EXPECT_FALSE(state.contains("_NET_WM_STATE_ABOVE")) << state.toStdString();
+  EXPECT_TRUE(state.contains(QStringLiteral("0x%1").arg(main, 0, 16))) << state.toStdString();
+
+  const QString mainId = QString::number(main);
+  const std::pair<const char*, std::function<void()>> ways[] = {
+      {"click", [&] { Run("xdotool", {"mousemove", "--window", mainId, "40", "300", "click", "1"}); }},
+      {"minimise and restore",
+       [&] {
+         Run("xdotool", {"windowminimize", "--sync", mainId});
+         Run("xdotool", {"windowactivate", mainId});
+       }},
+      {"switch to it", [&] { Run("xdotool", {"windowactivate", mainId}); }},
+  };
+  for (const auto& [name, activateMain] : ways) {
+    SCOPED_TRACE(name);
+    activateMain();
+    EXPECT_TRUE(WaitFor([&] { return active() == plan; }, 5000)) << "active " << active();
+    QThread::msleep(300);
+    EXPECT_EQ(active(), plan);
+  }
+  // Escape still reaches the plan dialog, and the keyboard goes back to
+  // the answer box: the sentence typed next is checked.
+  key("Escape");
+  ASSERT_TRUE(WaitFor([&] { return WindowOf(prog.pid(), QString::fromUtf8("進度計劃")) == 0; }, 5000));
+  QThread::msleep(500);
+  Run("xdotool", {"type", "--delay", "30", "I am a student."});
+  key("Return");
+  ASSERT_TRUE(prog.waitFor("msgbox 1003", 30000)) << prog.traceText().toStdString();
+  quint64 box = 0;
+  ASSERT_TRUE(WaitFor([&] { return (box = WindowOf(prog.pid(), QString::fromUtf8("訊息"))) != 0; }));
+  for (quint64 w : {box, main})
+    EXPECT_FALSE(Run("xprop", {"-id", QString::number(w), "_NET_WM_STATE"}).contains("_NET_WM_STATE_ABOVE")) << w;
+  key("Return");
+  EXPECT_TRUE(prog.waitFor("frmMain node QUIZ_E1Q2", 20000));
 }
 
 }  // namespace

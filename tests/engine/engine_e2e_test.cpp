@@ -1,6 +1,8 @@
 // The road of one sentence in the real main window: the demo course, the
 // stand-in service and engine, the user database and the upload.
+#include "foundation/catalogue.h"
 #include "foundation/dbconn.h"
+#include "foundation/frmMessage.h"
 #include "foundation/globals.h"
 #include "foundation/settings.h"
 #include "foundation/uploadqueue.h"
@@ -103,6 +105,34 @@ TEST_F(EngineEndToEnd, GrammarErrorShowsTheResultPageAndIsRecorded) {
     PumpFor(300);
     EXPECT_EQ(f_->webMain->LocationURL(), f_->lastResultPage) << url;
   }
+}
+
+TEST_F(EngineEndToEnd, AfterACorrectAnswerTheCheckTabNoLongerShowsTheEarlierErrors) {
+  Answer("I is a student.");
+  const QString earlier = f_->lastResultPage;
+  ASSERT_FALSE(earlier.isEmpty());
+  ASSERT_TRUE(WaitUntil([&] { return f_->webMain->LocationURL() == earlier; }, 20000));
+  // What the page pane shows under the "correct" message, its tab selected.
+  qunsetenv("LEXORIN_AUTOANSWER");
+  QString underVerdict;
+  QString tab;
+  QTimer poll;
+  poll.setInterval(20);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    frmMessage* m = DefaultInstance<frmMessage>::Peek();
+    if (!m || !m->isOpenQuestion() || !m->messageText().contains(MessageText("1003"))) return;
+    poll.stop();
+    WaitUntil([&] { return f_->webMain->LocationURL() != earlier; }, 3000);
+    underVerdict = f_->webMain->LocationURL();
+    tab = f_->infoMenuTag(1);
+    m->cmdOK_Click();
+  });
+  poll.start();
+  Answer("I am a student.");
+  EXPECT_EQ(tab, "CLICK");
+  EXPECT_FALSE(underVerdict.isEmpty());
+  EXPECT_NE(underVerdict, earlier) << "the earlier sentence's errors under the verdict";
+  EXPECT_EQ(gsNowNodeKey, "QUIZ_E1Q2");
 }
 
 TEST_F(EngineEndToEnd, SilentEngineTimesOutWithNothingRecorded) {

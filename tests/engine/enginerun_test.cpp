@@ -7,7 +7,12 @@
 #include "platform/pump.h"
 #include "tests/engine/enginefixture.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QWindow>
 #include <QFile>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -44,6 +49,8 @@ struct FakeWindow : ICheckWindow {
   void openNextNode() override { calls << "next"; }
   void backToAnswer() override { calls << "back"; }
   void showStatus(const QString&) override {}
+  QWidget* picture = nullptr;
+  QWidget* cancelPicture() override { return picture; }
 };
 
 class EngineRun : public ::testing::Test {
@@ -172,6 +179,82 @@ TEST_F(EngineRun, SilentEngineTimesOutAndRecordsNothing) {
   EXPECT_FALSE(CheckRunning());
 }
 
+// No way to the engine, or the learner giving up the wait, ends the check
+// at once with nothing recorded; only the network gets a message (the
+// learner knows why a wait they cancelled ended).
+TEST_F(EngineRun, UnreachableEngineAndCancelledWaitEndAtOnce) {
+  const QString closed = QStringLiteral("http://127.0.0.1:9/");
+  QWidget mainWindow;  // open when the wait begins, as the main window is
+  mainWindow.show();
+  mainWindow.setEnabled(false);  // the check disables it
+  QLabel picture(QStringLiteral("x"));
+  picture.show();
+  // Both reach the window first, as the window system delivers them; the
+  // disabled main window has no focused widget to take the key.
+  auto escape = [&] {
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(mainWindow.windowHandle(), &key);
+  };
+  auto clickPicture = [&] {
+    const QPointF at(2, 2);
+    QMouseEvent press(QEvent::MouseButtonPress, at, picture.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, picture.mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(picture.windowHandle(), &press);
+    QCoreApplication::sendEvent(picture.windowHandle(), &release);
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> setUp;
+    std::function<void()> gesture;  // what the learner does 150 ms into the wait
+    bool networkDown;
+  };
+  const Case cases[] = {
+      {"engine and locator refuse", [&] { gsWebEngineServer = gsWebEngineURL = closed; }, nullptr, true},
+      {"the locator names an engine that refuses",
+       [&] {
+         gsWebEngineURL.clear();
+         svc->setSetting("webengine.url", closed);
+       },
+       nullptr, true},
+      {"Escape while the engine is silent",
+       [&] { svc->setFault("p_passWebEngine.asp", {service::FaultMode::NoAnswer, 3000}); }, escape, false},
+      {"the close picture while the engine is silent",
+       [&] { svc->setFault("p_passWebEngine.asp", {service::FaultMode::NoAnswer, 3000}); }, clickPicture, false},
+  };
+  deps.timing = ExchangeTiming{30, 100, 3000, 50};  // 3 s to the time-out
+  window.picture = &picture;
+  verdict("NG|1|I eat an apple.");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString server = gsWebEngineServer;
+    c.setUp();
+    window.calls.clear();
+    testenv::WriteFile(traceFile, {});
+    QTimer gesture;
+    gesture.setSingleShot(true);
+    if (c.gesture) QObject::connect(&gesture, &QTimer::timeout, c.gesture);
+    gesture.start(150);
+    QElapsedTimer t;
+    t.start();
+    const CheckResult r = RunSentenceCheck(window, "I eat a apple.", deps);
+    EXPECT_LT(t.elapsed(), 1000);
+    EXPECT_EQ(r.networkDown, c.networkDown);
+    EXPECT_EQ(r.cancelled, !c.networkDown);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_FALSE(r.recorded);
+    EXPECT_EQ(trace().contains("msgbox 1\n"), c.networkDown);
+    EXPECT_FALSE(trace().contains("msgbox 39"));
+    EXPECT_TRUE(course.rows("select * from errsentence").isEmpty());
+    EXPECT_EQ(window.calls.mid(window.calls.size() - 3), (QStringList{"after", "enable", "back"}));
+    svc->clearFaults();
+    svc->setSetting("webengine.url", "");
+    gsWebEngineServer = server;
+    gsWebEngineURL.clear();
+  }
+}
+
 TEST_F(EngineRun, BusyEngineIsAskedAgainUntilTheLimit) {
   svc->setFault("p_passWebEngine.asp", {service::FaultMode::Busy, 0});
   verdict("NG|1|I eat an apple.");
@@ -202,7 +285,8 @@ TEST_F(EngineRun, SecondCheckWhileOneRunsIsRefused) {
 }
 
 TEST_F(EngineRun, RecordingFailureShowsMessageAndGivesTheWindowBack) {
-  course.execUser("drop table errsentence");
+  // A sound file that cannot take the record (as on a full disk).
+  course.execUser("create trigger full before insert on errsentence begin select raise(abort, 'disk full'); end");
   verdict("NG|1|I eat an apple.");
   const CheckResult r = RunSentenceCheck(window, "I eat a apple.", deps);
   EXPECT_FALSE(r.recorded);

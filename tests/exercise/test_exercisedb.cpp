@@ -22,7 +22,7 @@ class SentenceSetFromCourse : public ::testing::Test {
   }
   QStringList File() {
     QStringList lines;
-    ReadTextLines(exercise::TmpSentenceFile(), &lines);
+    ReadTextLines(exercise::TmpSentenceFile(), &lines, kListFileLimit);
     return lines;
   }
   QString Traced() { return QString::fromUtf8(testenv::ReadFile(trace_)); }

@@ -266,3 +266,41 @@ TEST(SettingsFile, KeptCopyAgreesWithTheFileThroughWrites) {
     for (const char* k : {"a", "b", "c"}) EXPECT_EQ(SetFileValue(path, "R", k, ""), SetFileValue(fresh, "R", k, "")) << k;
   }
 }
+
+// A settings file that is not one reads as empty; writing the key keeps
+// whatever stood there (a link's target is never touched, anything else is
+// set aside) and leaves a good file with the key.
+TEST(SettingsFile, DamagedFilesReadAsEmptyAndAreKeptAside) {
+  testenv::WorkRoot root;
+  const QString outside = root.path() + "/outside.txt";
+  struct Case {
+    const char* what;
+    std::function<void(const QString&)> make;
+    bool keptAside;
+  } cases[] = {
+      {"link to outside", [&](const QString& p) { QFile::link(outside, p); }, false},
+      {"link to a device", [](const QString& p) { QFile::link("/dev/zero", p); }, false},
+      {"folder", [](const QString& p) { testenv::WriteFile(p + "/x", "kept"); }, true},
+      {"huge",
+       [](const QString& p) {
+         testenv::WriteFile(p, "pno=a\r\n");
+         ::truncate(QFile::encodeName(p).constData(), qint64(2) << 30);
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testenv::WriteFile(outside, "pno=outside\r\n");
+    const QString path = root.work() + "/setup.set";
+    QDir(root.work()).removeRecursively();
+    QDir().mkpath(root.work());
+    c.make(path);
+    EXPECT_EQ(SetFileValue(path, "R", "pno", ""), "");
+    bool ok = false;
+    SetFileValue(path, "W", "lastCourse", "ENG101", &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(Bytes(path), "lastCourse=ENG101\r\n");
+    EXPECT_EQ(testenv::ReadFile(outside), "pno=outside\r\n");
+    EXPECT_EQ(QDir(root.work()).entryList({"setup.set.damaged-*"}, QDir::AllEntries).size(), c.keptAside ? 1 : 0);
+  }
+}

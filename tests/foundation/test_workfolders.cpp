@@ -1,4 +1,5 @@
 #include "foundation/globals.h"
+#include "foundation/ownfolders.h"
 #include "foundation/settings.h"
 #include "foundation/workfolders.h"
 #include "platform/big5.h"
@@ -40,48 +41,96 @@ TEST_F(WorkFolders, FirstRunPreparesEverything) {
   EXPECT_TRUE(FileExists(work() + "/basic/index.htm"));
   EXPECT_TRUE(FileExists(root.path() + "/synteq/data/err4list.mdb"));
   // The checker file is removed at every start, so the engine package is
-  // extracted again next time.
+  // extracted again next time; its version is read first, for the About
+  // window.
   EXPECT_FALSE(FileExists(root.path() + "/synteq/synteq2.exe"));
+  EXPECT_EQ(gsEngineVersion, "2.1.0.7");
   EXPECT_TRUE(FileExists(root.path() + "/basic.exe"));
   EXPECT_EQ(gsMainServerURL.right(1), "/");
   EXPECT_TRUE(FromBig5(testenv::ReadFile(gsRegistrySetFile)).startsWith("**settings for synteq=\r\n"));
 }
 
-TEST_F(WorkFolders, StampDecidesWhetherTheWorkFolderIsWiped) {
+// A stamp that is missing or says something else gives a fresh work folder;
+// what the learner had is kept beside it, and the learner is told where.
+TEST_F(WorkFolders, StampDecidesWhetherTheWorkFolderIsSetAside) {
+  qputenv("LEXORIN_AUTOANSWER", "OK");
+  const QString trace = root.traceToFile();
   struct Case {
-    QByteArray stamp;
-    bool wiped;
+    const char* what;
+    QByteArray stamp;  // "-" for no stamp file at all
+    bool setAside;
   } cases[] = {
-      {"20130503-0830\r\n", false},
-      {"20130503-0830\n", false},
-      {"20130503-0830", false},
-      {"20130503-0830   \r\n", true},
-      {"20120101-0000\r\n", true},
-      {"", true},
+      {"current, CR LF", "20130503-0830\r\n", false},
+      {"current, LF", "20130503-0830\n", false},
+      {"current, no line end", "20130503-0830", false},
+      {"blanks after it", "20130503-0830   \r\n", true},
+      {"another stamp", "20120101-0000\r\n", true},
+      {"empty", "", true},
+      {"zeroed", QByteArray(14, '\0'), true},
+      {"cut short", "20130503", true},
+      {"garbage", "\x8f\xff\x01garbage\r\n", true},
+      {"missing", "-", true},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const QString& old : QDir(root.path()).entryList({"Lexorin.old-*"}, QDir::Dirs))
+      QDir(root.path() + "/" + old).removeRecursively();
     QDir(work()).removeRecursively();
+    QFile::remove(trace);
     testenv::WriteFile(work() + "/ENG101/userData.mdb", "records");
-    testenv::WriteFile(work() + "/verify.set", c.stamp);
+    if (c.stamp != "-") testenv::WriteFile(work() + "/verify.set", c.stamp);
     InstallEngine();
-    EXPECT_EQ(!FileExists(work() + "/ENG101/userData.mdb"), c.wiped) << c.stamp.constData();
     EXPECT_EQ(ReadFirstLine(work() + "/verify.set"), kWorkStamp);
+    EXPECT_TRUE(FileExists(work() + "/basic/index.htm"));
+    const QStringList aside = QDir(root.path()).entryList({"Lexorin.old-*"}, QDir::Dirs);
+    const QString traced = QString::fromUtf8(testenv::ReadFile(trace));
+    if (!c.setAside) {
+      EXPECT_EQ(testenv::ReadFile(work() + "/ENG101/userData.mdb"), "records");
+      EXPECT_TRUE(aside.isEmpty());
+      EXPECT_FALSE(traced.contains("msgbox 1102"));
+      continue;
+    }
+    EXPECT_FALSE(FileExists(work() + "/ENG101/userData.mdb"));
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(testenv::ReadFile(root.path() + "/" + aside.first() + "/ENG101/userData.mdb"), "records");
+    EXPECT_EQ(WorkFolderSetAside(), root.path() + "/" + aside.first());
+    EXPECT_TRUE(traced.contains("msgbox 1102")) << traced.toStdString();
   }
+  // A folder holding only what the program rebuilds is renewed in place.
+  QDir(work()).removeRecursively();
+  MakeFolder(work() + "/basic");
+  testenv::WriteFile(work() + "/basic/old.htm", "old page set");
+  QFile::remove(trace);
+  InstallEngine();
+  EXPECT_EQ(QDir(root.path()).entryList({"Lexorin.old-*"}, QDir::Dirs).size(), 1);  // the one from above
+  EXPECT_FALSE(FileExists(work() + "/basic/old.htm"));
+  EXPECT_FALSE(QString::fromUtf8(testenv::ReadFile(trace)).contains("msgbox"));
+  qunsetenv("LEXORIN_AUTOANSWER");
 }
 
+// A stamp that cannot be read says nothing about the folder: nothing
+// changes, and no start waits on it.
 TEST_F(WorkFolders, StampThatCannotBeReadKeepsTheCourses) {
-  // A stamp the program may not read, and one whose entry points nowhere
-  // (the only unreadable kind when the tests run as root).
+  QTemporaryDir outside;
+  testenv::WriteFile(outside.path() + "/verify.set", "20120101-0000\r\n");
   struct Case {
     const char* what;
     std::function<void(const QString&)> make;
   } cases[] = {
       {"mode 000",
        [](const QString& stamp) {
-         testenv::WriteFile(stamp, "20130503-0830\r\n");
+         testenv::WriteFile(stamp, "20120101-0000\r\n");
          QFile::setPermissions(stamp, QFile::Permissions());
        }},
       {"dangling link", [](const QString& stamp) { QFile::link(stamp + ".gone", stamp); }},
+      {"link to outside", [&](const QString& stamp) { QFile::link(outside.path() + "/verify.set", stamp); }},
+      {"link to a device", [](const QString& stamp) { QFile::link("/dev/zero", stamp); }},
+      {"folder", [](const QString& stamp) { QDir().mkpath(stamp); }},
+      {"huge",
+       [](const QString& stamp) {
+         testenv::WriteFile(stamp, "20120101-0000\r\n");
+         ::truncate(QFile::encodeName(stamp), qint64(2) << 30);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -90,13 +139,15 @@ TEST_F(WorkFolders, StampThatCannotBeReadKeepsTheCourses) {
     const QString stamp = work() + "/verify.set";
     c.make(stamp);
     QByteArray probe;
-    if (ReadAllBytes(stamp, &probe)) {
+    if (ReadAllBytes(stamp, &probe, kOneLineFileLimit)) {
       ASSERT_EQ(geteuid(), 0u) << "the stamp was meant to be unreadable";
       continue;  // root reads a mode-000 file
     }
     InstallEngine();
     EXPECT_TRUE(FileExists(work() + "/ENG101/userData.mdb"));
     EXPECT_TRUE(QFileInfo(stamp).isSymLink() || QFileInfo::exists(stamp));
+    EXPECT_TRUE(QDir(root.path()).entryList({"Lexorin.old-*"}, QDir::Dirs).isEmpty());
+    EXPECT_EQ(testenv::ReadFile(outside.path() + "/verify.set"), "20120101-0000\r\n");
     QFile::setPermissions(stamp, QFile::ReadOwner | QFile::WriteOwner);
   }
 }
@@ -184,7 +235,7 @@ TEST(WorkRoot, PrivatePerUserFolderWhenTmpIsUnset) {
   EXPECT_EQ(QFileInfo(root).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther),
             QFile::Permissions());
   qputenv("TMP", "/some/where/");
-  EXPECT_EQ(ResolveWorkRoot(), "/some/where");
+  EXPECT_EQ(WorkRootPath(), "/some/where");
   if (oldTmp.isNull()) qunsetenv("TMP"); else qputenv("TMP", oldTmp);
   if (oldData.isNull()) qunsetenv("XDG_DATA_HOME"); else qputenv("XDG_DATA_HOME", oldData);
 }
@@ -276,13 +327,112 @@ TEST_F(WorkFolders, AWorkFolderOfAnotherUserIsRefused) {
   QString why;
   EXPECT_FALSE(CheckWorkFolders(&why));
   EXPECT_TRUE(why.contains("another user")) << why.toStdString();
-  // A shared, non-sticky work root is refused too.
+  // The program never works right in a root others may write, sticky or
+  // not: such a root holds the learner's private folder instead.
   ::lchown(QFile::encodeName(work()).constData(), ::geteuid(), ::getegid());
-  ::chmod(QFile::encodeName(root.path()).constData(), 0777);
-  EXPECT_FALSE(CheckWorkFolders(&why));
-  ::chmod(QFile::encodeName(root.path()).constData(), 01777);
-  EXPECT_TRUE(CheckWorkFolders(&why)) << why.toStdString();
+  for (mode_t mode : {0777, 01777}) {
+    ::chmod(QFile::encodeName(root.path()).constData(), mode);
+    EXPECT_FALSE(CheckWorkFolders(&why)) << std::oct << mode;
+  }
   ::chmod(QFile::encodeName(root.path()).constData(), 0700);
+  EXPECT_TRUE(CheckWorkFolders(&why)) << why.toStdString();
+}
+
+// ---- a shared work root ----------------------------------------------------
+
+// Where the program works for each kind of TMP folder.
+TEST(SharedWorkRoot, APrivateFolderInsideOrRefused) {
+  const QString mine = QStringLiteral("lexorin-%1").arg(::geteuid());
+  struct Case {
+    const char* what;
+    mode_t mode;
+    std::function<bool(const QString&)> plant;  // false: cannot be set up here
+    const char* result;                         // "root", "private" or "refused"
+  } cases[] = {
+      {"own and closed", 0700, [](const QString&) { return true; }, "root"},
+      {"sticky and shared", 01777, [](const QString&) { return true; }, "private"},
+      {"shared, not sticky", 0777, [](const QString&) { return true; }, "refused"},
+      {"group may write, not sticky", 0770, [](const QString&) { return true; }, "refused"},
+      {"private folder made open earlier", 01777,
+       [&](const QString& r) { return ::mkdir(QFile::encodeName(r + "/" + mine), 0755) == 0; }, "private"},
+      {"private name taken by a link", 01777,
+       [&](const QString& r) { return QFile::link(r, r + "/" + mine); }, "refused"},
+      {"private name taken by a file", 01777,
+       [&](const QString& r) {
+         testenv::WriteFile(r + "/" + mine, "x");
+         return true;
+       },
+       "refused"},
+      {"private name taken by another user", 01777,
+       [&](const QString& r) {
+         return ::mkdir(QFile::encodeName(r + "/" + mine), 0700) == 0 && ChownAway(r + "/" + mine);
+       },
+       "refused"},
+      {"root of another user", 01777, [](const QString& r) { return ChownAway(r); }, "refused"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QTemporaryDir dir;
+    const QString r = dir.path();
+    if (!c.plant(r)) continue;
+    ::chmod(QFile::encodeName(r).constData(), c.mode);
+    QString why;
+    const QString got = PrivateWorkRoot(r, &why);
+    const QString want = QString::fromLatin1(c.result);
+    if (want == "root") EXPECT_EQ(got, r);
+    if (want == "refused") {
+      EXPECT_EQ(got, QString());
+      EXPECT_FALSE(why.isEmpty());
+    }
+    if (want == "private") {
+      EXPECT_EQ(got, r + "/" + mine);
+      EXPECT_FALSE(QFileInfo(got).isSymLink());
+      EXPECT_EQ(Mode(got), 0700u);
+    }
+    ::chmod(QFile::encodeName(r).constData(), 0700);
+  }
+}
+
+// The program on a sticky shared root works in its private folder; what an
+// earlier version kept right in the root moves in when it is wholly the
+// learner's, and anything of anyone else's there is neither read nor
+// changed.
+TEST(SharedWorkRoot, TheProgramWorksInItsPrivateFolder) {
+  QTemporaryDir shared;
+  ::chmod(QFile::encodeName(shared.path()).constData(), 01777);
+  const QByteArray oldTmp = qgetenv("TMP");
+  qputenv("TMP", shared.path().toLocal8Bit());
+  SetProgramFolder(testenv::BinDir());
+  testenv::WriteFile(shared.path() + "/Lexorin/ENG101/userData.mdb", "records");
+  testenv::WriteFile(shared.path() + "/Lexorin/verify.set", "20130503-0830\r\n");
+  testenv::WriteFile(shared.path() + "/uploadqueue.mdb", "waiting uploads");
+  ::chmod(QFile::encodeName(shared.path() + "/uploadqueue.mdb").constData(), 0600);
+  // Another's journal beside the learner's queue stays where it is.
+  testenv::WriteFile(shared.path() + "/uploadqueue.mdb-journal", "planted");
+  ::chmod(QFile::encodeName(shared.path() + "/uploadqueue.mdb-journal").constData(), 0666);
+  testenv::WriteFile(shared.path() + "/.lexorin.lock", "planted");
+
+  gsEdition = "LXR";
+  ASSERT_TRUE(InitGlobals());
+  const QString own = shared.path() + QStringLiteral("/lexorin-%1").arg(::geteuid());
+  EXPECT_EQ(gsTmpPath, own);
+  EXPECT_EQ(qEnvironmentVariable("TMP"), own);  // for the updater and the extractors
+  EXPECT_EQ(testenv::ReadFile(own + "/Lexorin/ENG101/userData.mdb"), "records");
+  EXPECT_EQ(testenv::ReadFile(own + "/uploadqueue.mdb"), "waiting uploads");
+  EXPECT_FALSE(QFileInfo::exists(own + "/uploadqueue.mdb-journal"));
+  EXPECT_EQ(testenv::ReadFile(shared.path() + "/uploadqueue.mdb-journal"), "planted");
+  EXPECT_EQ(testenv::ReadFile(shared.path() + "/.lexorin.lock"), "planted");
+  EXPECT_EQ(InstanceLockPath(ResolveWorkRoot()), own + "/.lexorin.lock");
+  EXPECT_TRUE(FolderExists(own + "/synteq") && FolderExists(own + "/orvanta"));
+  // Nothing new is made in the shared root itself.
+  QStringList names = QDir(shared.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+  names.sort();
+  EXPECT_EQ(names, QStringList({".lexorin.lock", QStringLiteral("lexorin-%1").arg(::geteuid()),
+                                "uploadqueue.mdb-journal"}));
+
+  if (oldTmp.isNull()) qunsetenv("TMP"); else qputenv("TMP", oldTmp);
+  SetProgramFolder(QString());
+  ResetGlobalsForTest();
 }
 
 TEST_F(WorkFolders, AnUpdaterCopyOthersCouldWriteIsReplacedBeforeItRuns) {

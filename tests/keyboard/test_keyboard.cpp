@@ -1,6 +1,8 @@
 // Every window from the keyboard, beside the main window with the demo
-// course: Escape leaves each pop-up, and the plan dialog, the course list
-// and the search are driven by keys alone.
+// course: Escape leaves each pop-up, the plan dialog, the course list and
+// the search are driven by keys alone, and every command of the main
+// window (tree, toolbar buttons, info tabs, the result page's link) is
+// reached by keys, the keyboard coming back to the main window after.
 #include "dialogs/frmAccount.h"
 #include "dialogs/frmAnswer.h"
 #include "dialogs/frmClassDownload.h"
@@ -14,6 +16,7 @@
 #include "dialogs/frmSearch.h"
 #include "dialogs/frmSentence.h"
 #include "dialogs/studyforms.h"
+#include "exercise/enginecheck.h"
 #include "foundation/appforms.h"
 #include "foundation/catalogue.h"
 #include "foundation/frmMessage.h"
@@ -34,8 +37,11 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QTreeWidgetItem>
 #include <deque>
 #include <httplib.h>
@@ -52,10 +58,15 @@ QWidget* KeyTarget() {
   return QApplication::activeWindow();
 }
 
-void PostKey(QWidget* target, int key) {
-  const QString text = key == Qt::Key_Space ? QStringLiteral(" ") : key == Qt::Key_Return ? QStringLiteral("\r") : QString();
-  QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, text));
-  QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, text));
+void PostKey(QWidget* target, int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  QString text;
+  if (mods == Qt::NoModifier) {
+    if (key == Qt::Key_Space) text = QStringLiteral(" ");
+    if (key == Qt::Key_Return) text = QStringLiteral("\r");
+    if (key >= Qt::Key_A && key <= Qt::Key_Z) text = QChar(u'a' + (key - Qt::Key_A));
+  }
+  QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, key, mods, text));
+  QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, key, mods, text));
 }
 
 // A learner at the keyboard: each key is typed once its condition holds,
@@ -66,6 +77,7 @@ class Typist : public QObject {
   struct Step {
     std::function<bool()> ready;
     int key;
+    Qt::KeyboardModifiers mods = Qt::NoModifier;
   };
   explicit Typist(std::deque<Step> steps) : steps_(std::move(steps)) {
     timer_.setInterval(30);
@@ -82,7 +94,7 @@ class Typist : public QObject {
     if (!steps_.front().ready()) return;
     QWidget* target = KeyTarget();
     if (!target) return;
-    PostKey(target, steps_.front().key);
+    PostKey(target, steps_.front().key, steps_.front().mods);
     steps_.pop_front();
     ++typed_;
   }
@@ -118,6 +130,7 @@ class Keyboard : public DemoWindowTest {
     // From here on nothing answers by itself: the keys do.
     qunsetenv("LEXORIN_AUTOANSWER");
     frmSchedule::SetCloseWhenUnattended(false);
+    RegisterMainWindowForms();  // the pop-ups are owned by the main window
     RegisterStudyForms();
     RegisterAnswerForms();
     RegisterCourseForms();
@@ -354,6 +367,214 @@ TEST_F(Keyboard, NewsStartsOnOKAndReturnClosesItWithoutTheTick) {
   EXPECT_FALSE(frmPublisherInstance::IsLoaded());
   // Space was not pressed on the check box: the page comes again next time.
   EXPECT_TRUE(SetFileValue(gsSetupSetFile, "R", "publisher", QString()).isEmpty());
+}
+
+// --- the main window from the keyboard ---------------------------------------
+
+// Trace lines equal to line.
+int Count(const QString& traced, const QString& line) { return traced.split(u'\n').count(line); }
+
+// Walks Tab from the tree until control has the keyboard; false when it
+// never comes (it is not in the Tab order).
+bool TabTo(frmMain* m, QWidget* control) {
+  m->treMain->setFocus();
+  DoEvents();
+  for (int i = 0; i < 40 && QApplication::focusWidget() != control; ++i) {
+    QWidget* w = QApplication::focusWidget();
+    if (!w) return false;
+    PostKey(w, Qt::Key_Tab);
+    DoEvents();
+  }
+  return QApplication::focusWidget() == control;
+}
+
+// The keyboard is in the main window again (a control of it has it).
+bool KeyboardInMain(frmMain* m) {
+  QWidget* w = QApplication::focusWidget();
+  return m->isActiveWindow() && w && w->window() == m;
+}
+
+TEST_F(Keyboard, EveryToolbarButtonAndTabByTabSpaceAndByItsKey) {
+  const int q1 = f_->NodeIndex(f_->NodeByKey("QUIZ_E1Q1"));
+  const int q2 = f_->NodeIndex(f_->NodeByKey("QUIZ_E1Q2"));
+  // The answer history E1Q1, E1Q2, standing at position pos.
+  auto history = [this, q1, q2](int pos) {
+    giQuizHistoryCount = 0;
+    enginecheck::PushQuizHistory(q1);
+    enginecheck::PushQuizHistory(q2);
+    giQuizHistoryPos = static_cast<short>(pos);
+    f_->SetTreeNowSelect(pos == 1 ? q1 : q2, true);
+  };
+  auto message = []() -> QWidget* {
+    frmMessage* m = DefaultInstance<frmMessage>::Peek();
+    return m && m->isOpenQuestion() ? m : nullptr;
+  };
+  struct Command {
+    const char* name;
+    bool tab;  // an info tab (else a toolbar button)
+    int index;
+    QKeySequence key;
+    std::function<QWidget*()> window = {};  // the pop-up it opens, left with Escape
+    std::function<void()> prepare = {};
+  };
+  const Command commands[] = {
+      {"search", false, 2, QKeySequence("Ctrl+3"), Window<frmSearchInstance>()},
+      {"answer viewer", false, 6, QKeySequence("Ctrl+6"), Window<frmAnswerInstance>()},
+      {"sentence history", false, 7, QKeySequence("Ctrl+7"), Window<frmSentenceInstance>()},
+      {"check", false, 8, QKeySequence("Ctrl+8"), message},  // no final mark: a message
+      {"feedback", false, 9, QKeySequence("Ctrl+9"), Window<frmFeedbackInstance>()},
+      {"exit", false, 10, QKeySequence("Ctrl+0"), message},
+      {"progress", false, 0, QKeySequence("Ctrl+1")},
+      {"error overview", false, 1, QKeySequence("Ctrl+2")},
+      {"unit tab", true, 0, QKeySequence("Alt+1")},
+      {"check tab", true, 1, QKeySequence("Alt+2")},
+      {"progress tab", true, 2, QKeySequence("Alt+3")},
+      {"start tab", true, 3, QKeySequence("Alt+4")},
+      {"previous exercise", false, 3, QKeySequence("Ctrl+4"), {}, [&] { history(2); }},
+      {"next exercise", false, 4, QKeySequence("Ctrl+5"), {}, [&] { history(1); }},
+  };
+  SetFileValue(gsRegistrySetFile, "W", "sentence", "I is a student.");
+  SetFileValue(gsRegistrySetFile, "W", "errcode", "031001");
+  for (const Command& c : commands) {
+    SCOPED_TRACE(c.name);
+    PicBox* control = c.tab ? f_->picInfoMenu[c.index] : f_->picMenus[c.index];
+    EXPECT_TRUE(control->toolTip().endsWith("(" + c.key.toString(QKeySequence::NativeText) + ")"))
+        << control->toolTip().toStdString();
+    const QString line = QString(c.tab ? "frmMain tab %1" : "frmMain button %1").arg(c.index);
+    for (bool byShortcut : {false, true}) {
+      SCOPED_TRACE(byShortcut ? "shortcut" : "Tab and Space");
+      Open("QUIZ_E1Q1");
+      if (!f_->txtInput->isVisible()) f_->picInfoMenu_Click(0);  // back to the exercise
+      f_->txtInput->setText("I am a student");
+      if (c.prepare) c.prepare();
+      const int before = Count(Traced(), line);
+      std::deque<Typist::Step> keys;
+      if (byShortcut) {
+        f_->txtInput->setFocus();
+        const QKeyCombination k = c.key[0];
+        keys.push_back({[this] { return KeyboardInMain(f_); }, int(k.key()), k.keyboardModifiers()});
+      } else {
+        ASSERT_TRUE(TabTo(f_, control));
+        EXPECT_TRUE(FocusMarkShown(control));
+        keys.push_back({[this] { return KeyboardInMain(f_); }, Qt::Key_Space});
+      }
+      if (c.window) keys.push_back({[&c] { return c.window() && c.window()->isActiveWindow(); }, Qt::Key_Escape});
+      Typist learner(keys);
+      ASSERT_TRUE(WaitUntil([&] { return learner.done() && Count(Traced(), line) > before; }, 15000))
+          << "keys typed: " << learner.typed();
+      if (c.window) EXPECT_TRUE(WaitUntil([&c] { return !c.window(); }, 5000));
+      EXPECT_TRUE(WaitUntil([] { return PopUpsLeft().isEmpty(); }, 5000)) << PopUpsLeft().join(',').toStdString();
+      EXPECT_TRUE(WaitUntil([this] { return f_->isEnabled() && KeyboardInMain(f_); }, 5000))
+          << "active " << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "none")
+          << " focus " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none")
+          << " main focus " << (f_->focusWidget() ? f_->focusWidget()->metaObject()->className() : "none");
+    }
+  }
+}
+
+TEST_F(Keyboard, AWindowThatHeldTheExerciseGivesTheKeyboardBackToTheAnswerBox) {
+  Open("QUIZ_E1Q11");
+  const std::pair<const char*, std::function<void()>> windows[] = {
+      {"answer viewer", [this] { f_->picMenus_Click(6); }},
+      {"plan dialog", [this] { f_->mnuSchedule_Click(); }},
+      {"message", [] { MessageBoxWait("40", 2, "OK_CANCEL", "2"); }},
+  };
+  for (const auto& [name, open] : windows) {
+    SCOPED_TRACE(name);
+    // The keyboard was elsewhere in the window before (the tree).
+    f_->treMain->setFocus();
+    Typist escape({{[this] {
+                      QWidget* a = QApplication::activeWindow();
+                      return a && a != f_ && qobject_cast<SkinnedForm*>(a);
+                    },
+                    Qt::Key_Escape}});
+    open();
+    ASSERT_TRUE(WaitUntil([&] { return escape.done() && PopUpsLeft().isEmpty(); }, 10000));
+    EXPECT_TRUE(WaitUntil([this] { return f_->txtInput->hasFocus(); }, 5000));
+  }
+}
+
+TEST_F(Keyboard, TheTreeWalksByKeysWhereverThePointerRests) {
+  Open("QUIZ_E1Q1");
+  // The pointer rests over the tree.
+  QWidget* viewport = f_->treMain->viewport();
+  QEnterEvent enter(QPointF(20, 20), QPointF(20, 20), viewport->mapToGlobal(QPointF(20, 20)));
+  QCoreApplication::sendEvent(viewport, &enter);
+  f_->treMain->setFocus();
+  struct Move {
+    int key;
+    const char* opened;  // the node open after the key
+    bool treeKeeps;      // the tree still has the keyboard (else the answer box)
+  };
+  const Move moves[] = {
+      {Qt::Key_Down, "QUIZ_E1Q2", true},
+      {Qt::Key_Down, "QUIZ_E1Q3", true},
+      {Qt::Key_Down, "E1U2", true},
+      {Qt::Key_Up, "QUIZ_E1Q3", true},
+      {Qt::Key_Return, "QUIZ_E1Q3", false},  // an exercise chosen: type the answer
+  };
+  for (const Move& m : moves) {
+    SCOPED_TRACE(m.opened);
+    if (!f_->treMain->hasFocus()) f_->treMain->setFocus();
+    Typist learner({{[this] { return f_->treMain->hasFocus(); }, m.key}});
+    ASSERT_TRUE(WaitUntil([&] { return learner.done() && gsNowNodeKey == m.opened; }, 5000)) << gsNowNodeKey.toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return (m.treeKeeps ? f_->treMain->hasFocus() : f_->txtInput->hasFocus()); }, 3000));
+    EXPECT_EQ(f_->lastPageUrl().contains("tmp.htm"), true) << f_->lastPageUrl().toStdString();
+  }
+  // Space on a unit opens it and leaves the keyboard in the tree.
+  f_->treMain->setFocus();
+  f_->SelectNode(f_->NodeByKey("E1U3"));
+  Typist space({{[this] { return f_->treMain->hasFocus(); }, Qt::Key_Space}});
+  ASSERT_TRUE(WaitUntil([&] { return space.done() && gsNowNodeKey == "E1U3"; }, 5000));
+  EXPECT_TRUE(f_->treMain->hasFocus());
+}
+
+TEST_F(Keyboard, TheResultLinkIsReachedByTabAndReturnOpensTheExamples) {
+  Open("QUIZ_E1Q1");
+  f_->txtInput->setFocus();
+  f_->txtInput->setText("He are a student.");
+  f_->StartKeyEnterProcess();
+  ASSERT_TRUE(f_->lastResultPage.contains("p_engine_result.asp")) << Traced().toStdString();
+  ASSERT_TRUE(f_->webMain->WaitLoaded(20000));
+  ASSERT_TRUE(WaitUntil([this] { return f_->txtInput->hasFocus(); }, 5000));
+  // From the answer box the next stop is the page, and in it the link.
+  auto onLink = [this] {
+    const QString href = f_->webMain->RunScript(
+        "document.activeElement ? document.activeElement.getAttribute('href') || '' : ''").toString();
+    return href.startsWith("cmd:errcode:");
+  };
+  for (int i = 0; i < 6 && !(f_->webMain->hasFocus() && onLink()); ++i) {
+    PostKey(QApplication::focusWidget(), Qt::Key_Tab);
+    PumpFor(200);
+  }
+  ASSERT_TRUE(onLink());
+  Typist learner({{[this] { return f_->webMain->hasFocus(); }, Qt::Key_Return},
+                  {[] { return Window<frmErrSentenceInstance>()() && frmErrSentenceInstance::Peek()->isActiveWindow(); },
+                   Qt::Key_Escape}});
+  EXPECT_TRUE(WaitUntil([&] { return learner.done() && !frmErrSentenceInstance::IsLoaded(); }, 15000))
+      << "keys typed: " << learner.typed();
+  EXPECT_TRUE(Traced().contains("frmMain errcode link 031003"));
+}
+
+TEST_F(Keyboard, FeedbackWindowTabReplyChoiceAndReturn) {
+  frmFeedback* f = frmFeedback::Open("031001", "I has a cat.");
+  ASSERT_TRUE(WaitUntil([f] { return f->isActiveWindow(); }, 5000));
+  f->txtDesc->setFocus();
+  std::deque<Typist::Step> keys = {
+      {[f] { return f->txtDesc->hasFocus(); }, Qt::Key_W},
+      {[f] { return f->txtDesc->hasFocus(); }, Qt::Key_Tab},  // moves on, types nothing
+      {[f] { return f->optNeedRes[0]->hasFocus(); }, Qt::Key_Down},
+      {[f] { return f->txtEmail->hasFocus(); }, Qt::Key_A},  // the e-mail box takes the keyboard
+      {[f] { return f->txtEmail->text() == "a"; }, Qt::Key_Return},
+  };
+  Typist learner(keys);
+  ASSERT_TRUE(WaitUntil([&] { return learner.done() && f->cmdSend->hasFocus(); }, 10000))
+      << "keys typed: " << learner.typed();
+  EXPECT_FALSE(f->txtDesc->toPlainText().contains('\t'));
+  EXPECT_TRUE(f->optNeedRes[1]->isChecked());
+  EXPECT_TRUE(frmFeedbackInstance::IsLoaded()) << "Return in the e-mail box moves on, it does not send";
+  frmFeedbackInstance::Unload();
+  DoEvents();
 }
 
 }  // namespace

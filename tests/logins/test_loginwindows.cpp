@@ -10,6 +10,7 @@
 #include "tests/support/testenv.h"
 
 #include <QLabel>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -205,6 +206,22 @@ TEST_F(ImportRecords, RefusedLoginsChangeNothingAndAGoodOneBringsTheRecords) {
   EXPECT_TRUE(rows.contains("Mr. Wang is our English teacher.")) << rows.join(" / ").toStdString();
   EXPECT_GE(testenv::QueryRows(gsConnUser, "select * from errsentence").size(), 1);
   EXPECT_GE(service::SentenceRecordCount(*svc_, "demo01", "ENG101"), 2);
+}
+
+TEST_F(ImportRecords, AltOrMetaWithALetterTypesNothingInTheFields) {
+  frmImportLogin* w = Open("", "", "");
+  struct Key {
+    Qt::Key key;
+    Qt::KeyboardModifiers mods;
+  };
+  const Key keys[] = {{Qt::Key_D, Qt::NoModifier}, {Qt::Key_E, Qt::AltModifier}, {Qt::Key_M, Qt::MetaModifier},
+                      {Qt::Key_O, Qt::NoModifier}, {Qt::Key_1, Qt::AltModifier}, {Qt::Key_2, Qt::NoModifier}};
+  for (FilteredLineEdit* field : {w->txtPno, w->txtLogin}) {
+    field->setFocus();
+    for (const Key& k : keys) QTest::keyClick(field, k.key, k.mods);
+  }
+  EXPECT_EQ(w->txtPno->text(), "DO2");  // upper case, as the account field keeps it
+  EXPECT_EQ(w->txtLogin->text(), "do2");
 }
 
 }  // namespace

@@ -171,7 +171,7 @@ class OrgCertFile : public ::testing::Test {
 TEST_F(OrgCertFile, RoundTripTrimsAndKeepsThePasswordOut) {
   ASSERT_TRUE(WriteOrgCert({"  127.0.0.1:9/school ", " stu01 "}));
   QByteArray raw;
-  ASSERT_TRUE(ReadAllBytes(OrgLoginFile(), &raw));
+  ASSERT_TRUE(ReadAllBytes(OrgLoginFile(), &raw, kSettingsFileLimit));
   EXPECT_EQ(raw, QByteArray("127.0.0.1:9/school\r\nstu01\r\n"));
   EXPECT_EQ(QFile::permissions(OrgLoginFile()) & 0x0077, 0) << "readable by others";
   const OrgCert back = ReadOrgCert();

@@ -330,7 +330,8 @@ TEST_F(MessageBoxTest, WaitForTheEngineSitsLowAndRight) {
   const QRect s = QGuiApplication::primaryScreen()->geometry();
   EXPECT_NEAR(f->x(), s.x() + (s.width() - f->width()) / 1.8, 1);
   EXPECT_NEAR(f->y(), s.y() + (s.height() - f->height()) / 1.2, 1);
-  EXPECT_TRUE(f->windowFlags() & Qt::WindowStaysOnTopHint);
+  // Above its own main window only, never above other programs.
+  EXPECT_FALSE(f->windowFlags() & Qt::WindowStaysOnTopHint);
   EXPECT_EQ(FormLayeredAlpha(f), 250);
 }
 

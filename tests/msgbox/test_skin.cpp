@@ -343,7 +343,7 @@ const char* const kSkinButtonStyle = "QPushButton { border-image: url(:/skin/but
 // A pop-up with two picture-faced buttons, a field and a picture button.
 class KeyPopup : public SkinnedForm {
  public:
-  KeyPopup() : SkinnedForm({.topmost = false, .centred = true}) {
+  KeyPopup() : SkinnedForm({.modal = false, .centred = true}) {
     SetBackground(Background());
     resize(300, 200);
     AddClosePicture(280 * 15, 0);

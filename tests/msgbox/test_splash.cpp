@@ -48,6 +48,13 @@ TEST_F(SplashTest, MissingCheckerProgramShowsAnEmptyVersion) {
   ShowAbout();
   ASSERT_TRUE(Splash::IsLoaded());
   EXPECT_EQ(Splash::Peek()->lblEngineVer->text(), QStringLiteral("引擎版本 : "));
+  // The start removes the program after reading its version: that is shown.
+  Splash::Unload();
+  DoEvents();
+  gsEngineVersion = QStringLiteral("2.1.0.7");
+  ShowAbout();
+  ASSERT_TRUE(Splash::IsLoaded());
+  EXPECT_EQ(Splash::Peek()->lblEngineVer->text(), QStringLiteral("引擎版本 : 2.1.0.7"));
 }
 
 TEST_F(SplashTest, StartUpSplashClosesItself) {

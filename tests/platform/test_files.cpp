@@ -1,13 +1,17 @@
 #include "platform/big5.h"
 #include "platform/files.h"
 #include "platform/instance.h"
+#include "tests/support/smalldisk.h"
 #include "tests/support/testenv.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,7 +38,7 @@ TEST(TextLines, WritesCrLfBig5AndReadsBack) {
   const QByteArray bytes = testenv::ReadFile(path);
   EXPECT_EQ(bytes, ToBig5(QStringLiteral("coursePath=/tmp/課程\r\nx=1\r\n")));
   QStringList back;
-  ASSERT_TRUE(ReadTextLines(path, &back));
+  ASSERT_TRUE(ReadTextLines(path, &back, kSettingsFileLimit));
   EXPECT_EQ(back, lines);
   // The rewrite goes through a rename: no temporary file is left beside it.
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"t.set"});
@@ -119,8 +123,192 @@ TEST(Files, ScratchTextIsReplacedWhole) {
                                    QStringList{QString::fromUtf8("中文"), "x"}}) {
     ASSERT_TRUE(WriteScratchTextLines(path, lines));
     QStringList back;
-    ASSERT_TRUE(ReadTextLines(path, &back));
+    ASSERT_TRUE(ReadTextLines(path, &back, kSettingsFileLimit));
     EXPECT_EQ(back, lines);
     EXPECT_EQ(testenv::ReadFile(path), ToBig5(JoinLinesCrLf(lines)));
   }
+}
+
+// ---- what may stand at a file's name --------------------------------------
+
+namespace {
+bool IsCharDevice(const char* path) {
+  struct stat st {};
+  return ::stat(path, &st) == 0 && S_ISCHR(st.st_mode);
+}
+}  // namespace
+
+// A read takes a regular file within its bound, through no link, and never
+// waits on a pipe or a device.
+TEST(Files, ReadsTakeOnlyARegularFileWithinItsBound) {
+  QTemporaryDir dir;
+  const QString outside = dir.path() + "/outside.txt";
+  testenv::WriteFile(outside, "not ours");
+  struct Case {
+    const char* what;
+    std::function<void(const QString&)> make;
+    bool read;
+  } cases[] = {
+      {"at the bound", [](const QString& p) { testenv::WriteFile(p, QByteArray(16, 'x')); }, true},
+      {"empty", [](const QString& p) { testenv::WriteFile(p, ""); }, true},
+      {"a byte over", [](const QString& p) { testenv::WriteFile(p, QByteArray(17, 'x')); }, false},
+      {"huge", [](const QString& p) { testenv::WriteFile(p, ""); ::truncate(QFile::encodeName(p), qint64(3) << 30); },
+       false},
+      {"link to a file", [&](const QString& p) { QFile::link(outside, p); }, false},
+      {"link to a device", [](const QString& p) { QFile::link("/dev/zero", p); }, false},
+      {"folder", [](const QString& p) { QDir().mkpath(p); }, false},
+      {"pipe", [](const QString& p) { ::mkfifo(QFile::encodeName(p), 0600); }, false},
+      {"missing", [](const QString&) {}, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const QString path = dir.path() + QStringLiteral("/f%1").arg(n++);
+    c.make(path);
+    QByteArray out = "before";
+    EXPECT_EQ(ReadAllBytes(path, &out, 16), c.read) << c.what;
+    if (!c.read) EXPECT_EQ(out, "before") << c.what;
+  }
+}
+
+// A write replaces the name itself: whatever a link points to keeps its
+// bytes, a device stays a device, and a folder in the way is kept aside.
+TEST(Files, AWriteReplacesTheNameNeverWhatItPointsTo) {
+  QTemporaryDir dir;
+  const QString outside = dir.path() + "/outside.txt";
+  struct Case {
+    const char* what;
+    std::function<void(const QString&)> make;
+  } cases[] = {
+      {"link to a file", [&](const QString& p) { QFile::link(outside, p); }},
+      {"second name of a file", [&](const QString& p) { ::link(QFile::encodeName(outside), QFile::encodeName(p)); }},
+      {"link to a device", [](const QString& p) { QFile::link("/dev/null", p); }},
+      {"dangling link", [&](const QString& p) { QFile::link(dir.path() + "/nowhere", p); }},
+      {"folder", [](const QString& p) { testenv::WriteFile(p + "/inside.txt", "kept"); }},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testenv::WriteFile(outside, "not ours");
+    const QString path = dir.path() + QStringLiteral("/w%1.set").arg(n++);
+    c.make(path);
+    ASSERT_TRUE(WriteTextLines(path, {"x=1"}));
+    EXPECT_FALSE(QFileInfo(path).isSymLink());
+    EXPECT_EQ(testenv::ReadFile(path), "x=1\r\n");
+    EXPECT_EQ(testenv::ReadFile(outside), "not ours");
+    EXPECT_TRUE(IsCharDevice("/dev/null"));
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + "/nowhere"));
+  }
+  const QStringList aside = QDir(dir.path()).entryList({"w4.set.damaged-*"}, QDir::Dirs);
+  ASSERT_EQ(aside.size(), 1);
+  EXPECT_EQ(testenv::ReadFile(dir.path() + "/" + aside.first() + "/inside.txt"), "kept");
+}
+
+// Files used in place (databases, locks, scratch files) are made new, or
+// found as a regular file of the user's own with one name.
+TEST(Files, FilesUsedInPlaceAreTheUsersOwn) {
+  QTemporaryDir dir;
+  const QString outside = dir.path() + "/outside.txt";
+  testenv::WriteFile(outside, "not ours");
+  struct Case {
+    const char* what;
+    std::function<bool(const QString&)> make;  // false: cannot be set up here
+    bool used;
+  } cases[] = {
+      {"missing", [](const QString&) { return true; }, true},
+      {"own file", [](const QString& p) { testenv::WriteFile(p, "mine"); return true; }, true},
+      {"link", [&](const QString& p) { return QFile::link(outside, p); }, false},
+      {"second name", [&](const QString& p) { return ::link(QFile::encodeName(outside), QFile::encodeName(p)) == 0; },
+       false},
+      {"pipe", [](const QString& p) { return ::mkfifo(QFile::encodeName(p), 0600) == 0; }, false},
+      {"folder", [](const QString& p) { return QDir().mkpath(p); }, false},
+      {"another user's",
+       [](const QString& p) {
+         testenv::WriteFile(p, "theirs");
+         return ::geteuid() == 0 && ::chown(QFile::encodeName(p), 4242, 4242) == 0;
+       },
+       false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString path = dir.path() + QStringLiteral("/u%1").arg(n++);
+    if (!c.make(path)) continue;
+    QString why;
+    const int fd = OpenOwnFile(path, O_RDWR | O_CREAT, 0600, &why);
+    EXPECT_EQ(fd >= 0, c.used) << why.toStdString();
+    if (fd >= 0) ::close(fd);
+    if (!c.used) EXPECT_FALSE(why.isEmpty());
+    EXPECT_EQ(testenv::ReadFile(outside), "not ours");
+  }
+  // A file made new belongs to the user alone from the start.
+  struct stat st {};
+  ASSERT_EQ(::lstat(QFile::encodeName(dir.path() + "/u0"), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // The scratch writer opens its file the same way.
+  const QString scratch = dir.path() + "/tmpSentence.txt";
+  QFile::link(outside, scratch);
+  EXPECT_FALSE(WriteScratchTextLines(scratch, {"a"}));
+  EXPECT_EQ(testenv::ReadFile(outside), "not ours");
+}
+
+TEST(Files, CopiesStreamAFileWholeAndReplaceTheName) {
+  QTemporaryDir dir;
+  QByteArray big(3 * 1024 * 1024 + 5, Qt::Uninitialized);
+  for (qsizetype i = 0; i < big.size(); ++i) big[i] = char(i * 7 + i / 4096);
+  const QString from = dir.path() + "/package.giz";
+  testenv::WriteFile(from, big);
+  ::chmod(QFile::encodeName(from), 0775);
+  const QString outside = dir.path() + "/outside.txt";
+  testenv::WriteFile(outside, "not ours");
+  const QString to = dir.path() + "/copy.giz";
+  QFile::link(outside, to);
+  ASSERT_TRUE(CopyFileOverwrite(from, to));
+  EXPECT_EQ(testenv::ReadFile(to), big);
+  EXPECT_EQ(testenv::ReadFile(outside), "not ours");
+  struct stat st {};
+  ::lstat(QFile::encodeName(to), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0755u);  // never writable by the group
+  // The source is read through no link either.
+  QFile::link(from, dir.path() + "/via-link");
+  EXPECT_FALSE(CopyFileOverwrite(dir.path() + "/via-link", dir.path() + "/other"));
+  EXPECT_FALSE(QFileInfo::exists(dir.path() + "/other"));
+  EXPECT_EQ(QDir(dir.path()).entryList({"*.tmp-*"}, QDir::Files), QStringList());
+}
+
+// On a full disk no write cuts or empties the file it replaces, and the
+// program hears that the disk is full.
+namespace {
+QStringList g_fullPaths;
+void RecordFull(const QString& path) { g_fullPaths << path; }
+}  // namespace
+
+TEST(Files, AFullDiskLeavesEveryOldFileWhole) {
+  testenv::SmallDisk disk(256 << 10);
+  if (!disk.ok()) GTEST_SKIP() << disk.why().toStdString();
+  const QByteArray old(3000, 'o');
+  QTemporaryDir source;
+  testenv::WriteFile(source.path() + "/big", QByteArray(64 * 1024, 'n'));
+  struct Case {
+    const char* name;
+    std::function<bool(const QString&)> write;
+  } cases[] = {
+      {"atomic", [](const QString& p) { return WriteAllBytesAtomic(p, QByteArray(8192, 'n')); }},
+      {"text", [](const QString& p) { return WriteTextLines(p, {QString(8192, 'n')}, true); }},
+      {"copy", [&](const QString& p) { return CopyFileOverwrite(source.path() + "/big", p); }},
+  };
+  for (const Case& c : cases) testenv::WriteFile(disk.path() + "/" + c.name, old);
+  testenv::WriteFile(disk.path() + "/scratch", "a\r\n");
+  disk.fill();
+  SetDiskFullHandler(&RecordFull);
+  for (const Case& c : cases) {
+    const QString path = disk.path() + "/" + c.name;
+    EXPECT_FALSE(c.write(path)) << c.name;
+    EXPECT_EQ(testenv::ReadFile(path), old) << c.name;
+    EXPECT_TRUE(g_fullPaths.contains(path)) << c.name;
+  }
+  // A scratch file is rebuilt when needed: never half old, half new.
+  EXPECT_FALSE(WriteScratchTextLines(disk.path() + "/scratch", {QString(64 * 1024, 'n')}));
+  EXPECT_EQ(testenv::ReadFile(disk.path() + "/scratch"), "");
+  SetDiskFullHandler(nullptr);
+  EXPECT_EQ(QDir(disk.path()).entryList({"*.tmp-*"}, QDir::Files), QStringList());
 }

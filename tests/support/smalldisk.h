@@ -6,7 +6,9 @@
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <unistd.h>
 
 namespace testenv {
 
@@ -24,7 +26,20 @@ class SmallDisk {
   SmallDisk(const SmallDisk&) = delete;
   SmallDisk& operator=(const SmallDisk&) = delete;
   bool ok() const { return mounted_; }
+  QString why() const { return QStringLiteral("a small disk cannot be mounted here (needs root)"); }
   QString path() const { return dir_.path(); }
+  // Takes every byte left (a file "filler" on the disk).
+  void fill() {
+    const int fd = ::open(QFile::encodeName(path() + "/filler").constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    if (fd < 0) return;
+    const QByteArray block(4096, 'f');
+    while (::write(fd, block.constData(), block.size()) > 0) {
+    }
+    // The last bytes of a partly used block too.
+    while (::write(fd, "f", 1) > 0) {
+    }
+    ::close(fd);
+  }
 
  private:
   QTemporaryDir dir_;

@@ -8,11 +8,13 @@
 #include "foundation/globals.h"
 #include "foundation/settings.h"
 #include "mainwindow/sync.h"
+#include "platform/db.h"
 #include "platform/files.h"
 #include "tests/support/testenv.h"
 #include "tests/sync/fixture.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -23,20 +25,28 @@ TEST(CourseList, ListsCoursesWithDatabaseOnly) {
   const QString product = root.path() + "/Lexorin";
   syncfixture::MakeCourse(root.path(), "ENG102", "日常生活英文句型");
   syncfixture::MakeCourse(root.path(), "ENG101", "英文句型入門");
-  // A plan file whose folder holds no course database, a folder without
-  // a plan file, and a plan file that is too short.
+  // A plan file whose folder holds no course database, and folders
+  // without a course database.
   WriteTextLines(product + "/NOTES.ies", {"NOTES", "not a course", "NONE", "0", "2000/1/1", "2000/1/1"});
   QDir().mkpath(product + "/NOTES");
   QDir().mkpath(product + "/basic");
+  // A plan file too short to read, and none at all: the course is listed
+  // all the same, by its database's title, so its records stay in reach.
   syncfixture::MakeCourse(root.path(), "SHORT", "short plan");
   WriteTextLines(product + "/SHORT.ies", {"SHORT", "short plan"});
+  syncfixture::MakeCourse(root.path(), "ENG100", "no plan");
+  QFile::remove(product + "/ENG100.ies");
 
   const auto courses = ListInstalledCourses(product, "LXR");
-  ASSERT_EQ(courses.size(), 2);
-  EXPECT_EQ(courses[0].code, "ENG101");
-  EXPECT_EQ(courses[0].text, "英文句型入門");
-  EXPECT_EQ(courses[1].code, "ENG102");
-  EXPECT_EQ(InstalledCourseIds(courses), "ENG101,ENG102,");
+  ASSERT_EQ(courses.size(), 4);
+  EXPECT_EQ(courses[0].code, "ENG100");
+  EXPECT_EQ(courses[0].text, "Demo course");
+  EXPECT_EQ(courses[1].code, "ENG101");
+  EXPECT_EQ(courses[1].text, "英文句型入門");
+  EXPECT_EQ(courses[2].code, "ENG102");
+  EXPECT_EQ(courses[3].code, "SHORT");
+  EXPECT_EQ(courses[3].text, "Demo course");
+  EXPECT_EQ(InstalledCourseIds(courses), "ENG100,ENG101,ENG102,SHORT,");
 }
 
 TEST(CourseList, CodeIsUpperCaseWhateverTheCaseOnDisk) {
@@ -186,6 +196,32 @@ TEST_F(CourseLoad, IdThatLeavesTheWorkFolderLoadsNothing) {
   EXPECT_TRUE(main.calls.isEmpty());
   EXPECT_EQ(gsCourseId, "ENG101");
   EXPECT_EQ(SetFileValue(gsSetupSetFile, "R", "lastCourse", ""), "");
+}
+
+// A course query that runs past its limit while the course loads (here
+// the progress comparison's): the learner is told the course must be
+// installed again, no tree is made, the records stay, and the next start
+// shows the course list instead of this course.
+TEST_F(CourseLoad, AQueryPastItsLimitStopsTheLoad) {
+  const QString trace = root.traceToFile();
+  const QString records = root.path() + "/Lexorin/ENG101/userData.mdb";
+  ASSERT_EQ(ExecuteSql(records, "insert into UserSntn values ('m1', 'U1', 'Marked.', '2026-12-01')"), 1);
+  CourseLoadHost h = main.host();
+  h.isProgressSynced = [] {
+    Database::LimitQueries(gsConnCourse, 300);  // the course limit, shortened for the test
+    return Recordset::Open(gsConnCourse, "with recursive r(n) as (select 1 union all select n + 1 from r) "
+                                         "select count(*) from r")
+        .ok();
+  };
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_EQ(LoadCourse("ENG101", "", h), CourseLoadResult::NoTree);
+  EXPECT_LT(clock.elapsed(), 5000);
+  EXPECT_TRUE(testenv::ReadFile(trace).contains("msgbox 1006"));
+  EXPECT_FALSE(main.calls.contains("tree"));
+  EXPECT_FALSE(main.calls.contains("sync"));
+  EXPECT_EQ(SetFileValue(gsSetupSetFile, "R", "lastCourse", ""), "");
+  EXPECT_EQ(testenv::QueryRows(records, "select Sentence from UserSntn"), QStringList{"Marked."});
 }
 
 TEST_F(CourseLoad, SyncThatCannotRunStillFillsTheTree) {

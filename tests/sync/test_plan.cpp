@@ -60,7 +60,7 @@ TEST(PlanMerge, MemoRepliesAgainstThePlanFile) {
       return act == "GET" ? c.reply : QStringLiteral("OK");
     });
     QStringList lines;
-    ASSERT_TRUE(ReadTextLines(path, &lines));
+    ASSERT_TRUE(ReadTextLines(path, &lines, kSettingsFileLimit));
     EXPECT_EQ(lines, c.fileAfter);
     QStringList expectSent{"GET:"};
     if (!c.putMemo.isEmpty()) expectSent << "PUT:" + c.putMemo;
@@ -96,7 +96,7 @@ TEST(PlanFileWrite, RunTimePlanBecomesSixLinesAndNoTempFileStays) {
   gdScheduleEnd = QDateTime(QDate(2013, 5, 23), QTime(23, 59, 59));
   ASSERT_TRUE(WriteScheduleSetFile());
   QStringList lines;
-  ASSERT_TRUE(ReadTextLines(PlanFilePath("ENG101"), &lines));
+  ASSERT_TRUE(ReadTextLines(PlanFilePath("ENG101"), &lines, kSettingsFileLimit));
   EXPECT_EQ(lines, (QStringList{"ENG10001", "英文句型入門", "日以繼夜型", "20", "2013/5/3", "2013/5/23"}));
   EXPECT_EQ(QDir(root.path() + "/Lexorin").entryList(QDir::Files), QStringList{"ENG101.ies"});
 }

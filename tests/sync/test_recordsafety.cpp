@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 using syncfixture::Rows;
@@ -73,7 +74,7 @@ class RecordSafety : public ::testing::Test {
     return items;
   }
   QStringList DamagedCopies() const {
-    return QDir(CourseFolder()).entryList({"userData.mdb.damaged-*"}, QDir::Files);
+    return QDir(CourseFolder()).entryList({"userData.mdb.damaged-*"}, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
   }
   // What another computer of the learner left on the server.
   void ServerHoldsRecords() {
@@ -133,14 +134,24 @@ TEST(RecordSafetyUnit, QuickCheckFindsAHeaderOrPageDamage) {
   EXPECT_EQ(Rows(dir.path() + "/copy.mdb", "SELECT count(*) FROM UserSntn"), QStringList{"0"});
 }
 
-// A damaged user database found at course load: said plainly, kept aside,
-// a fresh one made, the records brought back by a sync although the
-// progress agrees, and the next attempt recorded and delivered.
+// A damaged user database found at course load, or one that is no
+// database of the learner's records at all (empty, a folder): said
+// plainly, kept aside, a fresh one made, the records and the error
+// counters brought back by a sync although the progress agrees, and the
+// next attempt recorded and delivered.
 TEST_F(RecordSafety, DamagedUserDatabaseAtCourseLoadIsReplacedAndRefilled) {
   struct Case {
     const char* name;
-    qint64 at, length;
-  } cases[] = {{"header", 0, 100}, {"pages", 4096, 8192}};
+    std::function<void(const QString&)> damage;
+  } cases[] = {
+      {"header", [](const QString& p) { Damage(p, 0, 100); }},
+      {"pages", [](const QString& p) { Damage(p, 4096, 8192); }},
+      {"empty", [](const QString& p) { ASSERT_TRUE(QFile::resize(p, 0)); }},
+      {"folder", [](const QString& p) {
+         ASSERT_TRUE(QFile::remove(p));
+         ASSERT_TRUE(QDir().mkpath(p + "/inside"));
+       }},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ServerHoldsRecords();
@@ -148,14 +159,15 @@ TEST_F(RecordSafety, DamagedUserDatabaseAtCourseLoadIsReplacedAndRefilled) {
     const QStringList before = LocalRecords();
     ASSERT_EQ(before.size(), 2);
     CloseMain();
-    Damage(UserDb(), c.at, c.length);
-    ASSERT_FALSE(DatabaseIntact(UserDb()));
+    c.damage(UserDb());
+    ASSERT_FALSE(UserDatabaseProblem(UserDb()).isEmpty());
 
     frmMain* f = StartMain();
     EXPECT_TRUE(Traced().contains("msgbox 1005"));
     EXPECT_EQ(DamagedCopies().size(), 1);
-    EXPECT_TRUE(DatabaseIntact(UserDb()));
+    EXPECT_TRUE(UserDatabaseProblem(UserDb()).isEmpty());
     EXPECT_EQ(LocalRecords(), before);  // the progress agreed, yet the sync ran
+    EXPECT_EQ(Rows(UserDb(), "SELECT Errcode, times FROM mistakes"), QStringList{"E0012|1"});
     EXPECT_FALSE(UserRecordsNeedSync(kCourse));
     ASSERT_TRUE(gsNowNodeKey.startsWith("QUIZ_"));
     const QString qcode = gsNowNodeKey.mid(5);
@@ -166,10 +178,14 @@ TEST_F(RecordSafety, DamagedUserDatabaseAtCourseLoadIsReplacedAndRefilled) {
     EXPECT_EQ(service::SentenceRecordCount(*svc_, "demo01", kCourse), 2);
     CloseMain();
     // The next case starts from an empty server and a local copy out of step.
-    for (const QString& old : DamagedCopies()) QFile::remove(CourseFolder() + "/" + old);
+    for (const QString& old : DamagedCopies()) {
+      QFile::remove(CourseFolder() + "/" + old);
+      QDir(CourseFolder() + "/" + old).removeRecursively();
+    }
     for (CleanKind k : {CleanKind::Errors, CleanKind::Sentences, CleanKind::Progress})
       ResetProgressOnServer(CleanTypeName(k), "demo01", kCourse);
     syncfixture::Exec(CourseDb(), "UPDATE unittree SET VISITED = '1'");
+    QFile::remove(CourseFolder() + "/node.set");  // from the first exercise again
   }
 }
 
@@ -282,7 +298,9 @@ TEST_F(RecordSafety, CleanResetsTheServerFirstThenTheLocalRecordsWithTheNote) {
 }
 
 // A kill between the steps of a clean leaves a note; the next course load
-// finishes the clean, so the local and the server copy agree.
+// finishes the clean as the menu does, the learner's queued attempt sent
+// before the server's reset, so the local and the server copy agree and
+// the attempt brings no cleared record back.
 TEST_F(RecordSafety, CleanCutShortByAKillIsFinishedAtTheNextLoad) {
   struct Case {
     const char* name;
@@ -305,11 +323,22 @@ TEST_F(RecordSafety, CleanCutShortByAKillIsFinishedAtTheNextLoad) {
     ASSERT_EQ(LocalProgress(), (QStringList{"E1Q4|3", "E1Q5|2"}));
     CloseMain();
 
-    // What the clean leaves on disk and on the server when it is killed.
+    // What the clean leaves on disk and on the server when it is killed,
+    // with an attempt recorded and its upload still queued from before.
+    {
+      auto db = Database::Open(UserDb());
+      ASSERT_TRUE(db && uploadqueue::Attach(*db));
+      Transaction tx(*db);
+      ASSERT_TRUE(db->exec("INSERT INTO errsentence VALUES('q1', 'He go to school.', 'E0012', '2026-12-12 10:00:00', 'N')"));
+      uploadqueue::Upload u{0, "demo01", "demo", kCourse, "E1Q6", "2", QStringLiteral("He go to school."), "E0012"};
+      ASSERT_TRUE(uploadqueue::Enqueue(*db, u));
+      ASSERT_TRUE(tx.commit());
+    }
     ASSERT_TRUE(NoteClean(c.kind, ConnUser(), "demo01"));
     if (c.serverDone) ResetProgressOnServer(CleanTypeName(c.kind), "demo01", kCourse);
 
     StartMain();
+    EXPECT_EQ(uploadqueue::PendingCount(), 0);
     EXPECT_TRUE(PendingCleans(ConnUser()).isEmpty());
     const int serverSentences = service::SentenceRecordCount(*svc_, "demo01", kCourse);
     const int serverErrors = service::ErrorRecordCount(*svc_, "demo01", kCourse);

@@ -103,7 +103,10 @@ TEST_F(StartCourse, StartCourseThatCannotOpenLeavesTheListAndAnotherCourseLoads)
   } cases[] = {
       {"out of date", [](const QString& w) { WriteTextLines(w + "/ENG101/ENG101.ver", {"0.0.1"}); }, "msgbox 2974",
        1},
-      {"plan missing", [](const QString& w) { QFile::remove(w + "/ENG101.ies"); }, "msgbox 2997", 0},
+      {"course database missing", [](const QString& w) { QFile::remove(w + "/ENG101/Lexorin.mdb"); }, "msgbox 2997",
+       0},
+      {"course database empty", [](const QString& w) { testenv::WriteFile(w + "/ENG101/Lexorin.mdb", ""); },
+       "msgbox 1006", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -243,12 +243,14 @@ TEST_F(SyncWindow, WrongPasswordHoldsTheSyncUntilTheAccountWindowCorrectsIt) {
   frmAccount* w = frmAccountInstance::Get();
   EXPECT_EQ(w->txtPno->text(), "demo01");
   w->txtPassword->setText("demo");
+  // The corrected account sends the held upload itself; the sync then
+  // finds nothing of the learner's waiting.
+  svc->clearLog();
   w->cmdOK_Click();
   EXPECT_TRUE(WaitUntil([] { return !frmAccountInstance::IsLoaded(); }, 5000));
   EXPECT_EQ(gsPassword, "demo");
   EXPECT_EQ(SetFileValue(gsSetupSetFile, "R", "password", ""), "demo");
 
-  svc->clearLog();
   EXPECT_TRUE(f->mnuSync_Click());
   EXPECT_EQ(SyncRequests(), 2);
   EXPECT_TRUE(Rows(pc.queueDb(), "SELECT * FROM uploadqueue").isEmpty());

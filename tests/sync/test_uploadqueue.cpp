@@ -10,7 +10,11 @@
 #include "platform/pump.h"
 #include "tests/engine/enginefixture.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -181,8 +185,9 @@ TEST_F(UploadQueue, EndingBetweenTheRecordAndItsUploadLosesNothing) {
 }
 
 // The page refuses a wrong password for ever: the queue holds the attempt
-// until the learner corrects the account, and the next round sends it with
-// the corrected password. A row of another account keeps its own.
+// (and the sync waits for it) until the learner corrects the account, and
+// the next round sends it with the corrected password. A row of another
+// account keeps its own and is not held up.
 TEST_F(UploadQueue, ACorrectedPasswordReleasesWhatAWrongOneHeld) {
   enginefixture::Course course;
   course.root.pointServersAt(svc.baseUrl());
@@ -197,7 +202,8 @@ TEST_F(UploadQueue, ACorrectedPasswordReleasesWhatAWrongOneHeld) {
             (QStringList{"A123|wrong|Refused at first.", "B456|theirs|Another learner."}));
   EXPECT_FALSE(uploadqueue::DrainAndWait(gsCourseId));
   EXPECT_EQ(Received("Refused at first."), 0);
-  EXPECT_EQ(uploadqueue::PendingCount(), 2);
+  EXPECT_EQ(Received("Another learner."), 1);
+  EXPECT_EQ(uploadqueue::PendingCount(), 1);
 
   ASSERT_TRUE(SaveLearnerAccount("A123", "pw"));
   svc->clearLog();
@@ -207,7 +213,34 @@ TEST_F(UploadQueue, ACorrectedPasswordReleasesWhatAWrongOneHeld) {
   QStringList sent;
   for (const auto& r : svc->log())
     if (r.page == "p_all_proc_sentence.asp") sent << r.value("pno") + "|" + r.value("pass");
-  EXPECT_EQ(sent, (QStringList{"A123|pw", "B456|theirs"}));
+  EXPECT_EQ(sent, (QStringList{"A123|pw"}));
+}
+
+// The server refusing the learner's account is told once, until the
+// account changes; the attempts wait in the queue and go with the account
+// the learner puts right.
+TEST_F(UploadQueue, ARefusedAccountIsToldOnceAndItsUploadsWaitForTheRightOne) {
+  enginefixture::Course course;
+  course.root.pointServersAt(svc.baseUrl());
+  const QString traceFile = course.root.traceToFile();
+  auto told = [&] { return QString::fromUtf8(testenv::ReadFile(traceFile)).count("msgbox 58\n"); };
+  gsPassword = "mistyped";
+  Answer("Refused once.");
+  WaitForRound();
+  EXPECT_TRUE(WaitUntil([&] { return told() == 1; }, 3000));
+  Answer("Refused twice.");
+  WaitForRound();
+  PumpFor(400);
+  EXPECT_EQ(told(), 1);
+  EXPECT_EQ(uploadqueue::PendingCount(), 2);
+  EXPECT_EQ(Received("Refused once."), 0);
+
+  ASSERT_TRUE(SaveLearnerAccount("A123", "pw"));  // sends the queue itself
+  EXPECT_TRUE(WaitUntil([] { return uploadqueue::PendingCount() == 0; }, 10000));
+  EXPECT_EQ(Received("Refused once."), 1);
+  EXPECT_EQ(Received("Refused twice."), 1);
+  EXPECT_EQ(told(), 1);
+  qunsetenv("LEXORIN_TRACE");
 }
 
 // An upload queued under an account number the server does not know (one
@@ -274,36 +307,233 @@ TEST_F(UploadQueue, AFailedMoveKeepsTheRowsInTheCourse) {
 TEST_F(UploadQueue, RecordAndUploadAreWrittenTogetherOrNotAtAll) {
   enginefixture::Course course;
   course.root.pointServersAt(svc.baseUrl());
-  // The queue cannot take the upload: the attempt is not recorded either.
-  Database::Create(uploadqueue::QueuePath())->execScript("create table uploadqueue (seq integer primary key, pno text)");
+  // A sound queue that cannot take the upload (as on a full disk): the
+  // attempt is not recorded either.
+  ASSERT_TRUE(uploadqueue::EnsureQueue());
+  ExecuteSql(uploadqueue::QueuePath(),
+             "create trigger full before insert on uploadqueue begin select raise(abort, 'disk full'); end");
   const CheckResult r = Answer("She reads.");
   EXPECT_FALSE(r.recorded);
   EXPECT_TRUE(course.rows("select * from UserSntn").isEmpty());
   EXPECT_EQ(course.visited("Q0002"), "1");
 }
 
-TEST_F(UploadQueue, RepliesThatMeanReceived) {
+namespace {
+// Uploads of the fixture's learner and course, queued as the recording
+// queues them, with sentences long enough to fill several pages.
+QStringList QueueUploads(int n, const QString& tag, const QString& courseId = "C01", const QString& qcode = "Q0001") {
+  QStringList sentences;
+  auto db = Database::Create(gsTmpPath + "/scratch.mdb");
+  EXPECT_TRUE(db && uploadqueue::Attach(*db));
+  Transaction tx(*db);
+  for (int i = 0; i < n; ++i) {
+    uploadqueue::Upload u;
+    u.pno = "A123";
+    u.pass = "pw";
+    u.courseId = courseId;
+    u.qcode = qcode;
+    u.flag = "3";
+    u.sentence = QStringLiteral("Queued %1 %2 %3 ").arg(tag, courseId).arg(i) + QString(300, QChar('x')) + ".";
+    EXPECT_TRUE(uploadqueue::Enqueue(*db, u));
+    sentences << u.sentence;
+  }
+  EXPECT_TRUE(tx.commit());
+  db->exec("DETACH DATABASE queue");
+  return sentences;
+}
+
+QStringList DamagedQueues() {
+  return QDir(gsTmpPath).entryList({"uploadqueue.mdb.damaged-*"}, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+}
+}  // namespace
+
+// A queue file that is damaged or cannot serve: while it cannot be read it
+// counts as holding uploads, so the sync's guard refuses; the next attempt
+// is recorded all the same; the file is set aside untouched and the learner
+// told; the uploads that could be read of it go out, and when some could
+// not, the sync stays refused until the learner lets the set-aside file go.
+TEST_F(UploadQueue, DamagedQueueFileIsSetAsideAndNoAttemptIsLost) {
+  struct Case {
+    const char* name;
+    std::function<void(const QString& path)> damage;
+    bool readable;  // the queue can still be counted before it is mended
+    bool whole;     // every upload in it can be read
+  };
+  auto rewrite = [](const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+  };
+  const Case cases[] = {
+      {"garbage", [&](const QString& p) {
+         QByteArray junk(4096, '\0');
+         for (int i = 0; i < junk.size(); ++i) junk[i] = char((i * 7919 + 13) % 251);
+         rewrite(p, junk);
+       }, false, false},
+      {"folder", [](const QString& p) {
+         ASSERT_TRUE(QFile::remove(p));
+         ASSERT_TRUE(QDir().mkdir(p));
+       }, false, false},
+      {"zeroed", [&](const QString& p) { rewrite(p, QByteArray(QFileInfo(p).size(), '\0')); }, false, false},
+      {"half", [](const QString& p) { ASSERT_TRUE(QFile::resize(p, QFileInfo(p).size() / 2)); }, false, false},
+      // The file grown far past any queue (sparse): its uploads still read.
+      {"huge", [](const QString& p) { ASSERT_TRUE(QFile::resize(p, 2LL << 30)); }, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    enginefixture::Course course;
+    course.root.pointServersAt(svc.baseUrl());
+    const QString trace = course.root.traceToFile();
+    const QString queue = uploadqueue::QueuePath();
+    const QStringList queued = QueueUploads(40, c.name);
+    c.damage(queue);
+    const QByteArray damaged = QFileInfo(queue).isFile() && !c.readable ? testenv::ReadFile(queue) : QByteArray();
+
+    // The sync's guard: nothing that cannot be read counts as empty.
+    EXPECT_EQ(uploadqueue::PendingCountFor("A123", "C01"), c.readable ? 40 : -1);
+    if (!c.readable) EXPECT_FALSE(uploadqueue::DrainAndWait("C01"));
+    EXPECT_EQ(Received(queued.first()), 0);
+
+    const QString answer = QStringLiteral("After the damage, %1.").arg(c.name);
+    const CheckResult r = Answer(answer);
+    WaitForRound();
+    EXPECT_TRUE(r.recorded);
+    EXPECT_EQ(course.rows("select Sentence from UserSntn"), QStringList{answer});
+    // The next course load finds what the attempt did not trip over.
+    CourseLoadHost host;
+    LoadCourse("C01", QString(), host);
+    WaitForRound();
+
+    const QString traced = QString::fromUtf8(testenv::ReadFile(trace));
+    EXPECT_FALSE(traced.contains("msgbox 1004"));
+    EXPECT_TRUE(traced.contains(c.whole ? "msgbox 1007" : "msgbox 1008")) << traced.toStdString();
+    const QStringList aside = DamagedQueues();
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(aside[0].endsWith(".unread"), !c.whole);
+    const QString kept = gsTmpPath + "/" + aside[0];
+    if (!damaged.isEmpty()) EXPECT_EQ(testenv::ReadFile(kept), damaged);
+    EXPECT_EQ(QFileInfo(kept).isDir(), QString(c.name) == "folder");
+
+    EXPECT_EQ(Received(answer), 1);
+    int delivered = 0;
+    for (const QString& q : queued) delivered += Received(q);
+    if (c.whole) EXPECT_EQ(delivered, queued.size());
+    if (!c.whole) {
+      // What could not be read may be anyone's uploads: no sync until the
+      // learner removes it.
+      EXPECT_LT(delivered, queued.size());
+      EXPECT_EQ(uploadqueue::PendingCountFor("A123", "C01"), -1);
+      EXPECT_FALSE(uploadqueue::DrainAndWait("C01"));
+      if (QFileInfo(kept).isDir())
+        QDir(kept).removeRecursively();
+      else
+        QFile::remove(kept);
+    }
+    EXPECT_TRUE(uploadqueue::DrainAndWait("C01"));
+    qunsetenv("LEXORIN_TRACE");
+  }
+}
+
+// Two courses share the queue. A row the server refuses as it stands
+// ("ERR_FIELDS") is kept, tried again and traced, but holds up neither the
+// other course's rows nor the learner's other rows of its own course, and
+// no sync waits for it; a busy server holds every row, and the sync waits.
+TEST_F(UploadQueue, ARefusedRowHoldsBackNoOtherRowAndNoSync) {
+  enginefixture::Course course;
+  course.root.pointServersAt(svc.baseUrl());
+  const QString trace = course.root.traceToFile();
+  QueueUploads(1, "refused", "OTHER1", "");  // no exercise
+  const QStringList mine = QueueUploads(2, "mine");
+  QueueUploads(1, "refused", "C01", "");  // of the course that syncs
+  const QStringList after = QueueUploads(1, "after");
+
+  svc->setFault("p_all_proc_sentence.asp", {service::FaultMode::Busy, 0});
+  EXPECT_FALSE(uploadqueue::DrainAndWait("C01"));
+  EXPECT_EQ(uploadqueue::PendingCount(), 5);
+
+  svc->clearFaults();
+  EXPECT_TRUE(uploadqueue::DrainAndWait("C01"));
+  for (const QString& s : mine + after) EXPECT_EQ(Received(s), 1) << s.left(12).toStdString();
+  EXPECT_EQ(QueueRows("select courseId, qcode from uploadqueue order by seq"), (QStringList{"OTHER1|", "C01|"}));
+  EXPECT_EQ(uploadqueue::DeliverableCountFor("A123", "C01"), 0);
+  EXPECT_EQ(uploadqueue::PendingCountFor("A123", "C01"), 1);
+  EXPECT_EQ(QString::fromUtf8(testenv::ReadFile(trace)).count("upload refused"), 2);
+
+  // Tried again by the next round, still kept.
+  svc->clearLog();
+  uploadqueue::SendQueued();
+  WaitForRound();
+  int posts = 0;
+  for (const auto& r : svc->log()) posts += r.page == "p_all_proc_sentence.asp";
+  EXPECT_EQ(posts, 2);
+  EXPECT_EQ(uploadqueue::PendingCount(), 2);
+  qunsetenv("LEXORIN_TRACE");
+}
+
+// A drain in a process of its own, killed (SIGKILL) at each step of an
+// upload, the first one and one well inside the queue, then run again to
+// the end: nothing is lost, and only the upload whose reply was read but
+// whose row was not yet removed reaches the server twice.
+TEST_F(UploadQueue, AKillDuringADrainSendsAtMostOneUploadTwice) {
+  const struct {
+    const char* step;
+    int seq;
+    int duplicates;
+  } cases[] = {{"sending", 1, 0},  {"replied", 1, 1},  {"removed", 1, 0},
+               {"sending", 70, 0}, {"replied", 70, 1}, {"removed", 70, 0}};
+  const QString child = QCoreApplication::applicationDirPath() + "/queue_drain_child";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(QStringLiteral("%1 %2").arg(c.step).arg(c.seq).toStdString());
+    testenv::WorkRoot root;
+    const QStringList queued = QueueUploads(100, QStringLiteral("kill %1 %2").arg(c.step).arg(c.seq));
+    QProcess killed;
+    killed.start(child, {root.path(), svc.baseUrl(), c.step, QString::number(c.seq)});
+    ASSERT_TRUE(killed.waitForFinished(60000));
+    EXPECT_EQ(killed.exitStatus(), QProcess::CrashExit);
+
+    QProcess again;
+    again.start(child, {root.path(), svc.baseUrl()});
+    ASSERT_TRUE(again.waitForFinished(60000));
+    EXPECT_EQ(again.exitCode(), 0);
+    int duplicates = 0;
+    for (const QString& s : queued) {
+      const int copies = Received(s);
+      EXPECT_GE(copies, 1) << s.left(20).toStdString();
+      duplicates += qMax(0, copies - 1);
+    }
+    EXPECT_EQ(duplicates, c.duplicates);
+    EXPECT_EQ(uploadqueue::PendingCount(), 0);
+  }
+}
+
+// What a reply means for the upload, the round and the sync.
+TEST_F(UploadQueue, RepliesThatMeanReceivedWaitingOrRefused) {
+  using R = uploadqueue::UploadReply;
   struct Case {
     bool transport;
     int status;
     const char* body;
-    bool delivered;
+    R reply;
   } cases[] = {
-      {true, 200, "OK_FINISH", true},
-      {true, 200, "<html><body>thanks</body></html>", true},
-      {true, 204, "", true},
-      {true, 200, "ERR_STORE", false},
-      {true, 200, "  ERR_BUSY", false},
-      {true, 500, "OK_FINISH", false},
-      {true, 302, "", false},
-      {false, 0, "", false},
+      {true, 200, "OK_FINISH", R::Delivered},
+      {true, 200, "<html><body>thanks</body></html>", R::Delivered},
+      {true, 204, "", R::Delivered},
+      {true, 200, "ERR_STORE", R::ServerAway},
+      {true, 200, "  ERR_BUSY", R::ServerAway},
+      {true, 500, "OK_FINISH", R::ServerAway},
+      {true, 302, "", R::ServerAway},
+      {false, 0, "", R::ServerAway},
+      {true, 200, "ERR_PASS", R::AccountRefused},
+      {true, 200, "ERR_FIELDS", R::RowRefused},
+      {true, 200, "ERR_KEY", R::RowRefused},
   };
   for (const Case& c : cases) {
     HttpResponse res;
     res.ok = c.transport;
     res.status = c.status;
     res.body = c.body;
-    EXPECT_EQ(uploadqueue::Delivered(res), c.delivered) << c.status << " " << c.body;
+    EXPECT_EQ(uploadqueue::JudgeUploadReply(res), c.reply) << c.status << " " << c.body;
+    EXPECT_EQ(uploadqueue::Delivered(res), c.reply == R::Delivered) << c.status << " " << c.body;
   }
 }
 

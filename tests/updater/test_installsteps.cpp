@@ -12,6 +12,7 @@
 #include <QFile>
 #include <gtest/gtest.h>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -118,11 +119,10 @@ TEST_F(InstallSteps, RemovalRefusesWhatItCannotTrust) {
   QFile::link(dir.path() + "/elsewhere", folder() + "/link");
   struct Case {
     const char* name;
-    QString manifest;  // empty: no manifest
+    QString manifest;
     QString code;
   };
   const Case cases[] = {
-      {"no manifest", "", "{P}"},
       {"other product", "product={Q}\nLexorin\n", "{P}"},
       {"empty product code", "product=\nLexorin\n", ""},
       {"path leaves the folder", "product={P}\nLexorin\n../outside.txt\n", "{P}"},
@@ -130,8 +130,7 @@ TEST_F(InstallSteps, RemovalRefusesWhatItCannotTrust) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    QFile::remove(folder() + "/" + kManifestName);
-    if (!c.manifest.isEmpty()) testenv::WriteFile(folder() + "/" + kManifestName, c.manifest.toUtf8());
+    testenv::WriteFile(folder() + "/" + kManifestName, c.manifest.toUtf8());
     QStringList removed;
     QString error;
     EXPECT_FALSE(RemoveInstalledProduct(folder(), c.code, &removed, &error));
@@ -140,6 +139,43 @@ TEST_F(InstallSteps, RemovalRefusesWhatItCannotTrust) {
     EXPECT_EQ(read("Lexorin"), "old program");
     EXPECT_TRUE(QFile::exists(outside));
     EXPECT_TRUE(QFile::exists(dir.path() + "/elsewhere/f"));
+  }
+}
+
+// A list that names no product (missing, empty, garbage) is made again
+// from the product's own files in the folder; the damaged one is kept
+// aside. The learner's own files stay, and a folder without the program
+// is never taken for the product's.
+TEST_F(InstallSteps, ADamagedListIsMadeAgainFromTheFolder) {
+  struct Case {
+    const char* name;
+    std::optional<QByteArray> manifest;  // nullopt: none
+    bool program;                        // the folder holds the program
+  };
+  const Case cases[] = {
+      {"missing", std::nullopt, true},
+      {"empty", QByteArray(), true},
+      {"garbage", QByteArray("\x8f\x00\xffLexorin\n../../x\n", 17), true},
+      {"cut in the first line", QByteArray("produ"), true},
+      {"no program beside a damaged list", QByteArray("\x01\x02"), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QDir(folder()).removeRecursively();
+    if (c.program) testenv::WriteFile(folder() + "/Lexorin", "old program");
+    testenv::WriteFile(folder() + "/giz/basic.giz", "old basic");
+    testenv::WriteFile(folder() + "/learner-notes.txt", "mine");
+    if (c.manifest) testenv::WriteFile(folder() + "/" + kManifestName, *c.manifest);
+    QStringList removed;
+    QString error;
+    const bool ok = RemoveInstalledProduct(folder(), "{P}", &removed, &error);
+    EXPECT_EQ(ok, c.program) << error.toStdString();
+    removed.sort();
+    EXPECT_EQ(removed, c.program ? QStringList({"Lexorin", "giz/basic.giz"}) : QStringList());
+    EXPECT_EQ(read("learner-notes.txt"), "mine");
+    const QStringList aside = QDir(folder()).entryList({QString(kManifestName) + ".damaged-*"}, QDir::Files);
+    EXPECT_EQ(aside.size(), c.manifest && c.program ? 1 : 0);
+    if (c.manifest && !aside.isEmpty()) EXPECT_EQ(testenv::ReadFile(folder() + "/" + aside.first()), *c.manifest);
   }
 }
 

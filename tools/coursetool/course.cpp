@@ -327,7 +327,7 @@ bool WritePages(const Course& c, const QString& dir, QString* error) {
   const QDir pages(c.sourceDir + "/pages");
   for (const QString& name : pages.entryList({QStringLiteral("*.htm")}, QDir::Files, QDir::Name)) {
     QByteArray raw;
-    if (!ReadAllBytes(pages.filePath(name), &raw)) return Fail(error, "cannot read page " + name);
+    if (!ReadAllBytes(pages.filePath(name), &raw, kListFileLimit)) return Fail(error, "cannot read page " + name);
     const QString page = ToBuiltPage(QString::fromUtf8(raw));
     if (!FitsBig5(page)) return Fail(error, "page " + name + " holds characters outside Big5");
     // The program adds its no-drag, no-menu and no-selection attributes
@@ -399,7 +399,7 @@ bool MakeRecitation(const QString& text, const QString& xp3Path, QString* error)
   if (!RunTool("espeak-ng", {"-v", "en-us", "-s", "140", "-w", wav, text}, error)) return false;
   if (!RunTool("lame", {"--quiet", "-m", "m", "-b", "48", wav, mp3}, error)) return false;
   QByteArray bytes;
-  if (!ReadAllBytes(mp3, &bytes) || bytes.isEmpty()) return Fail(error, "no mp3 for " + xp3Path);
+  if (!ReadAllBytes(mp3, &bytes, kListFileLimit) || bytes.isEmpty()) return Fail(error, "no mp3 for " + xp3Path);
   MediaReorder(bytes);
   MakeFolder(QFileInfo(xp3Path).path());
   if (!WriteAllBytesAtomic(xp3Path, bytes)) return Fail(error, "cannot write " + xp3Path);

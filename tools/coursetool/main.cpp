@@ -4,6 +4,10 @@
 // ready to be packed into a course package.
 //   lexorin-coursetool --carry-progress <installed Lexorin.mdb> <new Lexorin.mdb>
 // copies the unit states of an installed course into a newer database.
+//   lexorin-coursetool --user-db <userData.mdb>
+// makes a fresh user database (a package never brings one).
+#include "foundation/userdb.h"
+#include "platform/files.h"
 #include "tools/coursetool/course.h"
 
 #include <QCoreApplication>
@@ -20,10 +24,19 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
+  if (args.size() == 3 && args.at(1) == QLatin1String("--user-db")) {
+    if (FileExists(args.at(2))) error = args.at(2) + " exists already";
+    if (!error.isEmpty() || !CreateUserDatabase(args.at(2), &error)) {
+      std::fprintf(stderr, "coursetool: %s\n", qPrintable(error));
+      return 1;
+    }
+    return 0;
+  }
   if (args.size() != 3) {
     std::fprintf(stderr,
                  "usage: lexorin-coursetool <source folder> <output folder>\n"
-                 "       lexorin-coursetool --carry-progress <installed Lexorin.mdb> <new Lexorin.mdb>\n");
+                 "       lexorin-coursetool --carry-progress <installed Lexorin.mdb> <new Lexorin.mdb>\n"
+                 "       lexorin-coursetool --user-db <userData.mdb>\n");
     return 2;
   }
   if (!coursetool::BuildCourse(args.at(1), args.at(2), &error)) {

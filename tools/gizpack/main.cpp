@@ -1,7 +1,8 @@
-// Builds a .giz package: gizpack <stub> <out.giz> <dir-or-file>[=<prefix>]...
+// Builds a .giz package:
+//   gizpack <stub> <out.giz> [--skip=<path>]... <dir-or-file>[=<prefix>]...
 // A folder argument adds every file below it (paths relative to it, under
 // the optional prefix); a file argument adds that file as <prefix> or its
-// own name.
+// own name. --skip leaves out the entry of that path.
 #include "platform/gizformat.h"
 
 #include <algorithm>
@@ -24,12 +25,16 @@ static bool Load(const fs::path& p, std::string* out) {
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: gizpack <stub> <out.giz> <dir-or-file>[=<prefix>]...\n");
+    std::fprintf(stderr, "usage: gizpack <stub> <out.giz> [--skip=<path>]... <dir-or-file>[=<prefix>]...\n");
     return 2;
   }
   std::vector<giz::Entry> entries;
+  std::vector<std::string> skip;
+  for (int i = 3; i < argc; ++i)
+    if (std::string(argv[i]).rfind("--skip=", 0) == 0) skip.push_back(std::string(argv[i]).substr(7));
   for (int i = 3; i < argc; ++i) {
     std::string arg = argv[i], prefix;
+    if (arg.rfind("--skip=", 0) == 0) continue;
     auto eq = arg.find('=');
     if (eq != std::string::npos) {
       prefix = arg.substr(eq + 1);
@@ -37,6 +42,7 @@ int main(int argc, char** argv) {
     }
     fs::path src(arg);
     auto add = [&](const fs::path& file, const std::string& rel) {
+      if (std::find(skip.begin(), skip.end(), rel) != skip.end()) return;
       giz::Entry e;
       e.path = rel;
       struct stat st {};

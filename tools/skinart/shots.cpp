@@ -1,6 +1,7 @@
-// lexorin-shots OUTDIR: renders the message window in each button layout,
-// the progress notice and the splash to PNG files, offscreen, as the
-// window shape cuts them (see-through corners stay transparent).
+// lexorin-shots OUTDIR [ID...]: renders the message window in each button
+// layout, the progress notice and the splash to PNG files, offscreen, as
+// the window shape cuts them (see-through corners stay transparent); each
+// message id named after OUTDIR also as a notice, "message_<id>.png".
 #include "foundation/frmMessage.h"
 #include "foundation/frmSplash.h"
 #include "foundation/globals.h"
@@ -37,8 +38,8 @@ int main(int argc, char** argv) {
     if (type != QtDebugMsg && !msg.startsWith(QLatin1String("This plugin does not support")))
       std::fprintf(stderr, "%s\n", qPrintable(msg));
   });
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: lexorin-shots OUTDIR\n");
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: lexorin-shots OUTDIR [ID...]\n");
     return 2;
   }
   const QString out = QString::fromLocal8Bit(argv[1]);
@@ -66,12 +67,20 @@ int main(int argc, char** argv) {
       {"message_ok_cancel_no.png", "2974", 0, "OK_CANCEL_NO", "1"},
       {"message_no_buttons.png", "51", 0, "", "4"},
   };
-  for (const Shot& s : boxes) {
-    MessageBox(QString::fromLatin1(s.id), s.icon, QString::fromLatin1(s.formType), QString::fromLatin1(s.caption));
+  auto shoot = [&](const QString& id, short icon, const QString& formType, const QString& caption,
+                   const QString& file) {
+    MessageBox(id, icon, formType, caption);
     DoEvents();
-    ok &= Save(DefaultInstance<frmMessage>::Peek(), out + "/" + s.file);
+    ok &= Save(DefaultInstance<frmMessage>::Peek(), out + "/" + file);
     DefaultInstance<frmMessage>::Unload();
     DoEvents();
+  };
+  for (const Shot& s : boxes)
+    shoot(QString::fromLatin1(s.id), s.icon, QString::fromLatin1(s.formType), QString::fromLatin1(s.caption),
+          QString::fromLatin1(s.file));
+  for (int i = 2; i < argc; ++i) {
+    const QString id = QString::fromLocal8Bit(argv[i]);
+    shoot(id, 1, QStringLiteral("OK"), QStringLiteral("0"), "message_" + id + ".png");
   }
 
   ProgressMsgBox(QStringLiteral("6001"), 0, QString(), QStringLiteral("0"));

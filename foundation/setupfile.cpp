@@ -1,0 +1,70 @@
+#include "foundation/setupfile.h"
+
+#include "foundation/settings.h"
+#include "platform/big5.h"
+#include "platform/files.h"
+#include "platform/trace.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+#include <algorithm>
+
+namespace {
+// What the program writes there is a handful of short lines.
+constexpr qint64 kSetupFileLimit = 1024 * 1024;
+
+bool IsEntryKey(const QString& key) {
+  static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9_.-]{1,64}$"));
+  return re.match(key).hasMatch();
+}
+
+// A line as the reader takes it: a key, then "=" and a value of plain
+// text (a key alone reads as empty).
+bool IsWholeLine(const QString& line) {
+  if (!IsEntryKey(line.left(line.indexOf('=')).trimmed())) return false;
+  for (const QChar c : line)
+    if (c.unicode() < 0x20 || c == QChar::ReplacementCharacter || c.category() == QChar::Other_Control) return false;
+  return true;
+}
+}  // namespace
+
+SetupFileRepair RepairSetupFile(const QString& path) {
+  SetupFileRepair r;
+  const QFileInfo fi(path);
+  if (!fi.exists() && !fi.isSymLink()) return r;
+  QByteArray bytes;
+  const bool readable = fi.isFile() && fi.size() <= kSetupFileLimit && ReadAllBytes(path, &bytes, kSetupFileLimit);
+  QStringList kept;
+  QSet<QString> keys;
+  bool damaged = !readable || bytes.isEmpty();
+  // The text is read as the settings reader reads it: Big5, lines on LF.
+  for (const QString& line : SplitLines(FromBig5(bytes))) {
+    if (line.trimmed().isEmpty()) continue;
+    if (!IsWholeLine(line)) {
+      damaged = true;
+      continue;
+    }
+    const QString key = line.left(line.indexOf('=')).trimmed();  // the whole line when it has no "="
+    if (keys.contains(key)) continue;  // the first entry of a key is the one read
+    keys.insert(key);
+    kept << line;
+  }
+  for (const char c : std::as_const(bytes))
+    if (static_cast<unsigned char>(c) < 0x20 && c != '\r' && c != '\n') damaged = true;
+  if (!damaged) return r;
+
+  if (!MoveAside(path, QStringLiteral("damaged"), &r.keptAs)) {
+    Trace("settings file damaged and not set aside: " + path);
+    return r;
+  }
+  r.damaged = true;
+  if (!kept.isEmpty()) WriteTextLines(path, kept, true);
+  const bool account = std::any_of(kept.cbegin(), kept.cend(), [](const QString& l) {
+    const qsizetype eq = l.indexOf('=');
+    return eq > 0 && l.left(eq).trimmed() == QLatin1String("pno") && !l.mid(eq + 1).trimmed().isEmpty();
+  });
+  r.accountLost = !account;
+  Trace(QStringLiteral("settings file damaged, kept as %1, %2 entries kept").arg(r.keptAs).arg(kept.size()));
+  return r;
+}

@@ -1,0 +1,198 @@
+// Requests from the window thread against a slow, a silent and a
+// cancelled stand-in: the event loop keeps turning throughout, and the
+// caller gets the reply or the failure it always got.
+#include "dialogs/feedback.h"
+#include "exercise/enginecheck.h"
+#include "foundation/courserequests.h"
+#include "foundation/globals.h"
+#include "foundation/newscheck.h"
+#include "foundation/requests.h"
+#include "platform/pump.h"
+#include "platform/requestwait.h"
+#include "tests/support/testenv.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The largest time between two turns of the event loop while it lives.
+class LoopProbe {
+ public:
+  LoopProbe() {
+    timer_.setInterval(5);
+    timer_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      gap_ = qMax(gap_, since_.restart());
+    });
+    since_.start();
+    timer_.start();
+  }
+  qint64 largestGapMs() {
+    gap_ = qMax(gap_, since_.elapsed());
+    return gap_;
+  }
+
+ private:
+  QTimer timer_;
+  QElapsedTimer since_;
+  qint64 gap_ = 0;
+};
+
+class RequestWait : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root.pointServersAt(svc.baseUrl());
+    gsSoftCode = "lxr";
+    gsPno = "demo01";
+    gsPassword = "demo";
+    gsCourseId = "ENG101";
+    gsWebEngineURL = svc.baseUrl();
+  }
+  void TearDown() override {
+    svc->clearFaults();
+    SetRequestTimeouts(0, 0);
+  }
+  testenv::WorkRoot root;
+  testenv::LocalService svc;
+};
+
+// A click on a window that was open when a request began.
+void Click(QWidget* w) {
+  const QPointF at(5, 5);
+  QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QCoreApplication::sendEvent(w, &press);
+  QCoreApplication::sendEvent(w, &release);
+}
+
+TEST_F(RequestWait, EveryKindPaintsThroughSlowSilentAndCancelledReplies) {
+  struct Kind {
+    const char* name;
+    const char* page;  // the page the fault is put on
+    std::function<QString()> call;
+    QString failed;  // what the caller gets when the page gives nothing
+  };
+  const QByteArray engineBody = enginecheck::BuildEngineRequestBody("demo01", "I eat a apple.", "1", "112233", "E1Q1");
+  const Kind kinds[] = {
+      {"online check", "p_getconn.asp", [] { return QString::number(IsServerOnline()); }, "0"},
+      {"program version", "p_getversion.asp", [] { return GetLatestVersion("lxr"); }, kConnectFailed},
+      {"course version", "p_all_getcoursever.asp", [] { return GetCourseVersion("ENG101"); }, kConnectFailed},
+      {"plan memo", "p_all_setmemo.asp", [] { return SetMemoOnServer("GET", "", "demo01", "ENG101"); },
+       kConnectFailed},
+      {"news", "p_publisher_news.asp", [] { return CheckPublisherNews(); }, ""},
+      {"engine locator", "p_all_webengine_get.asp", [] { return GetWebEngineUrl(gsWebEngineServer); }, ""},
+      {"engine check", "p_passWebEngine.asp",
+       [&engineBody] {
+         const ServerReply r = enginecheck::DefaultTransport().check(engineBody, RequestTotalTimeoutMs());
+         return r.ok ? r.text.section('#', 0, 1) : QStringLiteral("failed");
+       },
+       "failed"},
+      {"feedback", "p_feedback.asp",
+       [] { return QString::number(feedback::SendFeedback({"041001", "I eat a apple.", "Why?", ""})); }, "0"},
+      {"attempt upload", "p_all_proc_sentence.asp",
+       [] { return enginecheck::InsertSentenceProc("demo01", "demo", "ENG101", "E1Q1", "3", "Waiting.", ""); },
+       kConnectFailed},
+  };
+  enum class Mode { Slow, Silent, Cancelled };
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.name);
+    svc->clearFaults();
+    SetRequestTimeouts(0, 0);
+    const QString before = k.call();
+    ASSERT_NE(before, k.failed) << "the page answers when nothing is wrong";
+
+    for (Mode mode : {Mode::Slow, Mode::Silent, Mode::Cancelled}) {
+      SCOPED_TRACE(static_cast<int>(mode));
+      switch (mode) {
+        case Mode::Slow:
+          svc->setFault(k.page, {service::FaultMode::Slow, 400});
+          break;
+        case Mode::Silent:
+          SetRequestTimeouts(300, 600);
+          svc->setFault(k.page, {service::FaultMode::NoAnswer, 1500});
+          break;
+        case Mode::Cancelled:
+          svc->setFault(k.page, {service::FaultMode::Slow, 2000});
+          break;
+      }
+      // A window thread held by the request stalls for the whole request
+      // (300 ms and more), on every try; a busy machine may hold up one
+      // turn of the loop now and then, so a second try is allowed.
+      QString got;
+      qint64 took = 0, gap = 0;
+      for (int attempt = 0; attempt < 2 && (attempt == 0 || gap >= 100); ++attempt) {
+        WaitCancel cancel;
+        QTimer cancelSoon;
+        cancelSoon.setSingleShot(true);
+        QObject::connect(&cancelSoon, &QTimer::timeout, [&cancel] { cancel.cancel(); });
+        if (mode == Mode::Cancelled) cancelSoon.start(150);
+        QElapsedTimer clock;
+        clock.start();
+        LoopProbe probe;
+        got = k.call();
+        took = clock.elapsed();
+        gap = probe.largestGapMs();
+      }
+      EXPECT_LT(gap, 100);
+      switch (mode) {
+        case Mode::Slow:
+          EXPECT_EQ(got, before);
+          EXPECT_GE(took, 350);
+          break;
+        case Mode::Silent:
+          EXPECT_EQ(got, k.failed);
+          EXPECT_LT(took, 1400);  // the request's own limit, not the server's silence
+          break;
+        case Mode::Cancelled:
+          EXPECT_EQ(got, k.failed);
+          EXPECT_LT(took, 1000);  // long before the server would have answered
+          break;
+      }
+      svc->clearFaults();
+      SetRequestTimeouts(0, 0);
+    }
+  }
+}
+
+// While a request waits, a click on a window open when it began is no
+// second command; a window that opens meanwhile takes its click, and the
+// first window takes clicks again once the reply is in.
+TEST_F(RequestWait, ClicksDuringARequestStartNoCommand) {
+  QPushButton before(QStringLiteral("before"));
+  before.show();
+  int clickedBefore = 0, clickedNew = 0;
+  QObject::connect(&before, &QPushButton::clicked, [&] { ++clickedBefore; });
+  std::unique_ptr<QPushButton> opened;
+
+  svc->setFault("p_getconn.asp", {service::FaultMode::Slow, 400});
+  QTimer::singleShot(100, [&] {
+    Click(&before);
+    opened = std::make_unique<QPushButton>(QStringLiteral("opened meanwhile"));
+    QObject::connect(opened.get(), &QPushButton::clicked, [&] { ++clickedNew; });
+    opened->show();
+    Click(opened.get());
+  });
+  EXPECT_TRUE(IsServerOnline());
+  EXPECT_EQ(clickedBefore, 0);
+  EXPECT_EQ(clickedNew, 1);
+  Click(&before);
+  EXPECT_EQ(clickedBefore, 1);
+}
+
+// A request asked for after the wait was cancelled is never sent.
+TEST_F(RequestWait, NothingIsSentUnderACancelledWait) {
+  WaitCancel cancel;
+  cancel.cancel();
+  svc->clearLog();
+  EXPECT_EQ(GetCourseVersion("ENG101"), kConnectFailed);
+  EXPECT_TRUE(svc->log().isEmpty());
+}
+
+}  // namespace
