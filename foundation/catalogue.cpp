@@ -47,7 +47,7 @@ const QHash<QString, QString>& FixedTexts() {
                  QStringLiteral("本台電腦仍有作答記錄尚未上傳至伺服器端。為免這些記錄遺失，本次同步未變更任何資料，"
                                 "請確認網路連線正常後再試一次。")},
       // The program's own: the server refuses the learner's account.
-      {"58", QStringLiteral("伺服器不接受您的學習帳號（帳號或密碼有誤），作答記錄尚未上傳，已保留在本台電腦。") + kBr +
+      {"58", QStringLiteral("伺服器不接受您的學習帳號或密碼，作答記錄尚未上傳，已保留在本台電腦。") + kBr +
                  QStringLiteral("請於 [設定] 選單的 [學習帳號] 更正，更正後記錄會自動上傳。")},
       {"1001", QStringLiteral("完成一句子必須有句號，或感嘆號、問句！")},
       {"1003", QStringLiteral("您的句子正確，請到下一題……")},
@@ -56,8 +56,8 @@ const QHash<QString, QString>& FixedTexts() {
       // The program's own: a damaged user database replaced by a fresh
       // one, and a damaged course database.
       {"1005", QStringLiteral("您的學習記錄檔已損毀，無法再使用。") + kBr2 +
-                   QStringLiteral("已將損毀的檔案另存一份（檔名加上「.damaged」），並建立新的學習記錄檔。"
-                                  "您上傳至伺服器端的課程進度、所造的句子及犯錯記錄等，會在同步後回到本台電腦。")},
+                   QStringLiteral("已將損毀的檔案另存一份（檔名加上「.damaged」）並建立新檔。"
+                                  "已上傳至伺服器的學習記錄，會在同步後回到本台電腦。")},
       {"1006", QStringLiteral("課程資料檔已損毀，無法載入本課程。") + kBr2 +
                    QStringLiteral("請自課程清單重新下載安裝本課程，您的學習記錄會保留。")},
       // The program's own: a file could not be written for want of disk
@@ -69,10 +69,11 @@ const QHash<QString, QString>& FixedTexts() {
       // could not all be read; a sync refused over such a queue.
       {"1007", QStringLiteral("作答上傳佇列檔已損毀，已另存一份（檔名加上「.damaged」）並建立新檔。") + kBr2 +
                    QStringLiteral("尚未上傳的作答都已移入新檔，會繼續上傳；您的作答記錄不受影響。")},
-      {"1008", QStringLiteral("作答上傳佇列檔已損毀，已另存一份（檔名結尾為「.unread」）並建立新檔，您的作答記錄不受影響。") +
-                   kBr2 + QStringLiteral("其中未上傳的作答無法讀出，為免記錄遺失，將暫停同步；確定不需要時，刪除該檔即可。")},
-      {"57", QStringLiteral("同步未完成！作答上傳佇列檔無法讀取，本次同步未變更任何資料。") + kBr2 +
-                 QStringLiteral("請重新啟動本程式再試；若確定不需要未上傳的作答，可刪除工作資料夾中結尾為「.unread」的檔案。")},
+      {"1008", QStringLiteral("作答上傳佇列檔已損毀，已另存一份（檔名結尾為「.unread」）並建立新檔。") + kBr2 +
+                   QStringLiteral("作答記錄不受影響，但未上傳的作答無法讀出，同步將暫停；確定不需要時，刪除該檔即可。")},
+      {"57", QStringLiteral("同步未完成！本次同步未變更任何資料。") + kBr2 +
+                 QStringLiteral("作答上傳佇列檔無法讀取。請重新啟動本程式再試；若不需要未上傳的作答，"
+                                "可刪除工作資料夾中結尾為「.unread」的檔案。")},
       {"2801", QStringLiteral("確定要重新安裝課程嗎？")},
       // The program's own: the server answered that it has no such package
       // (the network is fine, so "1" would send the learner the wrong way).
@@ -81,7 +82,7 @@ const QHash<QString, QString>& FixedTexts() {
       // The program's own: a course download the disk has no room for, and
       // one larger than any course package can be.
       {"2803", QStringLiteral("磁碟空間不足，無法下載課程安裝檔，已安裝的課程均未變更。") + kBr2 +
-                   QStringLiteral("請刪除不需要的檔案，清出磁碟空間後再試一次。")},
+                   QStringLiteral("請刪除不需要的檔案，清出空間後再試一次。")},
       {"2804", QStringLiteral("課程安裝檔超過允許的大小，已停止下載，已安裝的課程均未變更。") + kBr2 +
                    QStringLiteral("請稍後再試一次，或選擇其他課程。")},
       // The program's own: a damaged settings file that took the account
@@ -89,7 +90,7 @@ const QHash<QString, QString>& FixedTexts() {
       {"2976", QStringLiteral("您的設定檔已損毀，已重新建立，損毀的原檔已另存一份。") + kBr2 +
                    QStringLiteral("請重新輸入您的學習帳號與密碼。您的課程及學習記錄均未變更。")},
       {"2980", QStringLiteral("程式的伺服器設定檔（servers.set）遺失或已損毀，無法連線至伺服器。") + kBr2 +
-                   QStringLiteral("請重新安裝本程式。您的課程及學習記錄均未變更。")},
+                   QStringLiteral("請重新安裝本程式；課程與學習記錄均未變更。")},
       {"2977", QStringLiteral("您的密碼已經設定完成！") + kBr + QStringLiteral("以後登入時即憑本密碼登入，請緊記密碼。")},
       {"2978", QStringLiteral("該課程的授權帳號有誤，請您再次確認。")},
       {"2979", QStringLiteral("請您載入正確的課程")},
@@ -145,8 +146,7 @@ QString MessageText(const QString& id) {
   // The program's own: a plan file that was missing or damaged, made afresh.
   if (id == QLatin1String("2975"))
     return "[" + gsCourseName + QStringLiteral("]的學習進度計劃檔無法讀取，已重新建立。") + kBr2 +
-           QStringLiteral("伺服器上的學習進度計劃會自動取回；若沒有取回，請重新設定。損毀的原檔已另存一份，"
-                          "您的學習記錄均未變更。");
+           QStringLiteral("將自動取回伺服器上的計劃，若未取回請重新設定。原檔已另存一份，學習記錄均未變更。");
   if (id == QLatin1String("29871"))
     return QStringLiteral("如此會將目前學習進度延長至【") + gsExtendEndDate + QStringLiteral("】") + kBr2 +
            QStringLiteral("您確定要執行延長進度計劃嗎?");

@@ -3,6 +3,7 @@
 #include "foundation/appforms.h"
 #include "foundation/catalogue.h"
 #include "foundation/globals.h"
+#include "foundation/messagefit.h"
 #include "platform/pump.h"
 #include "platform/twips.h"
 
@@ -115,7 +116,11 @@ void frmMessage::ShowMessage(const QString& pMessageId, short pIcon, const QStri
   // A notice shown earlier in this window centred the text; questions read
   // from the left.
   lblMessage->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  lblMessage->setText(QString(messageText_).replace(QLatin1String("\r\n"), QLatin1String("\n")));
+  // A long path would push the rest of the text out of the box: it is
+  // shortened in its middle instead.
+  lblMessage->ensurePolished();
+  lblMessage->setText(FitPaths(QString(messageText_).replace(QLatin1String("\r\n"), QLatin1String("\n")),
+                               lblMessage->fontMetrics(), lblMessage->width(), kMessageLines));
 
   imgIcon->setPixmap(imgIcons.value(pIcon));
 

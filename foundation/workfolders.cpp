@@ -104,6 +104,7 @@ QString& SetAsidePath() {
 }  // namespace
 
 QString WorkFolderSetAside() { return SetAsidePath(); }
+void SetWorkFolderSetAside(const QString& path) { SetAsidePath() = path; }
 
 namespace {
 
@@ -252,7 +253,7 @@ void FreshWorkFolder(const QString& w, const QString& stamp) {
     Trace("work folder not set aside: " + QString::fromLocal8Bit(::strerror(errno)));
     return;
   }
-  SetAsidePath() = kept;
+  SetWorkFolderSetAside(kept);
   Trace("work folder set aside " + kept);
   MakeFolder(w, 0700);
   WriteTextLines(stamp, {kWorkStamp});

@@ -39,8 +39,10 @@ bool CheckWorkFolders(QString* why);
 // current stamp is set aside beside itself (never deleted) and a fresh one
 // takes its place; the learner is told where the old one is.
 void InstallEngine();
-// Where this run set the old work folder aside (empty when it did not).
+// Where this run set the old work folder aside (empty when it did not);
+// message 1102 names it.
 QString WorkFolderSetAside();
+void SetWorkFolderSetAside(const QString& path);
 void PrepareUpdater();
 // Returns false when the program must end (database driver missing).
 bool CheckAccessDriver();

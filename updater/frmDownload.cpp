@@ -206,12 +206,22 @@ void frmDownload::Message(const QString& text, const QString& title, const QStri
   line.replace('\n', '|');
   Trace("updater msgbox " + line);
   Snapshot(QStringLiteral("updater-done.png"));
-  if (!qEnvironmentVariable("LEXORIN_AUTOANSWER").isEmpty()) return;
+  const bool answered = !qEnvironmentVariable("LEXORIN_AUTOANSWER").isEmpty();
+  const QString shots = qEnvironmentVariable("LEXORIN_UPDATER_SHOTS");
+  if (answered && shots.isEmpty()) return;
   QMessageBox box(icon == QLatin1String("exclamation") ? QMessageBox::Warning : QMessageBox::Information, title,
                   text, QMessageBox::Ok);
   // Error texts carry what the server and the system said.
   box.setTextFormat(Qt::PlainText);
   box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  if (!shots.isEmpty()) {
+    // The box as the learner sees it, even in a run that answers it.
+    box.show();
+    DoEvents();
+    MakeFolder(shots);
+    box.grab().save(shots + "/updater-message.png");
+  }
+  if (answered) return;
   box.exec();
 }
 

@@ -183,7 +183,9 @@ UpdateOutcome DownloadUpdate(const UpdateContext& ctx, IVicDownload& download, I
   // A folder the learner cannot write is found before 40 MB are fetched.
   if (!CanWriteInstallFolder(target)) {
     Trace("updater cannot write " + target);
-    view.Message(QStringLiteral("無法寫入") + name + QStringLiteral("程式的資料夾：") + target + "\n\n" +
+    // The folder on a line of its own: a long path wraps at its own
+    // separators, not across the sentence.
+    view.Message(QStringLiteral("無法寫入") + name + QStringLiteral("程式的資料夾：") + "\n" + target + "\n\n" +
                      QStringLiteral("請確認您可以寫入這個資料夾，再試一次"),
                  kTitle, kInfo);
     return UpdateOutcome::Failed;
@@ -196,7 +198,7 @@ UpdateOutcome DownloadUpdate(const UpdateContext& ctx, IVicDownload& download, I
   const QString folder = MakeDownloadFolder(ctx.tmpPath, code, &why);
   if (folder.isEmpty()) {
     Trace("updater " + why);
-    view.Message(QStringLiteral("無法建立下載更新檔的資料夾：") + ctx.tmpPath + "\n\n" +
+    view.Message(QStringLiteral("無法建立下載更新檔的資料夾：") + "\n" + ctx.tmpPath + "\n\n" +
                      QStringLiteral("請確認您可以寫入這個資料夾，再試一次"),
                  kTitle, kInfo);
     return UpdateOutcome::Failed;

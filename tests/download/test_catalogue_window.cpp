@@ -157,6 +157,26 @@ TEST_F(CatalogueWindow, InstallsFromThePageThenAReinstallKeepsTheRecords) {
             QStringList{"3"});
 }
 
+// The program running from a folder as the install step makes it (not the
+// build's own folder) has everything a course install starts there.
+TEST_F(CatalogueWindow, AnInstalledProgramInstallsFromThePage) {
+  QTemporaryDir installRoot;
+  const QString program = installRoot.path() + "/Lexorin";
+  QString said;
+  ASSERT_TRUE(testenv::InstallProgramFolder(program, &said)) << said.toStdString();
+  SetProgramFolder(program);
+  frmClassDownload* c = OpenCatalogue("");
+  ASSERT_TRUE(testenv::ClickLikeALearner(c->webMain, "a[href=\"cmd:ENG101\"]"));
+  ASSERT_TRUE(WaitUntil([this] { return Traced().contains("installed ENG101") || Traced().contains("install failed"); },
+                        60000));
+  ASSERT_TRUE(Traced().contains("installed ENG101")) << Traced().toStdString();
+  EXPECT_FALSE(Traced().contains("msgbox 2998"));
+  QString id = "ENG101";
+  frmClassSelect::ReloadClass(id);
+  EXPECT_EQ(gsCourseId, "ENG101");
+  EXPECT_GT(main_->NodeCount(), 1);
+}
+
 TEST_F(CatalogueWindow, AFailedDownloadInstallsNothing) {
   // A package the server does not have says so; a broken transfer is a
   // network fault.

@@ -1,7 +1,9 @@
 #include "foundation/appforms.h"
 #include "foundation/frmMessage.h"
 #include "foundation/globals.h"
+#include "foundation/messagefit.h"
 #include "foundation/msgbox.h"
+#include "foundation/workfolders.h"
 #include "platform/pump.h"
 #include "platform/twips.h"
 #include "tests/support/testenv.h"
@@ -333,6 +335,76 @@ TEST_F(MessageBoxTest, WaitForTheEngineSitsLowAndRight) {
   // Above its own main window only, never above other programs.
   EXPECT_FALSE(f->windowFlags() & Qt::WindowStaysOnTopHint);
   EXPECT_EQ(FormLayeredAlpha(f), 250);
+}
+
+// The window's text box holds five lines of its label's width: a text that
+// wraps to more, or a word wider than the box, loses its end, where the
+// texts say what the learner can do. Course names and folders are long
+// ones, as learners have them.
+TEST_F(MessageBoxTest, EveryTextFitsTheBox) {
+  const QString course = QStringLiteral("日常生活英文句型進階練習（第二冊）");
+  const QString asideName = QStringLiteral("Lexorin.old-20261213-004739");
+  const QString usual = QStringLiteral("/home/chen.weiting/.local/share/lexorin/") + asideName;
+  const QString deep = QStringLiteral("/media/chen.weiting/USB_DISK_2026/學習資料/英文寫作練習/暫存資料夾/"
+                                      "lexorin-work-folder/2026-second-term/lexorin-1000/") + asideName;
+  struct Case {
+    const char* id;
+    QString setAside;
+  };
+  const Case cases[] = {{"57", ""},   {"58", ""},   {"1005", ""},  {"1006", ""},   {"1007", ""},
+                        {"1008", ""}, {"1101", ""}, {"1102", usual}, {"1102", deep}, {"2803", ""},
+                        {"2804", ""}, {"2974", ""}, {"2975", ""},  {"2976", ""},   {"2980", ""},
+                        {"2998", ""}, {"2999", ""}, {"54", ""},    {"56", ""}};
+  gsCourseName = course;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.id) + " " + c.setAside.toStdString());
+    SetWorkFolderSetAside(c.setAside);
+    MessageBox(c.id, 1, "OK", "1");
+    const QLabel* l = Box::Peek()->lblMessage;
+    const QFontMetrics fm(l->font());
+    const QRect need = fm.boundingRect(QRect(0, 0, l->width(), 1000), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                                       l->text());
+    EXPECT_LE(need.width(), l->width()) << l->text().toStdString();
+    EXPECT_LE(need.height(), 5 * fm.lineSpacing()) << l->text().toStdString();
+    // Only a path too long for the box is shortened, never the words.
+    const QString text = QString(Box::Peek()->messageText()).replace("\r\n", "\n");
+    if (c.setAside == deep) {
+      // The folder keeps where it starts and its last names.
+      const QString shown = l->text().section('\n', -1);
+      EXPECT_EQ(l->text().section('\n', 0, -2), text.section('\n', 0, -2));
+      EXPECT_TRUE(shown.startsWith(QStringLiteral("/media/…/"))) << shown.toStdString();
+      EXPECT_TRUE(deep.endsWith(shown.mid(8))) << shown.toStdString();
+    } else {
+      EXPECT_EQ(l->text(), text);
+    }
+  }
+  SetWorkFolderSetAside(QString());
+}
+
+// A path is shortened in its middle only when the text does not fit, and a
+// date with slashes is no path.
+TEST(FitPaths, ShortensOnlyAPathThatDoesNotFit) {
+  QFont font;
+  font.setPixelSize(15);
+  const QFontMetrics fm(font);
+  const int width = 326;
+  const QString filler(60, QChar(0x5b57));  // three lines of other words
+  const QString tail = QStringLiteral("/lexorin/Lexorin.old-20261213-004739");
+  for (const QString& text : {QStringLiteral("保留於：\n/home/a") + tail,
+                              QStringLiteral("預計所有習題應於【2013/5/3】完成。") + filler})
+    EXPECT_EQ(FitPaths(text, fm, width, kMessageLines), text);
+
+  const QString path = QStringLiteral("/home/chen.weiting/Documents/English Writing/第一學期/暫存資料夾") + tail;
+  const QString fitted = FitPaths(QStringLiteral("保留於：") + path + "\n" + filler, fm, width, kMessageLines);
+  EXPECT_TRUE(TextFits(fitted, fm, width, kMessageLines)) << fitted.toStdString();
+  ASSERT_TRUE(fitted.startsWith(QStringLiteral("保留於：/home/…/"))) << fitted.toStdString();
+  ASSERT_TRUE(fitted.endsWith(tail + "\n" + filler)) << fitted.toStdString();
+  EXPECT_TRUE(path.endsWith(fitted.section('\n', 0, 0).mid(11))) << fitted.toStdString();
+
+  // A last name too long for any line: one line, cut in its middle.
+  const QString giant = FitPaths("/home/" + QString(200, 'x'), fm, width, kMessageLines);
+  EXPECT_TRUE(giant.contains(QStringLiteral("…")));
+  EXPECT_TRUE(TextFits(giant, fm, width, 1)) << giant.toStdString();
 }
 
 }  // namespace

@@ -7,12 +7,23 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 namespace testenv {
 
 QString BinDir() { return QStringLiteral(LEXORIN_BIN_DIR); }
 QString ToolsDir() { return QStringLiteral(LEXORIN_TOOLS_DIR); }
 QString SourceDir() { return QStringLiteral(LEXORIN_SOURCE_DIR); }
+
+bool InstallProgramFolder(const QString& folder, QString* output) {
+  QProcess install;
+  install.setProcessChannelMode(QProcess::MergedChannels);
+  install.start(QStringLiteral(LEXORIN_CMAKE), {"-DLEXORIN_ALLOW_DEVELOPMENT_KEY=ON", "-DCMAKE_INSTALL_PREFIX=" + folder,
+                                                 "-P", QStringLiteral(LEXORIN_BUILD_DIR "/cmake_install.cmake")});
+  const bool ended = install.waitForFinished(120000);
+  *output = QString::fromLocal8Bit(install.readAll());
+  return ended && install.exitStatus() == QProcess::NormalExit && install.exitCode() == 0;
+}
 
 WorkRoot::WorkRoot() {
   oldTmp_ = qgetenv("TMP");

@@ -13,6 +13,11 @@ QString BinDir();      // build/bin
 QString ToolsDir();    // build/tools
 QString SourceDir();   // the source tree
 
+// Makes a program folder as the build's install step does (the test build
+// trusts the development key, which an install refuses unless told).
+// False, with what the install said, when it failed.
+bool InstallProgramFolder(const QString& folder, QString* output);
+
 // A temporary work root: sets TMP, resets the globals and fills the
 // folder globals as InitGlobals would (without extracting anything).
 class WorkRoot {

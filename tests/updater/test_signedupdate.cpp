@@ -222,7 +222,7 @@ TEST_F(SignedUpdate, AFolderThatCannotBeWrittenIsFoundBeforeTheDownload) {
   EXPECT_EQ(outcome, UpdateOutcome::Failed);
   EXPECT_EQ(download.calls, 0);
   ASSERT_EQ(view.messages.size(), 1);
-  EXPECT_TRUE(view.messages[0].contains("無法寫入Lexorin程式的資料夾：" + folder()));
+  EXPECT_TRUE(view.messages[0].contains("無法寫入Lexorin程式的資料夾：\n" + folder() + "\n"));
 }
 
 TEST_F(SignedUpdate, RefusedModeWordsAndUnknownFoldersDownloadNothing) {

@@ -23,6 +23,14 @@ namespace {
 
 QString NextStamp() { return ReadFileVersionStamp(testenv::BinDir() + "/../next/Lexorin"); }
 
+// The paths the folder's list of installed files names (its product line
+// left out).
+QStringList Listed(const QString& folder) {
+  QStringList lines = QString::fromUtf8(testenv::ReadFile(folder + "/" + kManifestName)).split('\n', Qt::SkipEmptyParts);
+  if (!lines.isEmpty()) lines.removeFirst();
+  return lines;
+}
+
 class UpdaterRun : public ::testing::Test {
  protected:
   testenv::LocalService svc;
@@ -119,6 +127,10 @@ TEST_F(UpdaterRun, UpdateReplacesTheProgramAndStartsIt) {
   EXPECT_EQ(ReadFileVersionStamp(program + "/Lexorin"), NextStamp());
   EXPECT_TRUE(QFileInfo(program + "/Lexorin").isExecutable());
   EXPECT_EQ(testenv::ReadFile(program + "/giz/basic.giz"), "basic");
+  // The older install had no course extractor: the update brings it and
+  // lists it, so a removal takes it too.
+  EXPECT_TRUE(QFileInfo(program + "/lexorin-extract").isExecutable());
+  EXPECT_TRUE(Listed(program).contains("lexorin-extract")) << Listed(program).join(' ').toStdString();
   EXPECT_FALSE(QFile::exists(work + "/lxrmain.exe"));
   EXPECT_TRUE(InOrder(log(), {"啟動下載程序...", "暫存檔不存在", "下載中...", "完成下載程序...", "下載完成",
                               "結束下載程序...", "正在更新程式中..."}))
@@ -303,7 +315,9 @@ TEST_F(UpdaterRun, ReinstallRemovesTheListedFilesAndStartsTheInstaller) {
     QThread::msleep(100);
   EXPECT_EQ(ReadFileVersionStamp(program + "/Lexorin"), NextStamp());
   EXPECT_TRUE(QFile::exists(program + "/updater"));
-  EXPECT_TRUE(QFile::exists(program + "/" + kManifestName));
+  // Every file the installer lists is in place, the course extractor too.
+  EXPECT_TRUE(Listed(program).contains("lexorin-extract"));
+  for (const QString& f : Listed(program)) EXPECT_TRUE(QFile::exists(program + "/" + f)) << f.toStdString();
 }
 
 TEST_F(UpdaterRun, AModeWordOutsideTheProductTableIsRefusedBeforeDownloading) {
@@ -335,14 +349,11 @@ TEST_F(UpdaterRun, TheWholeRoadFromTheOfferToTheUpdatedProgram) {
   // The program folder as the build's install layout makes it. The test
   // build trusts the development key, which an install refuses unless told.
   QDir(program).removeRecursively();
-  QProcess install;
-  install.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  install.start(LEXORIN_CMAKE, {"-DLEXORIN_ALLOW_DEVELOPMENT_KEY=ON", "-DCMAKE_INSTALL_PREFIX=" + program, "-P",
-                                QStringLiteral(LEXORIN_BUILD_DIR) + "/cmake_install.cmake"});
-  ASSERT_TRUE(install.waitForFinished(60000));
-  ASSERT_EQ(install.exitCode(), 0);
-  for (const QString& f : {"Lexorin", "updater", "giz/basic.giz", "giz/synteq.giz", "servers.set", "uninstall.lst"})
-    ASSERT_TRUE(QFile::exists(program + "/" + f)) << f.toStdString();
+  QString said;
+  ASSERT_TRUE(testenv::InstallProgramFolder(program, &said)) << said.toStdString();
+  const QStringList installed = Listed(program);
+  EXPECT_TRUE(installed.contains("lexorin-extract"));
+  for (const QString& f : installed) ASSERT_TRUE(QFile::exists(program + "/" + f)) << f.toStdString();
   QFile::remove(work + "/orvanta/updater");
   QFile::remove(work + "/orvanta/setup.txt");
   testenv::WriteFile(root.path() + "/servers.set",
@@ -385,7 +396,7 @@ TEST_F(UpdaterRun, TheWholeRoadFromTheOfferToTheUpdatedProgram) {
   EXPECT_EQ(ReadFileVersionStamp(program + "/Lexorin"), NextStamp());
   EXPECT_EQ(all.count("msgbox 4"), 1);  // the updated program is offered nothing
   // The install's list still names exactly the installed files.
-  EXPECT_EQ(testenv::ReadFile(program + "/" + kManifestName).count('\n'), 7);
+  EXPECT_EQ(Listed(program), installed);
 }
 
 // An update killed part-way (its journal and staged files beside the

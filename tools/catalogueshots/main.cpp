@@ -4,6 +4,7 @@
 //   catalogue.png           the catalogue page in its window
 //   catalogue-download.png  the window during a slow download, the bar
 //                           part-way (the download is then cancelled)
+//   catalogue-cancelled.png the window after the cancel, its foot saying so
 #include "tools/shotkit.h"
 #include "platform/clsVic.h"
 #include "dialogs/frmClassDownload.h"
@@ -66,6 +67,8 @@ int main(int argc, char** argv) {
   });
   bool cancel = false;
   c->webMain_BeforeNavigate2("cmd:ENG102", cancel);
+  PumpFor(300);
+  ok = shotkit::Save(c, out + "/catalogue-cancelled.png") && ok;
   frmClassDownloadInstance::Unload();
   DoEvents();
   svc.stop();

@@ -6,6 +6,7 @@
 #include "foundation/frmSplash.h"
 #include "foundation/globals.h"
 #include "foundation/msgbox.h"
+#include "foundation/workfolders.h"
 #include "platform/pump.h"
 
 #include <QApplication>
@@ -50,7 +51,10 @@ int main(int argc, char** argv) {
   QTemporaryDir engine;
   gsEnginePath = engine.path() + "/";
   QFile::copy(QApplication::applicationDirPath() + "/../tools/synteq2", gsEnginePath + "synteq2.exe");
-  gsCourseName = QStringLiteral("Unit A");
+  // Texts that name a course or a folder get long, realistic ones, so a
+  // text that does not fit shows here.
+  gsCourseName = QStringLiteral("日常生活英文句型進階練習（第二冊）");
+  SetWorkFolderSetAside(QStringLiteral("/home/chen.weiting/.local/share/lexorin/Lexorin.old-20261213-004739"));
 
   bool ok = true;
   struct Shot {
