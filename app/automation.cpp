@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidgetItem>
@@ -60,16 +61,17 @@ bool RunCommand(const QString& line) {
     return true;
   }
   if (verb == "feedback") {
-    // Opens the feedback window for a sentence; the script goes on while
-    // it is open.
-    frmFeedback::Open(QStringLiteral("000003"), QStringLiteral("i am here."));
+    // The script goes on while the window is open.
+    const QString code = arg.section(' ', 0, 0), sentence = arg.section(' ', 1);
+    if (code.isEmpty() || sentence.isEmpty()) return false;
+    frmFeedback::Open(code, sentence);
     DoEvents();
     return true;
   }
   if (verb == "feedback-send") {
-    // The send button: its checks answer with a message box.
     frmFeedback* fb = frmFeedbackInstance::Peek();
     if (!fb) return false;
+    if (!arg.isEmpty()) fb->txtDesc->setPlainText(arg);
     fb->cmdSend->click();
     return true;
   }

@@ -7,6 +7,13 @@
 //   type <text>         type the text into the answer box, key by key
 //   enter               press Enter in the answer box
 //   wait <text>         wait (at most 60 s) for a trace line holding text
+//   feedback <code> <sentence>
+//                       open the feedback window for that error code and
+//                       sentence; the script goes on while it is open
+//   feedback-send [remark]
+//                       write the remark (when given) into the window's
+//                       description, then press its send button, whose
+//                       checks answer as they answer a learner
 //   quit                leave the program
 // Lines that are empty or start with "#" are skipped. Without the variable
 // nothing happens.

@@ -35,11 +35,6 @@ bool CountAboveZero(const QString& conn, const QString& sql, const SqlParams& pa
 }
 }  // namespace
 
-bool UnitTextHit(const QString& conn, const QString& unitId, const QString& text) {
-  return CountAboveZero(conn, QStringLiteral("select count(*) from unittree where unitid = ? and TEXT like ? "),
-                        {unitId, QStringLiteral("%") + text + QStringLiteral("%")});
-}
-
 bool AnyAnswerHit(const QString& conn, const QString& text) {
   return CountAboveZero(conn, QStringLiteral("select count(*) from writ_ans where answer like ?"),
                         {QStringLiteral("%") + text + QStringLiteral("%")});

@@ -29,12 +29,9 @@ struct SearchCourse {
 // Returns the index of the first hit, 0 when there is none.
 int SearchWalk(const QStringList& keys, int startIndex, bool up, const SearchCourse& course);
 
-// The two counts on the course database named by conn, the text bound as
-// a parameter ("%" and "_" act as wildcards).
-bool UnitTextHit(const QString& conn, const QString& unitId, const QString& text);
+// The searches on the course database named by conn, the text bound as
+// a parameter ("%" and "_" act as wildcards): whether any model answer
+// contains the text, and the units whose question text contains it, in
+// one statement, as NoCaseKey of their ids (the unit ids are NOCASE).
 bool AnyAnswerHit(const QString& conn, const QString& text);
-
-// The units whose question text contains the text, in one statement, as
-// NoCaseKey of their ids: UnitTextHit(conn, u, text) is true exactly when
-// the set holds NoCaseKey(u) (the unit ids are NOCASE).
 QSet<QString> UnitTextHits(const QString& conn, const QString& text);

@@ -39,7 +39,7 @@ QString SentenceHistoryPage(int scope, bool rightAreaStyle, const QStringList& s
               "onSelectStart='event.returnValue=false'>") +
           kCrLf + QStringLiteral("<div align='left'>") + kCrLf + QStringLiteral("<table border='0' width='100%'>") +
           kCrLf;
-  const QString icon = HtmlAttr(iconUrl);
+  const QString icon = HtmlText(iconUrl);
   for (const QString& s : sentences) {
     page += QStringLiteral("<tr>") + kCrLf;
     page += QStringLiteral("     <td height='24' width='1%' valign='top'><img src='") + icon +

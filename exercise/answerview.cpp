@@ -17,10 +17,6 @@ namespace {
 const QString kListOpen = QStringLiteral("<ul style='margin-top:0px; margin-left:15px;'>");
 const QString kItemOpen = QStringLiteral("<li style='padding-bottom:20px;line-height:130%;'>");
 
-// Course texts are shown as text: a "<" or "&" in an answer never
-// becomes markup.
-QString Escaped(const QString& s) { return HtmlText(s); }
-
 QString FirstUpper(const QString& s) {
   if (s.isEmpty()) return s;
   return s.left(1).toUpper() + s.mid(1);
@@ -75,7 +71,7 @@ AnswerList ModelAnswers(const QString& connCourse, const QString& qcode) {
   Recordset rs = Recordset::Open(connCourse, QStringLiteral("select * from writ_ans where qcode = ?"), {qcode});
   for (; rs.ok() && !rs.EOF_(); rs.MoveNext()) list.items << rs.Field(QStringLiteral("answer")).trimmed();
   QStringList shown;
-  for (const QString& s : list.items) shown << Escaped(s);
+  for (const QString& s : list.items) shown << HtmlText(s);
   list.html = ListHtml(shown);
   return list;
 }
@@ -90,7 +86,7 @@ AnswerList EqualPairs(const QString& connCourse, const QString& qcode) {
     if (!list.items.contains(pair)) list.items << pair;  // QString compares case-sensitively
   }
   QStringList shown;
-  for (const QString& s : list.items) shown << Escaped(s);
+  for (const QString& s : list.items) shown << HtmlText(s);
   list.html = ListHtml(shown);
   return list;
 }
@@ -102,7 +98,7 @@ AnswerList AcceptedSentences(const QString& tmpSentenceFile) {
     for (const QString& line : lines)
       if (!line.isEmpty()) list.items << FirstUpper(line);
   QStringList shown;
-  for (const QString& s : list.items) shown << Escaped(s);
+  for (const QString& s : list.items) shown << HtmlText(s);
   list.html = ListHtml(shown);
   return list;
 }
@@ -117,7 +113,7 @@ QString TabBar(const TabCounts& counts, const QString& reciteName, bool soundExi
   bar += Tab(u'C', QStringLiteral("其他解答"), counts.c, hint) + sep;
   const QString label = QStringLiteral("播放語音");
   bar += soundExists && !reciteName.isEmpty()
-             ? LinkEntry(QStringLiteral("cmd:snd:") + HtmlAttr(reciteName), QStringLiteral("cmdSnd"), sound, label)
+             ? LinkEntry(QStringLiteral("cmd:snd:") + HtmlText(reciteName), QStringLiteral("cmdSnd"), sound, label)
              : GreyEntry(QStringLiteral("cmdSnd"), label);
   return bar + QStringLiteral("<hr style='margin-top:0px;margin-bottom:0px;'></div>");
 }

@@ -265,10 +265,6 @@ void frmMessage::EscapeKey() {
 }
 
 void frmMessage::keyPressEvent(QKeyEvent* e) {
-  if (isOpenQuestion() && e->key() == Qt::Key_Escape) {
-    Answer(closeAnswer());
-    return;
-  }
   if (isOpenQuestion() && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
     if (auto* b = qobject_cast<QPushButton*>(focusWidget()); b && !b->isHidden()) {
       b->click();

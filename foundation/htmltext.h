@@ -7,7 +7,6 @@
 // Element text, and a value in a double- or single-quoted attribute:
 // "&", "<", ">", '"' and "'" become character references.
 QString HtmlText(const QString& text);
-inline QString HtmlAttr(const QString& text) { return HtmlText(text); }
 
 // The inside of a script string literal ('...' or "..."), in a <script>
 // block or in an event attribute: every character other than a letter,

@@ -15,6 +15,15 @@ bool RecordNewsAddress(const QString& url) {
   return ok;
 }
 
+QString NewsAddressOfReply(const QString& reply) {
+  if (!reply.startsWith(QLatin1String("OK_"))) return QString();
+  QString url = reply;
+  url.remove(QStringLiteral("OK_"));
+  url = url.trimmed();
+  // Only a web page is shown; any other address counts as no news.
+  return IsWebAddress(url) ? url : QString();
+}
+
 QString CheckPublisherNews() {
   ServerReply r;
   {
@@ -24,11 +33,7 @@ QString CheckPublisherNews() {
   }
   if (!r.ok) return QString();
   if (!r.text.startsWith(QLatin1String("OK_"))) return r.text;
-  QString url = r.text;
-  url.remove(QStringLiteral("OK_"));
-  url = url.trimmed();
-  // Only a web page is shown; any other address counts as no news.
-  if (!IsWebAddress(url)) url.clear();
+  const QString url = NewsAddressOfReply(r.text);
   const QString last = SetFileValue(gsSetupSetFile, QStringLiteral("R"), QStringLiteral("publisher"), QString());
   if (!url.isEmpty() && NewsAddressForSetting(url) != last) {
     Trace("news " + url);

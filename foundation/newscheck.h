@@ -6,6 +6,9 @@
 // address that is not http or https is no address.
 // Returns the reply; empty on any failure.
 QString CheckPublisherNews();
+// The news page a reply names: the reply without its "OK_" markers,
+// trimmed, when it began "OK_" and is a web address; otherwise empty.
+QString NewsAddressOfReply(const QString& reply);
 
 // The form in which a news address is kept under "publisher" in
 // setup.set: trimmed, as every settings value reads back. An address with

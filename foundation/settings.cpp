@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QStringDecoder>
 #include <QStringList>
+#include <algorithm>
 #include <ctime>
 #include <memory>
 #include <mutex>
@@ -18,7 +19,11 @@
 namespace {
 const QString kRegistryHeaderKey = QStringLiteral("**settings for synteq");
 
-bool Big5Holds(const QString& text) { return FromBig5(ToBig5(text)) == text; }
+bool Big5Holds(const QString& text) {
+  // ASCII always holds; only other text needs a round trip.
+  const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+  return ascii || FromBig5(ToBig5(text)) == text;
+}
 
 void AppendPercent(QString& out, const QByteArray& bytes) {
   static const char* hex = "0123456789ABCDEF";
@@ -117,6 +122,33 @@ QList<SettingsEntry> ParseSettingsLines(const QStringList& lines) {
   return entries;
 }
 
+QList<SettingsEntry> ParseSettingsBytes(const QByteArray& bytes) { return ParseSettingsLines(SplitLines(FromBig5(bytes))); }
+
+namespace {
+bool LacksRegistryHeader(const QList<SettingsEntry>& entries) {
+  return entries.isEmpty() || !entries.first().key.contains(QLatin1String("settings for synteq"));
+}
+}  // namespace
+
+QByteArray SettingsBytesWith(const QList<SettingsEntry>& entries, const QString& key, const QString& value,
+                             bool registry) {
+  const QString stored = EncodeSettingValue(value);
+  QStringList out;
+  out.reserve(entries.size() + 2);
+  if (registry && LacksRegistryHeader(entries)) out << kRegistryHeaderKey + "=";
+  // The slot after the last entry has an empty key: writing the empty key
+  // "matches" it and the entry is then dropped like every empty key.
+  bool matched = key.isEmpty();
+  for (const SettingsEntry& e : entries) {
+    if (e.key.isEmpty()) continue;
+    const bool change = !matched && e.key == key;
+    matched = matched || change;
+    out << e.key + "=" + (change ? stored : e.value);
+  }
+  if (!matched) out << key + "=" + stored;
+  return ToBig5(JoinLinesCrLf(out));
+}
+
 namespace {
 
 // What identifies one state of a file on disk.
@@ -183,7 +215,7 @@ std::shared_ptr<ParsedFile> Parse(const QByteArray& bytes, const FileState& st, 
   p->state = st;
   p->checkedNs = readNs;
   p->fingerprint = Fingerprint(bytes);
-  p->entries = ParseSettingsLines(SplitLines(FromBig5(bytes)));
+  p->entries = ParseSettingsBytes(bytes);
   p->first.reserve(p->entries.size());
   for (qsizetype i = p->entries.size() - 1; i >= 0; --i) p->first.insert(p->entries.at(i).key, i);
   return p;
@@ -260,32 +292,17 @@ QString SetFileValue(const QString& path, const QString& mode, const QString& ke
 
   const QString stored = EncodeSettingValue(value);
   const bool registry = path.contains(QLatin1String("registry.set"));
-  const bool needsHeader =
-      registry && (current.isEmpty() || !current.first().key.contains(QLatin1String("settings for synteq")));
+  const bool needsHeader = registry && LacksRegistryHeader(current);
   qsizetype matchedAt = -1;
   if (parsed) {
     const auto it = parsed->first.constFind(key);
     if (it != parsed->first.cend()) matchedAt = *it;
   }
-  // The slot after the last entry has an empty key: writing the empty key
-  // "matches" it and the entry is then dropped like every empty key.
   const bool matched = matchedAt >= 0 || key.isEmpty();
 
   // Files holding the learner's password are for the learner's eyes only.
   const QString name = QFileInfo(path).fileName().toLower();
   const bool ownerOnly = name == u"setup.set" || name == u"lxccert.set";
-
-  const auto build = [&](qsizetype changeAt, const QString& newValue) {
-    QStringList out;
-    out.reserve(current.size() + 2);
-    if (needsHeader) out << kRegistryHeaderKey + "=";
-    for (qsizetype i = 0; i < current.size(); ++i) {
-      const SettingsEntry& e = current.at(i);
-      if (!e.key.isEmpty()) out << e.key + "=" + (i == changeAt ? newValue : e.value);
-    }
-    if (!matched) out << key + "=" + stored;
-    return ToBig5(JoinLinesCrLf(out));
-  };
 
   // Nothing to write when the value is already there and the file holds
   // exactly what a rewrite would write (owner-only files also keep their
@@ -293,13 +310,13 @@ QString SetFileValue(const QString& path, const QString& mode, const QString& ke
   const bool sameValue = parsed && matched && (matchedAt < 0 || current.at(matchedAt).value == stored);
   if (sameValue && (!ownerOnly || (parsed->state.mode & 0777) == 0600)) {
     if (parsed->canonical < 0) {
-      const QByteArray unchanged = build(-1, QString());
+      const QByteArray unchanged = SettingsBytesWith(current, key, value, registry);
       parsed->canonical = unchanged.size() == parsed->state.size && Fingerprint(unchanged) == parsed->fingerprint;
     }
     if (parsed->canonical == 1) return QString();
   }
 
-  const QByteArray bytes = build(matchedAt, stored);
+  const QByteArray bytes = SettingsBytesWith(current, key, value, registry);
   // Read as empty, but not empty: what stands there is kept, not replaced.
   if (!parsed && DamagedEntry(path)) {
     QString keptAs;

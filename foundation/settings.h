@@ -1,5 +1,8 @@
 #pragma once
+#include <QByteArray>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 // key=value settings files (setup.set, registry.set and any other .set).
 //
@@ -32,3 +35,14 @@ struct SettingsEntry {
 };
 // Parses the text lines of a settings file (blank lines dropped).
 QList<SettingsEntry> ParseSettingsLines(const QStringList& lines);
+
+// The file's side of SetFileValue, in memory: it reads and writes every
+// settings file through these.
+// The entries of a file's bytes (Big5 text, any line ends); mode "R"
+// reads the first entry of a key, decoded.
+QList<SettingsEntry> ParseSettingsBytes(const QByteArray& bytes);
+// The bytes mode "W" writes: entries with the first entry of key set to
+// value (a new key goes last, entries with an empty key are dropped) and,
+// for registry.set, its header line first when it lacks it.
+QByteArray SettingsBytesWith(const QList<SettingsEntry>& entries, const QString& key, const QString& value,
+                             bool registry);

@@ -1,6 +1,7 @@
 #include "foundation/updatejournal.h"
 
 #include "platform/files.h"
+#include "platform/gizformat.h"
 #include "platform/trace.h"
 
 #include <QDir>
@@ -122,6 +123,11 @@ bool ReadUpdateJournal(const QString& journalPath, UpdateJournal* j) {
       j->hadOld << (key == "old");
     }
   }
+  // Recovery renames and removes what the journal lists: a damaged one
+  // naming a path that leaves the folder (or has a NUL, which would cut
+  // the name short) is not followed.
+  for (const QString& rel : j->files + j->madeFolders)
+    if (!giz::IsSafeEntryPath(rel.toStdString())) return false;
   return !j->target.isEmpty();
 }
 

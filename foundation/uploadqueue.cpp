@@ -312,7 +312,7 @@ Sender& TheSender() {
 }
 
 const char* const kCreateTable =
-    "create table if not exists %1uploadqueue (seq integer primary key autoincrement, pno text, pass text,"
+    "create table if not exists uploadqueue (seq integer primary key autoincrement, pno text, pass text,"
     " courseId text, qcode text, flag text, errcode text, s text, queued text)";
 
 }  // namespace
@@ -383,7 +383,7 @@ bool EnsureQueue(QString* error) {
   }
   ::close(fd);
   std::shared_ptr<Database> db = Database::Shared(path, error);
-  return db && db->exec(QString::fromLatin1(kCreateTable).arg(QString()), {}, error);
+  return db && db->exec(QString::fromLatin1(kCreateTable), {}, error);
 }
 
 bool Attach(Database& db, QString* error) {

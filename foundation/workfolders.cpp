@@ -209,18 +209,16 @@ bool RunPackageAndWait(const QString& package, const QString& name, const QStrin
   return code == 0;
 }
 
-namespace {
-
-enum class StampState { Current, Other, Unreadable };
-
-StampState StampOf(const QString& file) {
+WorkStampState ReadWorkStamp(const QString& file) {
   struct stat st {};
   if (::lstat(QFile::encodeName(file).constData(), &st) != 0)
-    return errno == ENOENT ? StampState::Other : StampState::Unreadable;
+    return errno == ENOENT ? WorkStampState::Other : WorkStampState::Unreadable;
   QStringList lines;
-  if (!ReadTextLines(file, &lines, kOneLineFileLimit)) return StampState::Unreadable;
-  return lines.value(0) == kWorkStamp ? StampState::Current : StampState::Other;
+  if (!ReadTextLines(file, &lines, kOneLineFileLimit)) return WorkStampState::Unreadable;
+  return lines.value(0) == kWorkStamp ? WorkStampState::Current : WorkStampState::Other;
 }
+
+namespace {
 
 // True when the folder holds anything beyond what the program rebuilds
 // itself (the page set and the stamp).
@@ -265,7 +263,7 @@ void InstallEngine() {
   // still matches. A stamp that is there but cannot be read (a link, a
   // folder, far too large) says nothing: nothing changes on such a guess.
   const QString stamp = w + "/verify.set";
-  if (StampOf(stamp) == StampState::Other) FreshWorkFolder(w, stamp);
+  if (ReadWorkStamp(stamp) == WorkStampState::Other) FreshWorkFolder(w, stamp);
 
   const QString programGiz = ProgramFolder() + "/giz/";
   if (!FolderExists(w + "/basic")) {

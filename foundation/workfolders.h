@@ -4,6 +4,11 @@
 // The work folders under the work root and their preparation at start-up.
 
 inline const QString kWorkStamp = QStringLiteral("20130503-0830");
+// What the stamp file verify.set says: its first line is kWorkStamp
+// (Current), it is missing or names another stamp (Other), or it is there
+// but cannot be read (Unreadable: nothing is changed on such a guess).
+enum class WorkStampState { Current, Other, Unreadable };
+WorkStampState ReadWorkStamp(const QString& path);
 // How long start-up waits for one package extractor.
 constexpr int kExtractorTimeoutMs = 120000;
 

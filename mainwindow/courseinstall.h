@@ -29,12 +29,6 @@ struct InstallOutcome {
   QString error;        // why it failed (for the trace)
 };
 
-// Copies package to <root>/classdata<unique>.giz, extracts the copy with
-// "-d<root>/classdata<unique>/" (pumping events while waiting, at most
-// timeoutMs, then the extractor is killed), deletes the copy, and merges
-// what it brought into workFolder. After a successful install each
-// course's "<code>.ver" is removed, so the next load records the server's
-// version. root is the work root (the folder above workFolder).
 // The course code a package file's name suggests ("ENG101.giz" gives
 // "ENG101"); empty when the name is not a course code.
 QString CourseCodeOfPackageFile(const QString& package);
@@ -43,5 +37,11 @@ QString CourseCodeOfPackageFile(const QString& package);
 // unit toDb still has; units that are gone are left out.
 bool CarryUnitStates(const QString& fromDb, const QString& toDb, QString* error);
 
+// Copies package to <root>/classdata<unique>.giz, extracts the copy with
+// "-d<root>/classdata<unique>/" (pumping events while waiting, at most
+// timeoutMs, then the extractor is killed), deletes the copy, and merges
+// what it brought into workFolder. After a successful install each
+// course's "<code>.ver" is removed, so the next load records the server's
+// version. root is the work root (the folder above workFolder).
 InstallOutcome InstallCoursePackage(const QString& package, const QString& root, const QString& workFolder,
                                     const InstallOptions& options = {});

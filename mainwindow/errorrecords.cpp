@@ -19,12 +19,6 @@ namespace {
 const QString kCrLf = QStringLiteral("\r\n");
 const QString Q = QStringLiteral("\"");
 
-QString Lines(const QStringList& lines) {
-  QString s;
-  for (const QString& l : lines) s += l + kCrLf;
-  return s;
-}
-
 // Adds each line and its CRLF to out in place, without a joined copy.
 void AddLines(QString& out, std::initializer_list<QString> lines) {
   for (const QString& l : lines) {
@@ -48,7 +42,8 @@ QString FileUrl(const QString& path) { return QUrl::fromLocalFile(path).toString
 // "td_<code>" (one case), and a missing cell is passed over, so the code
 // link's navigation always follows.
 QString Script() {
-  return Lines({
+  QString script;
+  AddLines(script, {
       QStringLiteral("<script language='javascript'>"),
       QStringLiteral("var oldSelectTD = '';"),
       QStringLiteral("function extendArea(pCode) {"),
@@ -79,6 +74,7 @@ QString Script() {
       QStringLiteral("}"),
       QStringLiteral("</script>"),
   });
+  return script;
 }
 
 // The learner's records counted per error code. The column is NOCASE, so
@@ -181,9 +177,9 @@ OverviewPage BuildOverviewPage(const QString& connErr, const QString& connUser, 
           QStringLiteral("<a style='text-decoration: none;' href=") + Q + QStringLiteral("javascript:extendArea('") +
               sid + QStringLiteral("');") + Q + QStringLiteral(" onclick=") + Q +
               QStringLiteral("document.location.href='rem:clear';") + Q + QStringLiteral(">"),
-          QStringLiteral("<img id = 'imgoff") + HtmlAttr(id) + QStringLiteral("' src='") +
+          QStringLiteral("<img id = 'imgoff") + HtmlText(id) + QStringLiteral("' src='") +
               folderOff + QStringLiteral("' border='0' style='display:inline;'>"),
-          QStringLiteral("<img id = 'imgon") + HtmlAttr(id) + QStringLiteral("' src='") +
+          QStringLiteral("<img id = 'imgon") + HtmlText(id) + QStringLiteral("' src='") +
               folderOn + QStringLiteral("' border='0' style='display:none;'>"),
           QStringLiteral("<font style='font-family: Arial; font-size: 15px; color: #FFCC00'>") + HtmlText(name) +
               QStringLiteral("</font>"),
@@ -193,7 +189,7 @@ OverviewPage BuildOverviewPage(const QString& connErr, const QString& connUser, 
           QStringLiteral("</td>"),
           QStringLiteral("</tr>"),
           QStringLiteral("<tr><td align='left' colspan='2' width='100%'>"),
-          QStringLiteral("<table width='100%' id='div") + HtmlAttr(id) + QStringLiteral("' style='display:none;'>"),
+          QStringLiteral("<table width='100%' id='div") + HtmlText(id) + QStringLiteral("' style='display:none;'>"),
       });
       Statement codes(*err, QStringLiteral("select * from errmain where errcode like ? escape '\\' order by errcode"),
                       true);
@@ -216,10 +212,10 @@ OverviewPage BuildOverviewPage(const QString& connErr, const QString& connUser, 
           AddLines(list, {
               QStringLiteral("<tr>"),
               QStringLiteral("<td width='2%'></td>"),
-              QStringLiteral("<td id='") + HtmlAttr(cell) + QStringLiteral("' width='98%' align='left'>"),
+              QStringLiteral("<td id='") + HtmlText(cell) + QStringLiteral("' width='98%' align='left'>"),
               // The link itself leads to the program address: only a
               // learner's click on a link acts, never a script's move.
-              QStringLiteral("<a style='text-decoration: none;' href='cmd:errcode:") + HtmlAttr(code) +
+              QStringLiteral("<a style='text-decoration: none;' href='cmd:errcode:") + HtmlText(code) +
                   QStringLiteral("' onclick=") + Q + QStringLiteral("javascript:selectTD('") + ScriptString(cell) +
                   QStringLiteral("');") + Q + QStringLiteral(">"),
               QStringLiteral("<img src='") + flashErr +

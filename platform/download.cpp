@@ -200,8 +200,13 @@ DownloadOutcome DownloadUrlToFile(const QString& url, const QString& file, const
   curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
   out.httpStatus = static_cast<int>(status);
   out.bytes = sink.bytes;
-  // The last bytes received, also when the transfer then broke off.
-  if (!aborted && (rc == CURLE_OK || sink.bytes > 0)) Report(hooks, easy, sink);
+  // The last bytes received, also when the transfer then broke off. An
+  // abort asked for in that last report still counts: whoever asked was
+  // told the download is cancelled.
+  if (!aborted && (rc == CURLE_OK || sink.bytes > 0)) {
+    Report(hooks, easy, sink);
+    aborted = hooks.abortRequested && hooks.abortRequested();
+  }
   curl_multi_remove_handle(multi, easy);
   curl_easy_cleanup(easy);
   curl_multi_cleanup(multi);

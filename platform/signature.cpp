@@ -6,6 +6,7 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -30,7 +31,7 @@ constexpr size_t kSignatureBytes = 64;
 constexpr size_t kFooterBytes = 4 + 8;  // block length, end magic
 // Product, kind and version are short words; anything longer is not ours.
 constexpr uint32_t kMaxFieldBytes = 64;
-constexpr uint32_t kMaxBlockBytes = 8 + 3 * (4 + kMaxFieldBytes) + kDigestBytes + 8 + kSignatureBytes + kFooterBytes;
+static_assert(kMaxSignatureBlockBytes == 8 + 3 * (4 + kMaxFieldBytes) + kDigestBytes + 8 + kSignatureBytes + kFooterBytes);
 
 struct PkeyFree {
   void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
@@ -157,6 +158,40 @@ bool SignFile(const std::string& privateKeyPem, const std::string& inPath, const
   return true;
 }
 
+bool ParseSignatureBlock(const std::string& tail, uint64_t fileSize, SignatureBlock* out, std::string* error) {
+  if (fileSize < kFooterBytes || tail.size() < kFooterBytes || tail.size() > fileSize) return Fail(error, "no signature");
+  const auto* footer = reinterpret_cast<const unsigned char*>(tail.data() + tail.size() - kFooterBytes);
+  if (std::memcmp(footer + 4, kEndMagic, 8) != 0) return Fail(error, "no signature");
+  const uint64_t blockLen = GetLE(footer, 4);
+  if (blockLen < 8 + 3 * 4 + kDigestBytes + 8 + kSignatureBytes + kFooterBytes ||
+      blockLen > kMaxSignatureBlockBytes || blockLen > fileSize || blockLen > tail.size())
+    return Fail(error, "damaged signature block");
+  const uint64_t n = fileSize - blockLen;
+  const auto* block = reinterpret_cast<const unsigned char*>(tail.data() + tail.size() - blockLen);
+
+  // Walk the fields, every length checked against what is left.
+  const size_t signedLen = static_cast<size_t>(blockLen) - kFooterBytes - kSignatureBytes;
+  if (std::memcmp(block, kMagic, 8) != 0) return Fail(error, "damaged signature block");
+  size_t at = 8;
+  SignatureBlock got;
+  for (std::string* f : {&got.facts.product, &got.facts.kind, &got.facts.version}) {
+    if (at + 4 > signedLen) return Fail(error, "damaged signature block");
+    const uint64_t len = GetLE(block + at, 4);
+    at += 4;
+    if (len == 0 || len > kMaxFieldBytes || at + len > signedLen) return Fail(error, "damaged signature block");
+    f->assign(reinterpret_cast<const char*>(block + at), static_cast<size_t>(len));
+    at += static_cast<size_t>(len);
+  }
+  if (at + kDigestBytes + 8 != signedLen) return Fail(error, "damaged signature block");
+  got.facts.packageBytes = GetLE(block + at + kDigestBytes, 8);
+  if (got.facts.packageBytes != n) return Fail(error, "damaged signature block");
+  got.signedBytes.assign(reinterpret_cast<const char*>(block), signedLen);
+  got.digest.assign(reinterpret_cast<const char*>(block + at), kDigestBytes);
+  got.signature.assign(reinterpret_cast<const char*>(block + signedLen), kSignatureBytes);
+  *out = std::move(got);
+  return true;
+}
+
 bool VerifyFd(int fd, const std::string& publicKeyPem, SignedFacts* facts, std::string* error) {
   Pkey key = ReadKey(publicKeyPem, false);
   if (!key) return Fail(error, "no usable public key");
@@ -165,45 +200,25 @@ bool VerifyFd(int fd, const std::string& publicKeyPem, SignedFacts* facts, std::
   const uint64_t size = static_cast<uint64_t>(st.st_size);
   if (size < kFooterBytes) return Fail(error, "no signature");
 
-  unsigned char footer[kFooterBytes];
-  if (!ReadAt(fd, size - kFooterBytes, footer, kFooterBytes)) return Fail(error, "cannot read the file");
-  if (std::memcmp(footer + 4, kEndMagic, 8) != 0) return Fail(error, "no signature");
-  const uint64_t blockLen = GetLE(footer, 4);
-  if (blockLen < 8 + 3 * 4 + kDigestBytes + 8 + kSignatureBytes + kFooterBytes || blockLen > kMaxBlockBytes ||
-      blockLen > size)
-    return Fail(error, "damaged signature block");
-  const uint64_t n = size - blockLen;
-  std::vector<unsigned char> block(static_cast<size_t>(blockLen));
-  if (!ReadAt(fd, n, block.data(), block.size())) return Fail(error, "cannot read the file");
-
-  // Walk the fields, every length checked against what is left.
-  const size_t signedLen = block.size() - kFooterBytes - kSignatureBytes;
-  size_t at = 0;
-  if (std::memcmp(block.data(), kMagic, 8) != 0) return Fail(error, "damaged signature block");
-  at = 8;
-  SignedFacts got;
-  for (std::string* f : {&got.product, &got.kind, &got.version}) {
-    if (at + 4 > signedLen) return Fail(error, "damaged signature block");
-    const uint64_t len = GetLE(block.data() + at, 4);
-    at += 4;
-    if (len == 0 || len > kMaxFieldBytes || at + len > signedLen) return Fail(error, "damaged signature block");
-    f->assign(reinterpret_cast<const char*>(block.data() + at), static_cast<size_t>(len));
-    at += static_cast<size_t>(len);
-  }
-  if (at + kDigestBytes + 8 != signedLen) return Fail(error, "damaged signature block");
-  const unsigned char* signedDigest = block.data() + at;
-  got.packageBytes = GetLE(block.data() + at + kDigestBytes, 8);
-  if (got.packageBytes != n) return Fail(error, "damaged signature block");
+  // The block is never longer than kMaxSignatureBlockBytes: its part of
+  // the file is read at once, then parsed in memory.
+  std::string tail(static_cast<size_t>(std::min<uint64_t>(size, kMaxSignatureBlockBytes)), '\0');
+  if (!ReadAt(fd, size - tail.size(), reinterpret_cast<unsigned char*>(tail.data()), tail.size()))
+    return Fail(error, "cannot read the file");
+  SignatureBlock block;
+  if (!ParseSignatureBlock(tail, size, &block, error)) return false;
 
   MdCtx ctx(EVP_MD_CTX_new());
   if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1 ||
-      EVP_DigestVerify(ctx.get(), block.data() + signedLen, kSignatureBytes, block.data(), signedLen) != 1)
+      EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(block.signature.data()), kSignatureBytes,
+                       reinterpret_cast<const unsigned char*>(block.signedBytes.data()), block.signedBytes.size()) != 1)
     return Fail(error, "bad signature");
 
   unsigned char digest[kDigestBytes];
-  if (!DigestPrefix(fd, n, digest)) return Fail(error, "cannot read the file");
-  if (CRYPTO_memcmp(digest, signedDigest, kDigestBytes) != 0) return Fail(error, "the file does not match its signature");
-  if (facts) *facts = got;
+  if (!DigestPrefix(fd, block.facts.packageBytes, digest)) return Fail(error, "cannot read the file");
+  if (CRYPTO_memcmp(digest, block.digest.data(), kDigestBytes) != 0)
+    return Fail(error, "the file does not match its signature");
+  if (facts) *facts = block.facts;
   return true;
 }
 

@@ -15,6 +15,7 @@
 // or version, and a changed byte anywhere breaks it. The cryptography is
 // OpenSSL's (EVP, Ed25519 and SHA-256). Pure standard C++ besides, so the
 // signing tool links no Qt.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -45,6 +46,22 @@ bool VerifyFd(int fd, const std::string& publicKeyPem, SignedFacts* facts, std::
 // The same for a file opened by its path.
 bool VerifyFile(const std::string& path, const std::string& publicKeyPem, SignedFacts* facts,
                 std::string* error);
+
+// The fields of a signature block as it stands, before anything in it is
+// verified: the facts (packageBytes: where the block begins), the bytes
+// the signature covers, the package digest and the signature.
+struct SignatureBlock {
+  SignedFacts facts;
+  std::string signedBytes;
+  std::string digest;     // 32 bytes
+  std::string signature;  // 64 bytes
+};
+// The longest block there is (three fields of 64 bytes).
+constexpr size_t kMaxSignatureBlockBytes = 8 + 3 * (4 + 64) + 32 + 8 + 64 + 4 + 8;
+// Reads the block at the end of a file of fileSize bytes from tail, the
+// file's last bytes (at most kMaxSignatureBlockBytes are needed). Every
+// length is checked against what is there; false with *error otherwise.
+bool ParseSignatureBlock(const std::string& tail, uint64_t fileSize, SignatureBlock* block, std::string* error);
 
 // Cuts the file open at fd (for writing) back to its package bytes, after
 // VerifyFd.

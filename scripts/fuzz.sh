@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang (libFuzzer, ASan, UBSan) into
 # build-fuzz/ and runs each for SECONDS (default 60) on its own corpus
-# folder, build-fuzz/corpus/<target>. Without target names it runs them all.
+# folder, build-fuzz/corpus/<target>, started from the seeds in
+# tools/gizfuzz/seeds/<target>. Without target names it runs them all.
 #   bash scripts/fuzz.sh [SECONDS] [TARGET...]
 # Targets: gizformat_fuzz sync_fuzz dates_fuzz settings_fuzz plan_fuzz
-#          cmdlinks_fuzz updater_fuzz replies_fuzz
+#          cmdlinks_fuzz updater_fuzz replies_fuzz sentenceset_fuzz
+#          lessonpage_fuzz media_fuzz signature_fuzz updatejournal_fuzz
+#          coursefiles_fuzz filestamp_fuzz queuemigrate_fuzz
 # LEXORIN_JOBS caps the parallel build jobs. A target that finds a fault
-# stops, leaves the input as crash-* in build-fuzz/ and the script fails.
+# (a crash, or one input that takes over 30 s) stops, leaves the input as
+# crash-* or timeout-* in build-fuzz/ and the script fails. The files the
+# targets read and write lie in a memory-backed folder where there is one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -21,7 +26,9 @@ SECONDS_TO_RUN="${1:-60}"
 shift || true
 TARGETS=("$@")
 if [ ${#TARGETS[@]} -eq 0 ]; then
-  TARGETS=(gizformat_fuzz sync_fuzz dates_fuzz settings_fuzz plan_fuzz cmdlinks_fuzz updater_fuzz replies_fuzz)
+  TARGETS=(gizformat_fuzz sync_fuzz dates_fuzz settings_fuzz plan_fuzz cmdlinks_fuzz updater_fuzz replies_fuzz
+           sentenceset_fuzz lessonpage_fuzz media_fuzz signature_fuzz updatejournal_fuzz coursefiles_fuzz
+           filestamp_fuzz queuemigrate_fuzz)
 fi
 if [ ! -f build-fuzz/build.ninja ]; then
   LAUNCHER=()
@@ -34,12 +41,22 @@ fi
 cmake --build build-fuzz --parallel "${LEXORIN_JOBS:-$(nproc)}" --target "${TARGETS[@]}"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
+# The targets write their inputs to files: in memory they cost no disk.
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  export TMPDIR
+  TMPDIR="$(mktemp -d /dev/shm/lexorin-fuzz.XXXXXX)"
+  trap 'rm -rf "$TMPDIR"' EXIT
+fi
 failed=()
 for t in "${TARGETS[@]}"; do
   mkdir -p "build-fuzz/corpus/$t"
   echo "== $t (${SECONDS_TO_RUN}s)"
-  if ! (cd build-fuzz && "tools/$t" -rss_limit_mb=1024 -max_len=4096 -max_total_time="$SECONDS_TO_RUN" \
-          -print_final_stats=1 "corpus/$t"); then
+  # Seed inputs kept in the tree (a well-formed file of the kind) start
+  # the search; what the fuzzer finds goes to its own corpus.
+  seeds=()
+  if [ -d "tools/gizfuzz/seeds/$t" ]; then seeds=("../tools/gizfuzz/seeds/$t"); fi
+  if ! (cd build-fuzz && "tools/$t" -rss_limit_mb=1024 -max_len=4096 -timeout=30 -max_total_time="$SECONDS_TO_RUN" \
+          -print_final_stats=1 "corpus/$t" "${seeds[@]}"); then
     failed+=("$t")
   fi
 done

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <functional>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -128,20 +129,37 @@ TEST_F(ClsVicTest, ProgressCountsUpToTheTotal) {
   Switch("mode=none");
 }
 
+// KillVic from a progress handler ends the download as cancelled: part-way,
+// and from the report of the last bytes, when the transfer itself has
+// nothing left to do.
 TEST_F(ClsVicTest, KillVicFromTheProgressHandlerCancels) {
-  Switch("mode=trickle&ms=50&bytes=4096");
-  clsVic vic;
-  Recorder rec(vic);
-  QObject::connect(&vic, &clsVic::VicDLProg, [&vic](int in, int) {
-    if (in > 0) vic.KillVic();
-  });
-  EXPECT_EQ(vic.StartTheStinkinDownLoad(Url(), target_), false);
-  EXPECT_EQ(Words(rec.events), "start prog cancelled crash:80004004:Unknown.:cancelled");
-  EXPECT_FALSE(FileExists(target_));
-  EXPECT_FALSE(FileExists(target_ + ".part"));
-  // The object is idle again and downloads the next file.
-  Switch("mode=none");
-  EXPECT_EQ(vic.StartTheStinkinDownLoad(Url(), target_), true);
+  struct Case {
+    const char* name;
+    QString fault;
+    std::function<bool(int, int)> killAt;
+  };
+  const QList<Case> cases = {
+      {"part-way", "mode=trickle&ms=50&bytes=4096", [](int in, int) { return in > 0; }},
+      {"at the last byte", "mode=none", [](int in, int total) { return in == total; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(target_);
+    Switch(c.fault);
+    clsVic vic;
+    Recorder rec(vic);
+    const QMetaObject::Connection kill = QObject::connect(&vic, &clsVic::VicDLProg, [&](int in, int total) {
+      if (c.killAt(in, total)) vic.KillVic();
+    });
+    EXPECT_EQ(vic.StartTheStinkinDownLoad(Url(), target_), false);
+    EXPECT_EQ(Words(rec.events), "start prog cancelled crash:80004004:Unknown.:cancelled");
+    EXPECT_FALSE(FileExists(target_));
+    EXPECT_FALSE(FileExists(target_ + ".part"));
+    // Without the handler the object is idle again and downloads the next file.
+    QObject::disconnect(kill);
+    Switch("mode=none");
+    EXPECT_EQ(vic.StartTheStinkinDownLoad(Url(), target_), true);
+  }
 }
 
 TEST_F(ClsVicTest, AStartWhileBusyReturnsEmptyAndLeavesTheRunningOneAlone) {

@@ -94,7 +94,7 @@ TEST_F(WindowManagerRun, FeedbackStaysAboveTheMainWindowAfterAMessageAndAClick) 
   o.env = {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display_}};
   // Send with no description: the check answers with message "9", which
   // answers itself (LEXORIN_AUTOANSWER=OK) and gives the main window back.
-  o.script = {"feedback", "feedback-send", "wait msgbox 9"};
+  o.script = {"feedback 000003 i am here.", "feedback-send", "wait msgbox 9"};
   RunningProgram prog(o);
   ASSERT_TRUE(prog.waitFor("script done", 120000)) << prog.traceText().toStdString();
 

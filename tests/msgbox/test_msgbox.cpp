@@ -167,8 +167,8 @@ TEST_F(MessageBoxTest, WindowManagerCloseAnswersAndReenablesMain) {
   }
   // Escape does the same.
   MessageBox("40", 2, "YES_NO", "2");
-  QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-  QCoreApplication::sendEvent(Box::Peek(), &esc);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Box::Peek()));
+  QTest::keyClick(Box::Peek()->windowHandle(), Qt::Key_Escape);
   EXPECT_EQ(gsMsgBoxReturn, QStringLiteral("NO"));
 }
 

@@ -76,15 +76,23 @@ class SearchSql : public ::testing::Test {
   QString conn_;
 };
 
+// Whether one unit's question text holds the text, asked of that unit
+// alone: what the set of one statement must agree with.
+bool UnitTextHit(const QString& conn, const QString& unitId, const QString& text) {
+  const Recordset rs = Recordset::Open(conn, "select count(*) from unittree where unitid = ? and TEXT like ?",
+                                       {unitId, "%" + text + "%"});
+  return rs.ok() && !rs.EOF_() && rs.Field(0).toLongLong() > 0;
+}
+
 TEST_F(SearchSql, CountsOnTheDemoCourse) {
-  EXPECT_TRUE(UnitTextHit(conn_, "E1Q10", QString::fromUtf8("貓")));
-  EXPECT_FALSE(UnitTextHit(conn_, "E1Q1", QString::fromUtf8("貓")));
+  EXPECT_TRUE(UnitTextHits(conn_, QString::fromUtf8("貓")).contains(NoCaseKey("E1Q10")));
+  EXPECT_FALSE(UnitTextHits(conn_, QString::fromUtf8("貓")).contains(NoCaseKey("E1Q1")));
   EXPECT_TRUE(AnyAnswerHit(conn_, "STUDENT"));  // like ignores case, as the course database does
   EXPECT_FALSE(AnyAnswerHit(conn_, "zebra"));
   // "%" and "_" stay wildcards.
   EXPECT_TRUE(AnyAnswerHit(conn_, "%"));
   EXPECT_TRUE(AnyAnswerHit(conn_, "st_dent"));
-  EXPECT_TRUE(UnitTextHit(conn_, "E1Q1", "%"));
+  EXPECT_TRUE(UnitTextHits(conn_, "%").contains(NoCaseKey("E1Q1")));
 }
 
 // The walk looks units up in the set of one statement: for every unit of
@@ -105,7 +113,7 @@ TEST_F(SearchSql, TheSetAgreesWithTheCountOfEveryUnit) {
 
 TEST_F(SearchSql, AnApostropheIsText) {
   EXPECT_FALSE(AnyAnswerHit(conn_, "Tom's"));
-  EXPECT_FALSE(UnitTextHit(conn_, "E1Q1", "' or '1'='1"));
+  EXPECT_TRUE(UnitTextHits(conn_, "' or '1'='1").isEmpty());
   ASSERT_EQ(ExecuteSql(conn_, "insert into writ_ans (qcode, answer, sgroup) values ('E1Q1', ?, 'B')",
                        {"It is Tom's book."}),
             1);

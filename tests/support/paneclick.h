@@ -37,7 +37,15 @@ inline bool PointAt(BrowserPane* pane, QPoint pos) {
 }
 
 // Clicks the first element matching selector; false when there is none.
+// A page takes input only once its renderer draws (a page just loaded, in
+// a new renderer after a move to another site, may not yet): the click
+// waits until two animation frames have run in the page.
 inline bool ClickLikeALearner(BrowserPane* pane, const QString& selector) {
+  pane->RunScript(QStringLiteral("window.lxFrames = 0; requestAnimationFrame(function () { window.lxFrames++;"
+                                 " requestAnimationFrame(function () { window.lxFrames++; }); }); true"),
+                  5000, true);
+  if (!WaitUntil([&] { return pane->RunScript(QStringLiteral("window.lxFrames >= 2"), 1000, true).toBool(); }, 10000))
+    return false;
   QString sel = selector;
   sel.replace("\\", "\\\\").replace("'", "\\'");
   const QString js = QStringLiteral(

@@ -367,3 +367,25 @@ TEST_F(InstallSteps, WhileTheUpdaterHoldsTheFolderAStartLeavesTheUpdateAlone) {
   EXPECT_EQ(read("Lexorin"), "old program");
   EXPECT_EQ(entriesBelow(dir.path()).filter(QRegularExpression("^\\.")), QStringList());
 }
+
+// The journal is read at the next start, and recovery removes what it
+// lists: a damaged one naming a path that leaves the folder (or holds a
+// NUL, which cuts the name short) is not followed, and nothing is touched.
+TEST_F(InstallSteps, AJournalNamingAPathOutsideTheFolderIsNotFollowed) {
+  const QString victim = dir.path() + "/victim.txt";
+  const UpdatePaths paths = UpdatePathsFor(folder());
+  const QByteArray head = "lexorin update journal 1\ntarget=" + QFile::encodeName(folder()) + "\nstate=rollback\n";
+  const QByteArray cases[] = {"new=../victim.txt\n", "new=%2E%2E/victim.txt\n", "new=giz/../../victim.txt\n",
+                              QByteArray("dir=giz\0\0[[[\nnew=giz\n", 21)};
+  for (const QByteArray& lines : cases) {
+    SCOPED_TRACE(lines.toStdString());
+    testenv::WriteFile(victim, "keep me");
+    testenv::WriteFile(paths.journal, head + lines);
+    UpdateJournal journal;
+    EXPECT_FALSE(ReadUpdateJournal(paths.journal, &journal));
+    EXPECT_EQ(RecoverInterruptedUpdate(folder()), UpdateRecovery::Failed);
+    EXPECT_EQ(testenv::ReadFile(victim), "keep me");
+    EXPECT_EQ(read("Lexorin"), "old program");
+    EXPECT_EQ(read("giz/basic.giz"), "old basic");
+  }
+}

@@ -373,12 +373,17 @@ TEST_F(UpdaterRun, TheWholeRoadFromTheOfferToTheUpdatedProgram) {
   EXPECT_TRUE(app.waitForFinished(120000));
 
   // The updater confirms that the new program started before it says the
-  // update is complete, so its box may come after the new main window.
+  // update is complete, so its box may come after the new main window; it
+  // lets go of the program folder (its lock file beside it) as it ends.
   const QString done = "updater msgbox 更新已經完成! 將重新啟動Lexorin程式";
+  const auto finished = [&] {
+    const QStringList all = lines();
+    return all.contains("frmMain visible") && all.contains(done) &&
+           !all.filter(QRegularExpression("^updater end ")).isEmpty();
+  };
   QElapsedTimer t;
   t.start();
-  while (t.elapsed() < 180000 && !(lines().contains("frmMain visible") && lines().contains(done)))
-    QThread::msleep(200);
+  while (t.elapsed() < 180000 && !finished()) QThread::msleep(200);
   collectStarted();
   const QStringList all = lines();
   EXPECT_TRUE(InOrder(all, {"msgbox 4", "updater started", "updater log 下載完成", "frmMain visible"}))
