@@ -101,7 +101,7 @@ TEST_F(CourseInstall, AFreshInstallBringsTheCourse) {
   EXPECT_FALSE(FileExists(work_ + "/ENG102/ENG102.ver"));
   EXPECT_TRUE(Leftovers().isEmpty()) << Leftovers().join(' ').toStdString();
   // What is installed is the learner's alone, and nothing is executable.
-  for (const QString& f : {"/ENG102/Lexorin.mdb", "/ENG102/userData.mdb", "/ENG102.ies"})
+  for (const QString& f : QStringList{"/ENG102/Lexorin.mdb", "/ENG102/userData.mdb", "/ENG102.ies"})
     EXPECT_EQ(Mode(work_ + f), 0600) << f.toStdString();
   // The learner's records are made by the install (a package never brings them).
   EXPECT_EQ(testenv::QueryRows(work_ + "/ENG102/userData.mdb", "select count(*) from UserSntn"), QStringList{"0"});
@@ -330,7 +330,7 @@ TEST(InstallLeftovers, AnInterruptedInstallLeavesNothingAtTheNextStart) {
   EXPECT_EQ(removed, QStringList({"ENG101.giz.part", "ENG102.giz", "classdata123456789", "classdata123456789.giz",
                                   "classdata987654321"}));
   for (const QString& gone : removed) EXPECT_FALSE(QFileInfo::exists(r + "/" + gone)) << gone.toStdString();
-  for (const QString& kept : {"notes.txt", "my package.giz", "classdataX1", "elsewhere.bin", "ENG103.giz"})
+  for (const QString& kept : QStringList{"notes.txt", "my package.giz", "classdataX1", "elsewhere.bin", "ENG103.giz"})
     EXPECT_TRUE(QFileInfo(r + "/" + kept).exists() || QFileInfo(r + "/" + kept).isSymLink()) << kept.toStdString();
   EXPECT_TRUE(FileExists(root.work() + "/ENG101.giz"));
   EXPECT_TRUE(CleanInstallLeftovers(r).isEmpty());

@@ -10,17 +10,17 @@
 #include <functional>
 
 struct ProgramOptions {
-  QString serverBase;
+  QString serverBase{};
   QString autoAnswer = QStringLiteral("OK");
-  QString runtimeDir;       // shared with another instance when set
-  QString course;           // a built course to install and name as last
-  QStringList script;       // lines for LEXORIN_SCRIPT
-  QStringList arguments;    // command line (the edition)
-  QString workRoot;         // another program's work root (TMP), left as it is
+  QString runtimeDir{};       // shared with another instance when set
+  QString course{};           // a built course to install and name as last
+  QStringList script{};       // lines for LEXORIN_SCRIPT
+  QStringList arguments{};    // command line (the edition)
+  QString workRoot{};         // another program's work root (TMP), left as it is
   // Files written into the work root before the start: path below it, bytes.
-  QList<QPair<QString, QByteArray>> files;
+  QList<QPair<QString, QByteArray>> files{};
   // Environment set last (QT_QPA_PLATFORM=xcb and DISPLAY for a real screen).
-  QList<QPair<QString, QString>> env;
+  QList<QPair<QString, QString>> env{};
 };
 
 class RunningProgram {

@@ -125,12 +125,17 @@ TEST_P(DamagedCourseFile, TheLearnerIsToldAndNothingOfTheirsIsLost) {
   const QStringList trace = app.trace();
   for (const QString& id : d.told) EXPECT_TRUE(trace.contains("msgbox " + id)) << app.traceText().toStdString();
   // None of the notices that would send the learner the wrong way.
-  for (const QString& wrong : {"1", "2974", "2982", "2997", "1006", "2975", "2976", "2980"})
-    if (!d.told.contains(wrong)) EXPECT_FALSE(trace.contains("msgbox " + wrong)) << wrong.toStdString();
+  for (const QString& wrong : QStringList{"1", "2974", "2982", "2997", "1006", "2975", "2976", "2980"}) {
+    if (!d.told.contains(wrong)) {
+      EXPECT_FALSE(trace.contains("msgbox " + wrong)) << wrong.toStdString();
+    }
+  }
   EXPECT_EQ(course.recordsLeft(), QStringList{kMarked});
   const QStringList aside = course.aside(path);
   ASSERT_EQ(aside.size(), d.setAside ? 1 : 0);
-  if (d.setAside) EXPECT_EQ(testenv::ReadFile(aside.first()), *d.bytes);
+  if (d.setAside) {
+    EXPECT_EQ(testenv::ReadFile(aside.first()), *d.bytes);
+  }
   if (d.repaired) d.repaired(course);
 }
 

@@ -220,8 +220,12 @@ TEST_F(FilesEndToEnd, DamagedFilesAtStart) {
     // What cannot be read as settings is still at its name, or kept beside it.
     const QStringList kept = QDir(c + "/Lexorin").entryList({"setup.set.damaged-*"}, QDir::AllEntries);
     const QString at = kept.isEmpty() ? setup : c + "/Lexorin/" + kept.first();
-    if (QString(d.name) == "folder") EXPECT_EQ(testenv::ReadFile(at + "/inside"), "inside");
-    if (QString(d.name) == "huge") EXPECT_EQ(QFileInfo(at).size(), qint64(2) << 30);
+    if (QString(d.name) == "folder") {
+      EXPECT_EQ(testenv::ReadFile(at + "/inside"), "inside");
+    }
+    if (QString(d.name) == "huge") {
+      EXPECT_EQ(QFileInfo(at).size(), qint64(2) << 30);
+    }
 
     EXPECT_EQ(Contents(outside.path()), outsideBefore);
     EXPECT_TRUE(IsCharDevice("/dev/zero"));

@@ -238,7 +238,9 @@ TEST(SettingsFile, WritingTheSameValueRewritesOnlyWhatARewriteWouldChange) {
     EXPECT_TRUE(ok);
     EXPECT_EQ(StatOf(path).st_ino != before, c.rewritten) << c.file << " " << c.content.constData();
     EXPECT_EQ(testenv::ReadFile(path), c.after) << c.file << " " << c.content.constData();
-    if (QString(c.file) == "setup.set") EXPECT_EQ(StatOf(path).st_mode & 0777, 0600u);
+    if (QString(c.file) == "setup.set") {
+      EXPECT_EQ(StatOf(path).st_mode & 0777, 0600u);
+    }
   }
 }
 

@@ -379,7 +379,9 @@ TEST(SharedWorkRoot, APrivateFolderInsideOrRefused) {
     QString why;
     const QString got = PrivateWorkRoot(r, &why);
     const QString want = QString::fromLatin1(c.result);
-    if (want == "root") EXPECT_EQ(got, r);
+    if (want == "root") {
+      EXPECT_EQ(got, r);
+    }
     if (want == "refused") {
       EXPECT_EQ(got, QString());
       EXPECT_FALSE(why.isEmpty());

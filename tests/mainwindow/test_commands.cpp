@@ -79,7 +79,8 @@ class Commands : public DemoWindowTest {
   }
   void Activate() {
     f_->activateWindow();
-    QTest::qWaitForWindowActive(f_);
+    // Without a window manager the window may never become active; the tests give it focus themselves.
+    (void)QTest::qWaitForWindowActive(f_);
   }
 };
 

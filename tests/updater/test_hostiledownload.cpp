@@ -149,12 +149,16 @@ TEST(HostileWorkRoot, PlantedNamesNeitherReachTheLearnersFilesNorGetInstalled) {
     // nothing is left in the shared root but the program's folder.
     const auto workAfter = Snapshot(work);
     for (const Plant& p : plants) {
-      if (otherUser) EXPECT_EQ(workAfter.value(p.name), workBefore.value(p.name)) << p.name.toStdString();
+      if (otherUser) {
+        EXPECT_EQ(workAfter.value(p.name), workBefore.value(p.name)) << p.name.toStdString();
+      }
     }
     for (const QString& name : QDir(work).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
       struct stat st {};
       ::lstat(QFile::encodeName(work + "/" + name).constData(), &st);
-      if (st.st_uid == ::geteuid()) EXPECT_EQ(name, "orvanta");
+      if (st.st_uid == ::geteuid()) {
+        EXPECT_EQ(name, "orvanta");
+      }
     }
   }
 }

@@ -175,7 +175,9 @@ TEST_F(InstallSteps, ADamagedListIsMadeAgainFromTheFolder) {
     EXPECT_EQ(read("learner-notes.txt"), "mine");
     const QStringList aside = QDir(folder()).entryList({QString(kManifestName) + ".damaged-*"}, QDir::Files);
     EXPECT_EQ(aside.size(), c.manifest && c.program ? 1 : 0);
-    if (c.manifest && !aside.isEmpty()) EXPECT_EQ(testenv::ReadFile(folder() + "/" + aside.first()), *c.manifest);
+    if (c.manifest && !aside.isEmpty()) {
+      EXPECT_EQ(testenv::ReadFile(folder() + "/" + aside.first()), *c.manifest);
+    }
   }
 }
 
@@ -274,7 +276,7 @@ TEST_F(InstallSteps, AKillAtEveryStepOfTheMoveLeavesAProgramThatStarts) {
   ASSERT_TRUE(pkgfix::Write(pkg(), {{"Lexorin", 0755, "#!/bin/sh\necho new\nexec sleep 5\n"},
                                     {"giz/basic.giz", 0644, "new basic"},
                                     {"help/readme.txt", 0644, "help"}}));
-  for (const QString& killAt : {"journal", "Lexorin", "giz/basic.giz", "help/readme.txt"}) {
+  for (const QString& killAt : QStringList{"journal", "Lexorin", "giz/basic.giz", "help/readme.txt"}) {
     SCOPED_TRACE(killAt.toStdString());
     testenv::WriteFile(folder() + "/Lexorin", QByteArray::fromStdString(oldProgram));
     QFile::setPermissions(folder() + "/Lexorin", QFile::permissions(folder() + "/Lexorin") | QFile::ExeOwner);
