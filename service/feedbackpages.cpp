@@ -18,7 +18,7 @@ void RegisterFeedbackPages(Service& s) {
 
   s.addPage(QStringLiteral("p_feedback.asp"), [&s](const Request& r) {
     if (r.value(QStringLiteral("key")) != QLatin1String("quillmarigold"))
-      return Reply{403, QStringLiteral("ERR_KEY"), {}, "text/html; charset=big5"};
+      return Reply{403, QStringLiteral("ERR_KEY"), {}, "text/html; charset=big5", {}};
     std::lock_guard<std::recursive_mutex> lock(s.dbMutex());
     SqlParams params{r.value(QStringLiteral("pno"))};
     for (const char* f : kFields) params << r.value(QLatin1String(f));

@@ -78,10 +78,14 @@ TEST(CataloguePlan, LinesThreeToSixSurviveAnInstallation) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     DeleteFile(ies);
-    if (!c.before.isEmpty()) ASSERT_TRUE(WriteTextLines(ies, c.before));
+    if (!c.before.isEmpty()) {
+      ASSERT_TRUE(WriteTextLines(ies, c.before));
+    }
     const PlanCarry carry = ReadPlanCarry(ies);
     DeleteFile(ies);
-    if (!c.after.isEmpty()) ASSERT_TRUE(WriteTextLines(ies, c.after));
+    if (!c.after.isEmpty()) {
+      ASSERT_TRUE(WriteTextLines(ies, c.after));
+    }
     EXPECT_EQ(PlanLinesAfterInstall(ies, "AB1", carry), c.expected);
   }
 }

@@ -211,7 +211,9 @@ TEST_F(CatalogueWindow, AFailedDownloadInstallsNothing) {
     EXPECT_FALSE(FileExists(root_.path() + "/ENG102.giz.part"));
     EXPECT_FALSE(Traced().contains("installed"));
     EXPECT_EQ(Traced().count(message), before + 1);
-    if (mode != "short" && !mode.startsWith("stall")) EXPECT_EQ(Traced().count("msgbox 1\n"), networkBefore);
+    if (mode != "short" && !mode.startsWith("stall")) {
+      EXPECT_EQ(Traced().count("msgbox 1\n"), networkBefore);
+    }
     frmClassDownloadInstance::Unload();
     DoEvents();
   }

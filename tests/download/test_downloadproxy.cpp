@@ -161,10 +161,14 @@ TEST(DownloadProxy, DownloadsGoWherePageRequestsGo) {
     options.stallSeconds = 10;
     const DownloadOutcome o = DownloadUrlToFile(c.url, file, {}, options);
     EXPECT_EQ(o.ok(), c.arrives) << o.text.toStdString();
-    if (c.arrives) EXPECT_EQ(testenv::ReadFile(file), package);
+    if (c.arrives) {
+      EXPECT_EQ(testenv::ReadFile(file), package);
+    }
     const QStringList seen = proxy.requests().mid(before);
     ASSERT_EQ(seen.size(), c.proxied) << seen.join(" | ").toStdString();
-    if (c.proxied) EXPECT_EQ(seen.first(), "GET " + c.url + " HTTP/1.1");
+    if (c.proxied) {
+      EXPECT_EQ(seen.first(), "GET " + c.url + " HTTP/1.1");
+    }
   }
 
   // A page request under the same variables takes the same road.

@@ -462,7 +462,9 @@ TEST_F(Keyboard, EveryToolbarButtonAndTabByTabSpaceAndByItsKey) {
       Typist learner(keys);
       ASSERT_TRUE(WaitUntil([&] { return learner.done() && Count(Traced(), line) > before; }, 15000))
           << "keys typed: " << learner.typed();
-      if (c.window) EXPECT_TRUE(WaitUntil([&c] { return !c.window(); }, 5000));
+      if (c.window) {
+        EXPECT_TRUE(WaitUntil([&c] { return !c.window(); }, 5000));
+      }
       EXPECT_TRUE(WaitUntil([] { return PopUpsLeft().isEmpty(); }, 5000)) << PopUpsLeft().join(',').toStdString();
       EXPECT_TRUE(WaitUntil([this] { return f_->isEnabled() && KeyboardInMain(f_); }, 5000))
           << "active " << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "none")

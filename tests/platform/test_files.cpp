@@ -166,7 +166,9 @@ TEST(Files, ReadsTakeOnlyARegularFileWithinItsBound) {
     c.make(path);
     QByteArray out = "before";
     EXPECT_EQ(ReadAllBytes(path, &out, 16), c.read) << c.what;
-    if (!c.read) EXPECT_EQ(out, "before") << c.what;
+    if (!c.read) {
+      EXPECT_EQ(out, "before") << c.what;
+    }
   }
 }
 
@@ -237,7 +239,9 @@ TEST(Files, FilesUsedInPlaceAreTheUsersOwn) {
     const int fd = OpenOwnFile(path, O_RDWR | O_CREAT, 0600, &why);
     EXPECT_EQ(fd >= 0, c.used) << why.toStdString();
     if (fd >= 0) ::close(fd);
-    if (!c.used) EXPECT_FALSE(why.isEmpty());
+    if (!c.used) {
+      EXPECT_FALSE(why.isEmpty());
+    }
     EXPECT_EQ(testenv::ReadFile(outside), "not ours");
   }
   // A file made new belongs to the user alone from the start.

@@ -165,7 +165,9 @@ TEST(PackageReader, CraftedInputsAreRefusedQuicklyWithBoundedMemory) {
     std::string error;
     EXPECT_EQ(giz::ReadPackageIndex(file, &index, &error), c.verdict == 1) << c.name;
     EXPECT_EQ(giz::ExtractPackage(file, out, &error), c.verdict == 1) << c.name;
-    if (c.verdict == 0) EXPECT_FALSE(std::filesystem::exists(out)) << c.name;
+    if (c.verdict == 0) {
+      EXPECT_FALSE(std::filesystem::exists(out)) << c.name;
+    }
   }
 }
 

@@ -125,7 +125,9 @@ TEST_F(CourseServerTest, OddVersionRepliesNeverLockTheCourse) {
     DeleteFile(verFile());
     EXPECT_TRUE(CheckCourseVersion("ENG101"));  // first load records it
     EXPECT_TRUE(CheckCourseVersion("ENG101"));  // the second load passes
-    if (!c.recorded.isNull()) EXPECT_EQ(ReadFirstLine(verFile()), c.recorded);
+    if (!c.recorded.isNull()) {
+      EXPECT_EQ(ReadFirstLine(verFile()), c.recorded);
+    }
   }
 }
 

@@ -18,7 +18,7 @@ TEST(SyncReply, RecordFieldsComeFromBothEndsAndShortRecordsAreSkipped) {
   struct Case {
     const char* reply;
     int count;  // -1: rejected
-    QString f0, f1, sentence, date;
+    QString f0{}, f1{}, sentence{}, date{};
   };
   const Case cases[] = {
       {"", 0},

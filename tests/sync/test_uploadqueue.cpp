@@ -100,7 +100,9 @@ TEST_F(UploadQueue, EveryFaultOfTheUploadPageEndsInExactlyOneDelivery) {
     const CheckResult r = Answer(sentence);
     // The check ended without waiting for the upload: a silent page still
     // holds it.
-    if (c.fault.mode == service::FaultMode::NoAnswer) EXPECT_TRUE(uploadqueue::Sending());
+    if (c.fault.mode == service::FaultMode::NoAnswer) {
+      EXPECT_TRUE(uploadqueue::Sending());
+    }
     WaitForRound();
     ASSERT_TRUE(r.recorded);
     EXPECT_EQ(course.rows("select Sentence from UserSntn"), QStringList{sentence});
@@ -391,7 +393,9 @@ TEST_F(UploadQueue, DamagedQueueFileIsSetAsideAndNoAttemptIsLost) {
 
     // The sync's guard: nothing that cannot be read counts as empty.
     EXPECT_EQ(uploadqueue::PendingCountFor("A123", "C01"), c.readable ? 40 : -1);
-    if (!c.readable) EXPECT_FALSE(uploadqueue::DrainAndWait("C01"));
+    if (!c.readable) {
+      EXPECT_FALSE(uploadqueue::DrainAndWait("C01"));
+    }
     EXPECT_EQ(Received(queued.first()), 0);
 
     const QString answer = QStringLiteral("After the damage, %1.").arg(c.name);
@@ -411,13 +415,17 @@ TEST_F(UploadQueue, DamagedQueueFileIsSetAsideAndNoAttemptIsLost) {
     ASSERT_EQ(aside.size(), 1);
     EXPECT_EQ(aside[0].endsWith(".unread"), !c.whole);
     const QString kept = gsTmpPath + "/" + aside[0];
-    if (!damaged.isEmpty()) EXPECT_EQ(testenv::ReadFile(kept), damaged);
+    if (!damaged.isEmpty()) {
+      EXPECT_EQ(testenv::ReadFile(kept), damaged);
+    }
     EXPECT_EQ(QFileInfo(kept).isDir(), QString(c.name) == "folder");
 
     EXPECT_EQ(Received(answer), 1);
     int delivered = 0;
     for (const QString& q : queued) delivered += Received(q);
-    if (c.whole) EXPECT_EQ(delivered, queued.size());
+    if (c.whole) {
+      EXPECT_EQ(delivered, queued.size());
+    }
     if (!c.whole) {
       // What could not be read may be anyone's uploads: no sync until the
       // learner removes it.

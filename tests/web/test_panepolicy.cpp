@@ -174,9 +174,9 @@ TEST_F(HostilePage, LessonPageReadsNoDataFileAndSendsNothingOverWebRtc) {
   const QString port = QString::number(udp.localPort());
   const QString tcpPort = listener.base().section(':', -1);
   QStringList targets;
-  for (const QString& rel : {"../ENG101/userData.mdb", "../setup.set", "../ENG101.ies", "../ENG101/"})
+  for (const QString& rel : QStringList{"../ENG101/userData.mdb", "../setup.set", "../ENG101.ies", "../ENG101/"})
     targets << rel;
-  for (const QString& f : {"/ENG101/userData.mdb", "/setup.set", "/ENG101.ies"}) targets << FileUrl(work + f);
+  for (const QString& f : QStringList{"/ENG101/userData.mdb", "/setup.set", "/ENG101.ies"}) targets << FileUrl(work + f);
   const QString page =
       "<html><body><iframe id='parsed'></iframe><img id='own' src='../ENG101/pic/own.png'>"
       "<script>window.leak = ''; window.rtc = [];</script>"
