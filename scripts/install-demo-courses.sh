@@ -26,7 +26,7 @@ fi
 
 mkdir -p "$PRODUCT"
 
-# Start-up wipes the work folder when the stamp differs, so it must match.
+# Start-up sets the work folder aside when the stamp differs, so it must match.
 if [ "$(head -n 1 "$PRODUCT/verify.set" 2>/dev/null | tr -d '\r')" != "$STAMP" ]; then
   printf '%s\r\n' "$STAMP" > "$PRODUCT/verify.set"
 fi
@@ -50,11 +50,24 @@ for giz in "${packages[@]}"; do
 
   course="$PRODUCT/$id"
   if [ ! -f "$course/Lexorin.mdb" ] || [ ! -f "$course/userData.mdb" ]; then
-    rm -rf "$course"
+    # An incomplete folder is set aside, never deleted: records found in it
+    # (with their journal) go on in the new folder.
+    aside=""
+    if [ -e "$course" ] || [ -L "$course" ]; then
+      aside="$course.damaged-$(date +%Y%m%d-%H%M%S)"
+      mv "$course" "$aside"
+    fi
     mv "$stage/$id" "$course"
-    # A package never brings the learner's records: a fresh file for them.
-    "$BUILD_DIR/tools/lexorin-coursetool" --user-db "$course/userData.mdb"
-    echo "installed course $id"
+    if [ -n "$aside" ] && [ -f "$aside/userData.mdb" ] && [ ! -L "$aside/userData.mdb" ]; then
+      for f in "$aside"/userData.mdb "$aside"/userData.mdb-journal "$aside"/userData.mdb-wal; do
+        if [ -f "$f" ] && [ ! -L "$f" ]; then cp -p "$f" "$course/"; fi
+      done
+      echo "installed course $id (records kept; the old folder is $aside)"
+    else
+      # A package never brings the learner's records: a fresh file for them.
+      "$BUILD_DIR/tools/lexorin-coursetool" --user-db "$course/userData.mdb"
+      echo "installed course $id${aside:+ (the old folder is $aside)}"
+    fi
   else
     # The newer course database takes over the learner's unit states; if
     # that fails the installed database stays as it is.
