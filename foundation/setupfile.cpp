@@ -11,9 +11,6 @@
 #include <algorithm>
 
 namespace {
-// What the program writes there is a handful of short lines.
-constexpr qint64 kSetupFileLimit = 1024 * 1024;
-
 bool IsEntryKey(const QString& key) {
   static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9_.-]{1,64}$"));
   return re.match(key).hasMatch();
@@ -34,7 +31,8 @@ SetupFileRepair RepairSetupFile(const QString& path) {
   const QFileInfo fi(path);
   if (!fi.exists() && !fi.isSymLink()) return r;
   QByteArray bytes;
-  const bool readable = fi.isFile() && fi.size() <= kSetupFileLimit && ReadAllBytes(path, &bytes, kSetupFileLimit);
+  // Only a regular file within the settings bound reads.
+  const bool readable = ReadAllBytes(path, &bytes, kSettingsFileLimit);
   QStringList kept;
   QSet<QString> keys;
   bool damaged = !readable || bytes.isEmpty();
