@@ -149,8 +149,10 @@ QString ClickWatcherScript(const QString& mark) {
     if (handling.length > 8) handling.shift();
   }
   function beingHandled() {
-    // An event's phase returns to none once its dispatch has ended.
-    for (var i = 0; i < handling.length; i++) if (handling[i].eventPhase !== 0) return true;
+    // An event's phase returns to none once its dispatch has ended. A page
+    // may send the same event again, but it is then no longer trusted.
+    for (var i = 0; i < handling.length; i++)
+      if (handling[i].isTrusted && handling[i].eventPhase !== 0) return true;
     return false;
   }
   window.addEventListener('click', function (e) {

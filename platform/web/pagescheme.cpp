@@ -2,10 +2,10 @@
 
 #include "platform/trace.h"
 #include "platform/web/pagefile.h"
+#include "platform/web/panepolicy.h"
 
 #include <QBuffer>
 #include <QDir>
-#include <QFileInfo>
 #include <QHash>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -33,19 +33,6 @@ constexpr int kWrittenPagesKept = 8;
   RegisterPageScheme();
   return true;
 }();
-
-QByteArray MimeFor(const QString& path) {
-  static const QHash<QString, QByteArray> kTypes = {
-      {"htm", "text/html"},       {"html", "text/html"},     {"css", "text/css"},
-      {"js", "text/javascript"},  {"png", "image/png"},      {"gif", "image/gif"},
-      {"jpg", "image/jpeg"},      {"jpeg", "image/jpeg"},    {"bmp", "image/bmp"},
-      {"svg", "image/svg+xml"},   {"webp", "image/webp"},    {"ico", "image/x-icon"},
-      {"mp3", "audio/mpeg"},      {"wav", "audio/wav"},      {"ogg", "audio/ogg"},
-      {"oga", "audio/ogg"},       {"m4a", "audio/mp4"},      {"mid", "audio/midi"},
-      {"midi", "audio/midi"},     {"woff", "font/woff"},     {"woff2", "font/woff2"},
-      {"ttf", "font/ttf"},        {"otf", "font/otf"},       {"eot", "application/vnd.ms-fontobject"}};
-  return kTypes.value(QFileInfo(path).suffix().toLower(), "application/octet-stream");
-}
 
 class PageSchemeHandler : public QWebEngineUrlSchemeHandler {
  public:
@@ -81,7 +68,7 @@ class PageSchemeHandler : public QWebEngineUrlSchemeHandler {
     }
     auto* body = new QBuffer(job);
     body->setData(file.bytes);
-    job->reply(MimeFor(path), body);
+    job->reply(PageResourceType(path), body);
   }
 };
 

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 
 namespace {
 
@@ -45,26 +46,28 @@ bool UnderRoots(const QUrl& url, const QStringList& roots) {
 
 }  // namespace
 
-bool IsPageResource(const QString& path) {
+QByteArray PageResourceType(const QString& path) {
   // Chosen as a list of what pages are made of rather than a list of what
   // they must not read: a new kind of data file is then refused too.
-  static const QStringList kEndings = {
+  static const QHash<QString, QByteArray> kTypes = {
       // pages, styles, scripts
-      QStringLiteral("htm"), QStringLiteral("html"), QStringLiteral("css"), QStringLiteral("js"),
+      {"htm", "text/html"}, {"html", "text/html"}, {"css", "text/css"}, {"js", "text/javascript"},
       // pictures
-      QStringLiteral("png"), QStringLiteral("gif"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
-      QStringLiteral("bmp"), QStringLiteral("svg"), QStringLiteral("webp"), QStringLiteral("ico"),
+      {"png", "image/png"}, {"gif", "image/gif"}, {"jpg", "image/jpeg"}, {"jpeg", "image/jpeg"},
+      {"bmp", "image/bmp"}, {"svg", "image/svg+xml"}, {"webp", "image/webp"}, {"ico", "image/x-icon"},
       // sound
-      QStringLiteral("mp3"), QStringLiteral("wav"), QStringLiteral("ogg"), QStringLiteral("oga"),
-      QStringLiteral("m4a"), QStringLiteral("mid"), QStringLiteral("midi"),
+      {"mp3", "audio/mpeg"}, {"wav", "audio/wav"}, {"ogg", "audio/ogg"}, {"oga", "audio/ogg"},
+      {"m4a", "audio/mp4"}, {"mid", "audio/midi"}, {"midi", "audio/midi"},
       // fonts
-      QStringLiteral("woff"), QStringLiteral("woff2"), QStringLiteral("ttf"), QStringLiteral("otf"),
-      QStringLiteral("eot")};
+      {"woff", "font/woff"}, {"woff2", "font/woff2"}, {"ttf", "font/ttf"}, {"otf", "font/otf"},
+      {"eot", "application/vnd.ms-fontobject"}};
   const QString name = QFileInfo(path).fileName();
   const qsizetype dot = name.lastIndexOf(u'.');
-  if (dot <= 0) return false;
-  return kEndings.contains(name.mid(dot + 1).toLower());
+  if (dot <= 0) return QByteArray();
+  return kTypes.value(name.mid(dot + 1).toLower());
 }
+
+bool IsPageResource(const QString& path) { return !PageResourceType(path).isEmpty(); }
 
 PageKind KindOfPage(const QUrl& document) {
   const QString s = document.scheme().toLower();

@@ -15,6 +15,7 @@
 //
 // Links may move a page only within the same rules. "cmd:" and "rem:"
 // links never load anything: the pane hands them to its owner.
+#include <QByteArray>
 #include <QStringList>
 #include <QUrl>
 
@@ -30,6 +31,8 @@ QStringList LocalRootsFor(const QUrl& document, const QStringList& roots);
 // htm/html, css, js, pictures, sound and fonts. Nothing else is ever read
 // by a page from disk.
 bool IsPageResource(const QString& path);
+// The content type a page resource is served as; empty for any other file.
+QByteArray PageResourceType(const QString& path);
 
 // True when a document of kind may load resource (a picture, a style, a
 // script, a fetch, a frame). localRoots as LocalRootsFor gives them.

@@ -89,9 +89,9 @@ TEST_F(PaneFixture, ClickedProgramLinksReachTheHandlerAndAreCancelled) {
 
 // Which ways to a program address act: the learner's click (in the page or
 // a frame), Return on a focused link, and a move the click's own handler
-// makes while it runs. A script's click, a synthetic event, a timer,
-// window.open, a frame moving itself, a move the handler leaves for later
-// and a redirect act for no one, and each is traced. The handler gets a
+// makes while it runs. A script's click, a synthetic event, the learner's
+// click sent again, a timer, window.open, a frame moving itself, a move the
+// handler leaves for later and a redirect act for no one, and each is traced. The handler gets a
 // clicked link as the page wrote it, decoded.
 TEST_F(PaneFixture, ProgramLinkRoutesActOnlyForTheLearner) {
   QTemporaryDir dir;
@@ -125,6 +125,13 @@ TEST_F(PaneFixture, ProgramLinkRoutesActOnlyForTheLearner) {
       {"the handler moves later",
        "<a id='go' href='javascript:;' onclick=\"setTimeout(function () { location.href = 'cmd:later'; }, 50)\">go</a>",
        Act::Click, "", "cmd:later"},
+      // The same event object sent again is no longer the learner's, though
+      // it is being dispatched while the move starts.
+      {"the learner's click sent again later",
+       "<a id='go' href='javascript:;' onclick=\"var e = event; setTimeout(function () {"
+       " document.getElementById('t').dispatchEvent(e); }, 50)\">go</a>"
+       "<span id='t' onclick=\"location.href = 'cmd:replayed'\"></span>",
+       Act::Click, "", "cmd:replayed"},
       {"a script's click()", "<a id='go' href='cmd:scripted'>go</a>" + later("document.getElementById('go').click();"),
        Act::Wait, "", "cmd:scripted"},
       {"a synthetic click event",
