@@ -207,9 +207,10 @@ UpdateOutcome DownloadUpdate(const UpdateContext& ctx, IVicDownload& download, I
     QString path;
     ~RemoveAtEnd() { DeleteFolderForce(path); }
   } removeFolder{folder};
-  const QStringList job = (s.downloadURL + "," + folder + "/" + QFileInfo(s.downloadFile).fileName() + "," + "1")
-                              .split(',');
-  const QString url = job.value(0), file = job.value(1), flag = job.value(2);
+  // Named directly, not split from one comma-separated line: a comma in
+  // the work root's path would cut the name short, outside the folder.
+  const QString url = s.downloadURL, file = folder + "/" + QFileInfo(s.downloadFile).fileName();
+  const QString flag = QStringLiteral("1");
   DoEvents();
 
   bool succeeded = false;

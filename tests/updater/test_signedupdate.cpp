@@ -192,6 +192,25 @@ TEST_F(SignedUpdate, ADownloadSwappedAfterItsChecksIsNeverUsed) {
   }
 }
 
+// A comma in the work root's path (a folder name may hold one): the
+// download still lands in its own folder there, never at a name the path
+// is cut to.
+TEST_F(SignedUpdate, ACommaInTheWorkRootsPathKeepsTheDownloadInItsFolder) {
+  const QString plain = root.path() + "/plain.giz";
+  WritePackage(plain);
+  ASSERT_TRUE(signfix::Sign(plain, served(), "lxr", "updater", "1.0.6"));
+  const QString work = root.path() + "/my,work";
+  testenv::WriteFile(work + "/orvanta/setup.txt", folder().toUtf8() + "\r\n");
+  testenv::WriteFile(root.path() + "/my", "the learner's file");
+  UpdateContext ctx = Context();
+  ctx.tmpPath = work;
+  ctx.start = ParseUpdaterCommandLine({"lxr_updater", "h"}, work);
+  EXPECT_EQ(DownloadUpdate(ctx, download, view, starter), UpdateOutcome::Updated) << view.messages.join('\n').toStdString();
+  EXPECT_EQ(testenv::ReadFile(root.path() + "/my"), "the learner's file");
+  EXPECT_EQ(testenv::ReadFile(folder() + "/Lexorin"), QByteArray::fromStdString(signfix::Program("new", "1.0.6.0")));
+  EXPECT_EQ(QDir(work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList({"orvanta"}));
+}
+
 TEST_F(SignedUpdate, ANewProgramThatCannotStartIsUndoneAndTheOldOneStarted) {
   const QString plain = root.path() + "/plain.giz";
   WritePackage(plain);
