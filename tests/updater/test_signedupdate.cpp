@@ -226,6 +226,22 @@ TEST_F(SignedUpdate, ANewProgramThatCannotStartIsUndoneAndTheOldOneStarted) {
   EXPECT_FALSE(QFile::exists(tmp() + "/lxrmain.exe"));
 }
 
+// The old program is removed and the system then refuses to start the
+// installer (a work root on a disk that runs nothing): the learner is told
+// that nothing was installed, and the road does not end as if it had been.
+TEST_F(SignedUpdate, AnInstallerThatCannotStartIsReportedAsAFailure) {
+  const QString plain = root.path() + "/plain.giz";
+  WritePackage(plain);
+  ASSERT_TRUE(signfix::Sign(plain, served(), "lxr", "installer", "1.0.6"));
+  testenv::WriteFile(folder() + "/" + kManifestName,
+                     "product=" + LookUpProduct("lxr").productCode.toUtf8() + "\nLexorin\nuninstall.lst\n");
+  starter.pid = -1;
+  EXPECT_EQ(Run("lxr_reinstaller"), UpdateOutcome::Failed);
+  ASSERT_EQ(starter.started.size(), 1);
+  ASSERT_FALSE(view.messages.isEmpty());
+  EXPECT_TRUE(view.messages.last().startsWith("安裝程式無法啟動，Lexorin程式沒有安裝。")) << view.messages.last().toStdString();
+}
+
 TEST_F(SignedUpdate, AFolderThatCannotBeWrittenIsFoundBeforeTheDownload) {
   // The superuser writes any folder whatever its mode, but not one marked
   // immutable, so as root the folder is locked that way instead.
