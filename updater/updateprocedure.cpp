@@ -207,9 +207,10 @@ UpdateOutcome DownloadUpdate(const UpdateContext& ctx, IVicDownload& download, I
     QString path;
     ~RemoveAtEnd() { DeleteFolderForce(path); }
   } removeFolder{folder};
-  const QStringList job = (s.downloadURL + "," + folder + "/" + QFileInfo(s.downloadFile).fileName() + "," + "1")
-                              .split(',');
-  const QString url = job.value(0), file = job.value(1), flag = job.value(2);
+  // Named directly, not split from one comma-separated line: a comma in
+  // the work root's path would cut the name short, outside the folder.
+  const QString url = s.downloadURL, file = folder + "/" + QFileInfo(s.downloadFile).fileName();
+  const QString flag = QStringLiteral("1");
   DoEvents();
 
   bool succeeded = false;
@@ -330,6 +331,14 @@ UpdateOutcome DownloadUpdate(const UpdateContext& ctx, IVicDownload& download, I
     if (ctx.beforeUse) ctx.beforeUse(file);
     const long long pid = starter.Start(package.ProgramPath(), {"-d" + installFolder + "/"}, QStringLiteral("/"));
     Trace(QStringLiteral("updater launched %1 %2").arg(QFileInfo(file).fileName()).arg(pid));
+    // The old program is gone and the installer's bytes go with this
+    // process: the learner must hear that nothing was installed.
+    if (pid < 0) {
+      view.Message(QStringLiteral("安裝程式無法啟動，") + name + QStringLiteral("程式沒有安裝。") + "\n\n" +
+                       QStringLiteral("請重新下載安裝程式，再安裝一次"),
+                   kTitle, kInfo);
+      return UpdateOutcome::Failed;
+    }
     return UpdateOutcome::Reinstalling;
   }
   return UpdateOutcome::NothingToDo;

@@ -192,6 +192,25 @@ TEST_F(SignedUpdate, ADownloadSwappedAfterItsChecksIsNeverUsed) {
   }
 }
 
+// A comma in the work root's path (a folder name may hold one): the
+// download still lands in its own folder there, never at a name the path
+// is cut to.
+TEST_F(SignedUpdate, ACommaInTheWorkRootsPathKeepsTheDownloadInItsFolder) {
+  const QString plain = root.path() + "/plain.giz";
+  WritePackage(plain);
+  ASSERT_TRUE(signfix::Sign(plain, served(), "lxr", "updater", "1.0.6"));
+  const QString work = root.path() + "/my,work";
+  testenv::WriteFile(work + "/orvanta/setup.txt", folder().toUtf8() + "\r\n");
+  testenv::WriteFile(root.path() + "/my", "the learner's file");
+  UpdateContext ctx = Context();
+  ctx.tmpPath = work;
+  ctx.start = ParseUpdaterCommandLine({"lxr_updater", "h"}, work);
+  EXPECT_EQ(DownloadUpdate(ctx, download, view, starter), UpdateOutcome::Updated) << view.messages.join('\n').toStdString();
+  EXPECT_EQ(testenv::ReadFile(root.path() + "/my"), "the learner's file");
+  EXPECT_EQ(testenv::ReadFile(folder() + "/Lexorin"), QByteArray::fromStdString(signfix::Program("new", "1.0.6.0")));
+  EXPECT_EQ(QDir(work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList({"orvanta"}));
+}
+
 TEST_F(SignedUpdate, ANewProgramThatCannotStartIsUndoneAndTheOldOneStarted) {
   const QString plain = root.path() + "/plain.giz";
   WritePackage(plain);
@@ -205,6 +224,22 @@ TEST_F(SignedUpdate, ANewProgramThatCannotStartIsUndoneAndTheOldOneStarted) {
   EXPECT_FALSE(view.messages[0].contains("更新已經完成"));
   EXPECT_EQ(Snapshot(root.path() + "/apps"), before);
   EXPECT_FALSE(QFile::exists(tmp() + "/lxrmain.exe"));
+}
+
+// The old program is removed and the system then refuses to start the
+// installer (a work root on a disk that runs nothing): the learner is told
+// that nothing was installed, and the road does not end as if it had been.
+TEST_F(SignedUpdate, AnInstallerThatCannotStartIsReportedAsAFailure) {
+  const QString plain = root.path() + "/plain.giz";
+  WritePackage(plain);
+  ASSERT_TRUE(signfix::Sign(plain, served(), "lxr", "installer", "1.0.6"));
+  testenv::WriteFile(folder() + "/" + kManifestName,
+                     "product=" + LookUpProduct("lxr").productCode.toUtf8() + "\nLexorin\nuninstall.lst\n");
+  starter.pid = -1;
+  EXPECT_EQ(Run("lxr_reinstaller"), UpdateOutcome::Failed);
+  ASSERT_EQ(starter.started.size(), 1);
+  ASSERT_FALSE(view.messages.isEmpty());
+  EXPECT_TRUE(view.messages.last().startsWith("安裝程式無法啟動，Lexorin程式沒有安裝。")) << view.messages.last().toStdString();
 }
 
 TEST_F(SignedUpdate, AFolderThatCannotBeWrittenIsFoundBeforeTheDownload) {

@@ -44,10 +44,11 @@ class FakeStarter : public IStarter {
   QStringList started;
   QByteArray lastBytes;
   bool newProgramRuns = true;
+  long long pid = 4242;  // -1: the system refuses to start it
   long long Start(const QString& program, const QStringList&, const QString&) override {
     lastBytes = testenv::ReadFile(program);
     started << program + " " + QString::fromUtf8(lastBytes).section('\n', 1, 1);
-    return 4242;
+    return pid;
   }
   bool StartedWell(long long, int) override { return newProgramRuns; }
 };
