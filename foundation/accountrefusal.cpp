@@ -20,6 +20,11 @@ void NoteAccountRefused(const QString& pno, const QString& password) {
   g_told = key;
   Trace("upload account refused " + pno);
   if (gsEdition == QLatin1String("LXC") || !QCoreApplication::instance()) return;
-  // Changed before it could be said: nothing to tell any more.
-  MessageBoxWhenFree(kAccountRefused, [key] { return Key(gsPno, gsPassword) == key; });
+  // Changed before it could be said: nothing to tell any more, and the
+  // learner was not told, so a later refusal of it is told.
+  MessageBoxWhenFree(kAccountRefused, [key] {
+    if (Key(gsPno, gsPassword) == key) return true;
+    if (g_told == key) g_told.clear();
+    return false;
+  });
 }

@@ -17,7 +17,7 @@ WaitScope::WaitScope(std::initializer_list<QWidget*> windows) {
   }
   QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
   // Paint the disabled state and hand the cursor to the window system now:
-  // the request that follows holds the thread. Input waits for the end.
+  // the work that follows may hold the thread. Input waits for the end.
   for (const Held& h : windows_)
     if (h.window && h.window->isVisible()) h.window->repaint();
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

@@ -41,9 +41,6 @@ class Form : public QWidget {
   // Unloads every loaded form, from the last loaded to the first.
   static void UnloadAll();
 
-  // True while a modal window of the program holds this window.
-  bool isBlockedByModal() const { return blocked_; }
-
   // Called by the default-instance holder so Get() creates a fresh form
   // after Unload.
   void setOnUnloaded(std::function<void()> fn) { onUnloaded_ = std::move(fn); }

@@ -1,4 +1,6 @@
+#include "foundation/accountrefusal.h"
 #include "foundation/appforms.h"
+#include "foundation/catalogue.h"
 #include "foundation/frmMessage.h"
 #include "foundation/globals.h"
 #include "foundation/messagefit.h"
@@ -335,6 +337,33 @@ TEST_F(MessageBoxTest, WaitForTheEngineSitsLowAndRight) {
   // Above its own main window only, never above other programs.
   EXPECT_FALSE(f->windowFlags() & Qt::WindowStaysOnTopHint);
   EXPECT_EQ(FormLayeredAlpha(f), 250);
+}
+
+// A refused account is told once; a notice dropped because the account
+// changed before it could show was never told, so the next refusal of
+// that account is.
+TEST_F(MessageBoxTest, ARefusedAccountNoticeDroppedUnseenIsToldNextTime) {
+  auto toldRefused = [] {
+    return Box::IsLoaded() && Box::Peek()->isOpenQuestion() && Box::Peek()->messageText() == MessageText("58");
+  };
+  gsEdition = "LXR";
+  gsPno = "A123";
+  gsPassword = "mistyped";
+  MessageBox("40", 2, "YES_NO", "2");  // the screen is held
+  NoteAccountRefused("A123", "mistyped");
+  gsPassword = "other";  // changed before the notice could show
+  Box::Peek()->cmdYes->click();
+  PumpFor(700);
+  EXPECT_FALSE(toldRefused());
+
+  gsPassword = "mistyped";
+  NoteAccountRefused("A123", "mistyped");
+  EXPECT_TRUE(WaitUntil(toldRefused, 3000));
+  Box::Peek()->cmdOK->click();
+  DoEvents();
+  NoteAccountRefused("A123", "mistyped");  // told already
+  PumpFor(700);
+  EXPECT_FALSE(toldRefused());
 }
 
 // The window's text box holds five lines of its label's width: a text that
