@@ -6,8 +6,16 @@
 #include <mutex>
 
 namespace {
+struct Sink {
+  QByteArray* body;
+  qint64 limit;
+};
+
 size_t Collect(char* data, size_t size, size_t n, void* user) {
-  static_cast<QByteArray*>(user)->append(data, static_cast<qsizetype>(size * n));
+  auto* sink = static_cast<Sink*>(user);
+  const qint64 bytes = static_cast<qint64>(size * n);
+  if (sink->body->size() + bytes > sink->limit) return 0;  // ends the transfer
+  sink->body->append(data, static_cast<qsizetype>(bytes));
   return size * n;
 }
 IHttp* g_http = nullptr;
@@ -55,7 +63,9 @@ HttpResponse Perform(CURL* curl, const HttpRequest& req) {
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(req.connectTimeoutMs));
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(req.totalTimeoutMs));
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &res.body);
+  Sink sink{&res.body, req.maxBodyBytes};
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(req.maxBodyBytes));
   // Only the web: no file:, ftp: or other protocol, neither asked for nor
   // reached through a redirect; at most five redirects.
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");

@@ -18,6 +18,9 @@ struct HttpRequest {
   QList<QPair<QByteArray, QByteArray>> headers;  // sent in this order
   int connectTimeoutMs = 10000;
   int totalTimeoutMs = 30000;
+  // A reply is held in memory: one longer than this ends the request as a
+  // failure. Server pages answer in kilobytes; downloads go to files.
+  qint64 maxBodyBytes = qint64(16) << 20;
   // Set (from any thread) to end the request early, as Cancelled.
   std::shared_ptr<std::atomic<bool>> cancel;
 };

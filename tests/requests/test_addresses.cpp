@@ -9,6 +9,7 @@
 #include "tests/support/testenv.h"
 
 #include <gtest/gtest.h>
+#include <QElapsedTimer>
 #include <httplib.h>
 #include <chrono>
 #include <thread>
@@ -148,4 +149,52 @@ TEST(Addresses, ProxyVariablesAreHonouredButNotForLoopback) {
   };
   restore("http_proxy", savedProxy);
   restore("no_proxy", savedNo);
+}
+
+// A reply is held in memory, so a server that never stops sending (or
+// announces more than a page can hold) ends the request instead of filling
+// the memory; a reply within the bound comes whole.
+TEST(Addresses, ARepliesLengthIsBounded) {
+  Server server;
+  const std::string chunk(64 * 1024, 'x');
+  server.http.Get("/endless", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("text/plain", [&](size_t, httplib::DataSink& sink) {
+      return sink.write(chunk.data(), chunk.size());
+    });
+  });
+  server.http.Get("/announced", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(qint64(1) << 30, "text/plain", [&](size_t, size_t, httplib::DataSink& sink) {
+      return sink.write(chunk.data(), chunk.size());
+    });
+  });
+  server.http.Get("/fits", [&](const httplib::Request&, httplib::Response& res) { res.set_content(chunk, "text/plain"); });
+  server.start();
+
+  struct {
+    const char* path;
+    qint64 limit;
+    bool whole;
+  } cases[] = {
+      {"/endless", qint64(1) << 20, false},
+      {"/endless", HttpRequest().maxBodyBytes, false},
+      {"/announced", HttpRequest().maxBodyBytes, false},
+      {"/fits", qint64(chunk.size()), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    HttpRequest r;
+    r.method = "GET";
+    r.url = server.url(c.path);
+    r.totalTimeoutMs = 20000;
+    r.maxBodyBytes = c.limit;
+    QElapsedTimer t;
+    t.start();
+    const HttpResponse res = CurlHttp().send(r);
+    EXPECT_EQ(res.ok, c.whole) << res.error.toStdString();
+    EXPECT_EQ(res.body.size(), c.whole ? qsizetype(chunk.size()) : 0);
+    if (!c.whole) {
+      EXPECT_EQ(res.failure, HttpResponse::Failure::Other);
+      EXPECT_LT(t.elapsed(), 15000);  // ended by the bound, not by the time limit
+    }
+  }
 }
