@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/own.h"
+
 // Paths inside the program are native ("/"-separated). Text files are
 // written with CR LF line ends and read tolerating CR LF, LF and a lone
 // trailing CR, so no "\r" ever stays in a line.
@@ -50,6 +52,9 @@ bool WriteAllBytesAtomic(const QString& path, const QByteArray& bytes, bool owne
 // when it is a regular file of the user's own with one link. The last name
 // is never followed as a link. Returns the descriptor, or -1 with why set.
 int OpenOwnFile(const QString& path, int flags, int mode = 0600, QString* why = nullptr);
+// True when path (never followed as a link) is the learner's own of kind,
+// judged as platform/own.h judges an open file; why names the offence.
+bool IsOwn(const QString& path, OwnKind kind, QString* why = nullptr);
 
 // rename(2) that never replaces anything standing at to (false, errno
 // EEXIST, when something does).
