@@ -1,5 +1,6 @@
 // A damaged upload queue file: found, set aside, and replaced by a fresh
 // queue holding what could be read of it.
+#include "foundation/filetable.h"
 #include "foundation/globals.h"
 #include "foundation/msgbox.h"
 #include "foundation/uploadqueue.h"
@@ -20,7 +21,7 @@ namespace {
 
 // Far above what a queue ever holds (a few hundred bytes an upload): a
 // larger file is no queue of ours, and is not read whole to find out.
-constexpr qint64 kMaxQueueBytes = 256LL * 1024 * 1024;
+constexpr qint64 kMaxQueueBytes = kQueueFileLimit;
 
 const QString kUnreadSuffix = QStringLiteral(".unread");
 

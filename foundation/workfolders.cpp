@@ -1,6 +1,7 @@
 #include "foundation/workfolders.h"
 
 #include "foundation/dbconn.h"
+#include "foundation/filetable.h"
 #include "foundation/globals.h"
 #include "foundation/msgbox.h"
 #include "foundation/ownfolders.h"
@@ -214,7 +215,7 @@ WorkStampState ReadWorkStamp(const QString& file) {
   if (::lstat(QFile::encodeName(file).constData(), &st) != 0)
     return errno == ENOENT ? WorkStampState::Other : WorkStampState::Unreadable;
   QStringList lines;
-  if (!ReadTextLines(file, &lines, kOneLineFileLimit)) return WorkStampState::Unreadable;
+  if (!ReadTextLines(file, &lines, FileLimit(FileId::WorkStamp))) return WorkStampState::Unreadable;
   return lines.value(0) == kWorkStamp ? WorkStampState::Current : WorkStampState::Other;
 }
 

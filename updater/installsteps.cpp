@@ -1,5 +1,6 @@
 #include "updater/installsteps.h"
 
+#include "foundation/filetable.h"
 #include "foundation/settings.h"
 #include "foundation/startuplogic.h"
 #include "platform/fileversion.h"
@@ -147,7 +148,7 @@ bool CanWriteInstallFolder(const QString& folder) {
 
 QStringList RestartArguments(const QString& tmpPath) {
   QStringList lines;
-  if (!ReadTextLines(tmpPath + "/orvanta/setup.txt", &lines, kOneLineFileLimit)) return {};
+  if (!ReadTextLines(tmpPath + "/orvanta/setup.txt", &lines, FileLimit(FileId::HandOff))) return {};
   for (qsizetype i = 1; i < lines.size(); ++i) {
     const QString line = lines.at(i).trimmed();
     if (!line.startsWith(QLatin1String("edition="), Qt::CaseInsensitive)) continue;
