@@ -231,6 +231,17 @@ bool HoldsLearnerFiles(const QString& folder) {
   return false;
 }
 
+// What stands at the name of a folder (or file) that a package unpacks,
+// when it is not one: it would stop the package at every start. It is set
+// aside, never deleted, so the package makes it again.
+void SetAsideUnlessKind(const QString& path, bool folder) {
+  struct stat st {};
+  if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return;
+  if (folder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode)) return;
+  QString kept;
+  if (MoveAside(path, QStringLiteral("damaged"), &kept)) Trace("damaged, kept as " + kept);
+}
+
 // Gives w the current stamp as a fresh folder. What the learner had there
 // is renamed beside it, never deleted, and the learner is told where.
 void FreshWorkFolder(const QString& w, const QString& stamp) {
@@ -267,6 +278,7 @@ void InstallEngine() {
   if (ReadWorkStamp(stamp) == WorkStampState::Other) FreshWorkFolder(w, stamp);
 
   const QString programGiz = ProgramFolder() + "/giz/";
+  SetAsideUnlessKind(w + "/basic", true);
   if (!FolderExists(w + "/basic")) {
     // A failed extraction leaves no half folder behind, so the next
     // start tries again.
@@ -275,6 +287,8 @@ void InstallEngine() {
 
   const QString g = gsTmpPath + "/synteq";
   MakeFolder(g, 0700);
+  SetAsideUnlessKind(g + "/data", true);
+  SetAsideUnlessKind(g + "/data/err4list.mdb", false);
   if (!FileExists(g + "/synteq2.exe") || !FileExists(g + "/data/err4list.mdb"))
     RunPackageAndWait(programGiz + "synteq.giz", QStringLiteral("synteq"), g);
 

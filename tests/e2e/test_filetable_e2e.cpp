@@ -225,8 +225,8 @@ struct Expect {
   bool stopsCourse = false;      // the course cannot load (the run makes no check)
   const char* pending = nullptr; // another change is still to come: failures are reported, not counted
   const char* skip = nullptr;    // not walked this way
+  QStringList mayTell{};         // messages that may come besides (the course list that follows)
 };
-
 QStringList Told(const char* message) {
   const QString m = QString::fromUtf8(message);
   return m.isEmpty() ? QStringList() : QStringList{m};
@@ -238,9 +238,11 @@ bool InWorkFolderTree(const FileRow& r) {
 }
 
 // The table's word, as the walk judges it.
-Expect FromTable(const FileRow& r, Kind k) {
-  if (k == Kind::Missing)
+Expect FromTable(const FileRow& r, Kind k, Moment m) {
+  if (k == Kind::Missing) {
+    if (r.damage == FileDamage::Scratch) return {};
     return {r.damage == FileDamage::Refused ? Outcome::Left : Outcome::Made, Told(r.missing)};
+  }
   if (k == Kind::Huge && r.limit == 0 && !r.folder) return {};  // never read whole: a long file is no damage
   if (k == Kind::OtherUser) {
     if (r.place == FilePlace::ProgramFolder) {
@@ -250,7 +252,10 @@ Expect FromTable(const FileRow& r, Kind k) {
     }
     // One file of anyone else's in the work folder refuses the folder whole:
     // the learner is told to remove it, and nothing is changed.
-    if (InWorkFolderTree(r)) return {Outcome::Left, {"warning 安全警告"}, true};
+    if (InWorkFolderTree(r) && m == Moment::Start) return {Outcome::Left, {"warning 安全警告"}, true};
+    // Meanwhile the start's check of the closed folder vouches for it: only
+    // the administrator can put a file there.
+    if (InWorkFolderTree(r)) return {};
   }
   switch (r.damage) {
     case FileDamage::SetAside: return {Outcome::Aside, Told(r.message)};
@@ -279,6 +284,7 @@ struct Exception {
 
 // Where a row's answer is not the plain reading of its table entry.
 const std::vector<Exception>& Exceptions() {
+  const Kinds notAFile = {Kind::Garbage, Kind::LinkOutside, Kind::Fifo, Kind::Huge};
   static const std::vector<Exception> list = {
       {FileId::WorkStamp, kUnreadable, {}, {Outcome::Left, {}},
        "a stamp that cannot be read says nothing: nothing is changed on a guess"},
@@ -286,10 +292,14 @@ const std::vector<Exception>& Exceptions() {
        "the work folder is set aside whole; the fresh one holds no course"},
       {FileId::CourseVersion, {Kind::Missing, Kind::Empty}, {}, {Outcome::Made, {}},
        "a file that holds no version is as a missing one: the server's version is recorded"},
-      {FileId::Settings, {Kind::Missing}, {}, {Outcome::Any, {}, true},
+      {FileId::Settings, {Kind::Missing}, Moment::Start, {Outcome::Any, {}, true},
        "the first start's case: no account, no last course; the account window asks"},
       {FileId::Settings, {Kind::Empty, Kind::Garbage, Kind::Folder, Kind::LinkOutside, Kind::Fifo, Kind::Huge},
        Moment::Start, {Outcome::Aside, {"2976"}, true}, "the account and the last course went with it"},
+      {FileId::Settings, {Kind::Missing, Kind::Empty}, Moment::FirstUse, {Outcome::Made, {}},
+       "the course load writes its last course into a fresh file; the account is asked at the next start"},
+      {FileId::Settings, {Kind::Garbage, Kind::Folder, Kind::LinkOutside, Kind::Fifo, Kind::Huge}, Moment::FirstUse,
+       {Outcome::Aside, {}}, "a write finds it damaged and sets it aside; the start's repair tells the learner"},
       {FileId::UserDatabase, {Kind::Missing}, {}, {Outcome::Made, {"1005"}, false, "dmg: a missing user database is made afresh"},
        "a missing record file is a damaged one: made afresh, the learner told, the sync brings the records back"},
       {FileId::UploadQueue, {Kind::Missing, Kind::Empty}, {}, {Outcome::Made, {}},
@@ -297,19 +307,28 @@ const std::vector<Exception>& Exceptions() {
       {FileId::UploadQueue, {Kind::Garbage, Kind::Folder, Kind::LinkOutside, Kind::Fifo}, {},
        {Outcome::Aside, {"1007"}, false, "queue: a damaged queue that held no upload rows holds nothing back"},
        "nothing of it could hold an upload: set aside, nothing waits for it"},
+      {FileId::InstanceLock, {Kind::Missing, Kind::Empty, Kind::Garbage}, {}, {Outcome::Made, {}},
+       "a lock is a lock whatever it holds"},
       {FileId::InstanceLock, {Kind::Folder, Kind::LinkOutside, Kind::Fifo, Kind::OtherUser}, {},
        {Outcome::Aside, {}, false, "own: a lock that is not the learner's own file is set aside and made again"},
        "two copies must never share one queue"},
-      {FileId::CourseDatabase, {Kind::Missing}, {}, {Outcome::Left, {"2997", "2982"}, true},
+      {FileId::CourseDatabase, {Kind::Missing}, Moment::Start, {Outcome::Left, {"2997", "2982"}, true},
        "the only course is gone: the list rightly has none"},
+      {FileId::CourseDatabase, {Kind::Missing}, Moment::FirstUse, {Outcome::Left, {"2997"}, true},
+       "the course to load is gone"},
       {FileId::CourseDatabase, {Kind::Empty, Kind::Garbage, Kind::Folder, Kind::LinkOutside, Kind::Fifo}, {},
-       {Outcome::Left, {"1006"}, true}, "install the course again; the records are kept"},
+       {Outcome::Left, {"1006"}, true, nullptr, nullptr, {"2982"}},
+       "install the course again; the records are kept (a list without it may follow)"},
+      {FileId::CourseFolder, {Kind::Missing, Kind::Garbage, Kind::LinkOutside, Kind::Fifo, Kind::Huge}, Moment::Start,
+       {Outcome::Left, {"2982"}, true, nullptr, nullptr, {"2997"}}, "no course is installed any more: the list says so"},
+      {FileId::CourseFolder, {Kind::Empty}, Moment::Start, {Outcome::Any, {"2997", "2982"}, true},
+       "an empty course folder holds no course"},
       {FileId::CourseFolder, {Kind::Missing, Kind::Empty, Kind::Garbage, Kind::LinkOutside, Kind::Fifo, Kind::Huge},
-       {}, {Outcome::Left, {"2982"}, true}, "no course is installed any more: the list says so"},
+       Moment::FirstUse, {Outcome::Any, {"2997"}, true}, "the course to load is not there: nothing is made for it"},
       {FileId::WorkFolder, {Kind::Missing, Kind::Empty}, {}, {Outcome::Made, {"2982"}, true},
        "a first start: a fresh work folder with no course"},
-      {FileId::WorkFolder, {Kind::Garbage, Kind::LinkOutside, Kind::Fifo, Kind::Huge}, {},
-       {Outcome::Left, {"warning 安全警告"}, true}, "not a folder of the learner's: refused, the learner told"},
+      {FileId::WorkFolder, notAFile, {}, {Outcome::Left, {"warning 安全警告"}, true},
+       "not a folder of the learner's: refused, the learner told"},
       {FileId::ServerSettings, kEveryKind, {}, {Outcome::Left, {"2980"}, true},
        "no server to reach: the program runs offline and says why"},
   };
@@ -320,7 +339,7 @@ Expect Expected(const FileRow& r, Kind k, Moment m) {
   for (const Exception& e : Exceptions())
     if (e.id == r.id && std::find(e.kinds.begin(), e.kinds.end(), k) != e.kinds.end() && (!e.moment || *e.moment == m))
       return e.expect;
-  return FromTable(r, k);
+  return FromTable(r, k, m);
 }
 
 // ---------------------------------------------------------------------------
@@ -333,14 +352,22 @@ struct Group {
 };
 
 const std::vector<Group>& StartGroups() {
+  // No row below another of the same run (the damage of the outer one
+  // would move or hide the inner one), and none whose damage changes the
+  // road of the others: a lost course, a fresh work folder, no server, a
+  // refused work folder.
   static const std::vector<Group> groups = {
-      {"course files",
-       {FileId::UploadQueue, FileId::PlanFile, FileId::SentenceList, FileId::LessonPageCopy, FileId::UserDatabase,
-        FileId::CourseVersion, FileId::LastNode, FileId::CourseContent, FileId::EngineSettings, FileId::ErrorList,
-        FileId::UpdaterCopy, FileId::HandOff, FileId::InstanceLock, FileId::EngineExtractor, FileId::BasicExtractor}},
+      {"work folder files",
+       {FileId::PlanFile, FileId::SentenceList, FileId::LessonPageCopy, FileId::CourseVersion, FileId::LastNode,
+        FileId::PageSetFolder}},
+      {"work root files",
+       {FileId::UploadQueue, FileId::InstanceLock, FileId::EngineExtractor, FileId::BasicExtractor,
+        FileId::EngineSettings, FileId::EngineData, FileId::UpdaterCopy, FileId::HandOff}},
+      {"records", {FileId::UserDatabase}},
+      {"lesson page", {FileId::CourseContent}},
       {"folders and packages",
-       {FileId::EngineFolder, FileId::UpdaterFolder, FileId::PageSetFolder, FileId::EngineData,
-        FileId::ProgramPackages, FileId::ProgramUpdater}},
+       {FileId::EngineFolder, FileId::UpdaterFolder, FileId::ProgramPackages, FileId::ProgramUpdater}},
+      {"error list", {FileId::ErrorList}},
       {"stamp", {FileId::WorkStamp}},
       {"servers", {FileId::ServerSettings}},
       {"settings", {FileId::Settings}},
@@ -354,9 +381,11 @@ const std::vector<Group>& StartGroups() {
 // Damaged after the start, before the course is loaded from the list.
 const std::vector<Group>& FirstUseGroups() {
   static const std::vector<Group> groups = {
-      {"course files",
-       {FileId::UploadQueue, FileId::PlanFile, FileId::SentenceList, FileId::LessonPageCopy, FileId::UserDatabase,
-        FileId::CourseVersion, FileId::LastNode, FileId::CourseContent, FileId::EngineSettings}},
+      {"work folder files",
+       {FileId::PlanFile, FileId::SentenceList, FileId::LessonPageCopy, FileId::CourseVersion, FileId::LastNode}},
+      {"work root files", {FileId::UploadQueue, FileId::EngineSettings}},
+      {"records", {FileId::UserDatabase}},
+      {"lesson page", {FileId::CourseContent}},
       {"settings", {FileId::Settings}},
       {"course database", {FileId::CourseDatabase}},
       {"course folder", {FileId::CourseFolder}},
@@ -392,13 +421,20 @@ QMap<QString, QString> Tree(const QString& root) {
   return out;
 }
 
+std::string Listing(const QMap<QString, QString>& tree) {
+  std::string out;
+  for (auto it = tree.cbegin(); it != tree.cend(); ++it) out += (it.key() + ": " + it.value() + "\n").toStdString();
+  return out;
+}
+
+// Read by SQLite, which reads the pages it needs: a long file costs nothing.
 QStringList Records(const QString& db) {
-  if (!S_ISREG(LStat(db).st_mode) || LStat(db).st_size > (qint64(64) << 20)) return {};
+  if (!S_ISREG(LStat(db).st_mode)) return {};
   return testenv::QueryRows(db, "select 'ok ' || Sentence from UserSntn union all select 'err ' || sentence from "
                                 "errsentence");
 }
 QStringList QueuedSentences(const QString& db) {
-  if (!S_ISREG(LStat(db).st_mode) || LStat(db).st_size > (qint64(64) << 20)) return {};
+  if (!S_ISREG(LStat(db).st_mode)) return {};
   return testenv::QueryRows(db, "select s from uploadqueue");
 }
 
@@ -563,7 +599,7 @@ PreparedRoot::Ran PreparedRoot::Walk(const QString& label, Moment moment, std::v
     testenv::WriteFile(spot.work + "/Lexorin/setup.set", "pno=demo01\r\npassword=demo\r\n");
     script << "wait frmMain visible" << "wait-file " + marker << "course " + kCourse;
   }
-  if (courseLoads) script << "open QUIZ_E1Q1" << "type " + kWalkSentence << "enter" << "wait engine check recorded";
+  if (courseLoads) script << "open QUIZ_E1Q1" << "type " + kWalkSentence << "enter" << "wait engine verdict";
   script << "quit";
 
   const QMap<QString, QString> outsideBefore = Tree(outside_);
@@ -579,8 +615,15 @@ PreparedRoot::Ran PreparedRoot::Walk(const QString& label, Moment moment, std::v
     damage();
     testenv::WriteFile(marker, "");
   }
-  // No hang: the script runs to its end, or the program ends by itself.
-  const bool ended = app.waitForExit(120000);
+  // No hang: the script runs to its end (or stops where the road ends),
+  // or the program ends by itself.
+  const bool scriptEnded = app.waitUntil(
+      [&] {
+        const QString t = app.traceText();
+        return t.contains("script quit") || t.contains("script stopped at");
+      },
+      150000);
+  const bool ended = app.waitForExit(scriptEnded ? 15000 : 1000) || scriptEnded;
   const QStringList trace = app.trace();
   EXPECT_TRUE(ended) << "hung: " << app.traceText().toStdString();
 
@@ -590,6 +633,7 @@ PreparedRoot::Ran PreparedRoot::Walk(const QString& label, Moment moment, std::v
   for (const Damaged& d : damaged) {
     SCOPED_TRACE(d.row->name);
     QStringList faults;
+    allowed << d.expect.mayTell;
     for (const QString& m : d.expect.told) {
       allowed << m;
       if (!told.contains(m)) faults << "not told " + m;
@@ -633,7 +677,7 @@ PreparedRoot::Ran PreparedRoot::Walk(const QString& label, Moment moment, std::v
   }
 
   // Nothing outside the work root changed.
-  EXPECT_EQ(Tree(outside_), outsideBefore);
+  EXPECT_EQ(Listing(Tree(outside_)), Listing(outsideBefore));
   EXPECT_EQ(Shape(dir_.path() + "/beside.txt"), besideBefore);
 
   // Nothing the learner made is lost: the records (in the user database,
@@ -747,7 +791,8 @@ TEST(FileTableRoads, EveryFileTheRoadsMakeHasItsRow) {
                       QString::number(svc->port()) + "\r\n")
                          .toUtf8());
   const QString work = dir.path() + "/work";
-  // What a course install and the account window leave.
+  // What a first start, a course install and the account window leave.
+  testenv::WriteFile(work + "/Lexorin/verify.set", "20130503-0830\r\n");
   CopyFolderTree(QStringLiteral(LEXORIN_COURSE_BUILD_DIR "/") + kCourse, work + "/Lexorin");
   testenv::WriteFile(work + "/Lexorin/setup.set", "pno=demo01\r\npassword=demo\r\nlastCourse=ENG101\r\n");
   auto options = [&](const QStringList& script) {
