@@ -41,7 +41,7 @@ enum class FileDamage {
 
 // When the file is there in a normal run.
 enum class FileMade {
-  EveryStart,  // every start makes or checks it
+  EveryStart,  // a start makes or checks it (the first start at least)
   OnUse,       // a course load, a unit open, a check or a sync makes it
   Installed,   // the program's install or a course package put it there
   WhileBusy,   // only while its road runs (an update, a commit): gone when it ends

@@ -90,6 +90,9 @@ QString QueueFileProblem() {
   const QString path = QueuePath();
   QString problem = DatabaseFileProblem(path, kMaxQueueBytes);
   if (!problem.isEmpty()) return problem;
+  // One that is not the learner's own file would refuse every attempt's
+  // upload row, and so the attempt: it is damaged like any other.
+  if (QFileInfo::exists(path) && !IsOwn(path, OwnKind::File, &problem)) return problem;
   QFileInfo file(path);
   // Missing, or made and never written (a kill before its table): the
   // table is made on first use.

@@ -271,8 +271,6 @@ constexpr std::initializer_list<Kind> kFileKinds = {Kind::Missing, Kind::Empty, 
                                                     Kind::LinkOutside, Kind::Fifo, Kind::OtherUser, Kind::Huge};
 using Kinds = std::vector<Kind>;
 const Kinds kUnreadable = {Kind::Folder, Kind::LinkOutside, Kind::Fifo, Kind::Huge};
-const Kinds kEveryKind = {Kind::Missing, Kind::Empty,     Kind::Garbage,   Kind::Folder,
-                          Kind::LinkOutside, Kind::Fifo, Kind::OtherUser, Kind::Huge};
 
 struct Exception {
   FileId id;
@@ -298,7 +296,7 @@ const std::vector<Exception>& Exceptions() {
        Moment::Start, {Outcome::Aside, {"2976"}, true}, "the account and the last course went with it"},
       {FileId::Settings, {Kind::Missing, Kind::Empty}, Moment::FirstUse, {Outcome::Made, {}},
        "the course load writes its last course into a fresh file; the account is asked at the next start"},
-      {FileId::Settings, {Kind::Garbage, Kind::Folder, Kind::LinkOutside, Kind::Fifo, Kind::Huge}, Moment::FirstUse,
+      {FileId::Settings, {Kind::Folder, Kind::Fifo, Kind::Huge}, Moment::FirstUse,
        {Outcome::Aside, {}}, "a write finds it damaged and sets it aside; the start's repair tells the learner"},
       {FileId::UserDatabase, {Kind::Missing}, {}, {Outcome::Made, {"1005"}, false, "dmg: a missing user database is made afresh"},
        "a missing record file is a damaged one: made afresh, the learner told, the sync brings the records back"},
@@ -327,9 +325,21 @@ const std::vector<Exception>& Exceptions() {
        Moment::FirstUse, {Outcome::Any, {"2997"}, true}, "the course to load is not there: nothing is made for it"},
       {FileId::WorkFolder, {Kind::Missing, Kind::Empty}, {}, {Outcome::Made, {"2982"}, true},
        "a first start: a fresh work folder with no course"},
+      {FileId::EngineFolder, {Kind::OtherUser}, {}, {Outcome::Left, {"warning 安全警告"}, true},
+       "a folder of another user's is not removed: refused, the learner told to remove it"},
+      {FileId::UpdaterFolder, {Kind::OtherUser}, {}, {Outcome::Left, {"warning 安全警告"}, true},
+       "a folder of another user's is not removed: refused, the learner told to remove it"},
+      {FileId::CourseFolder, {Kind::OtherUser}, Moment::FirstUse, {Outcome::Left, {"2997"}, true},
+       "everything the load writes goes into it: not loaded"},
+      {FileId::Settings, {Kind::Garbage}, Moment::FirstUse, {Outcome::Any, {}},
+       "a write keeps what it reads as entries; the next start's repair sets the rest aside and tells"},
+      {FileId::Settings, {Kind::LinkOutside}, Moment::FirstUse, {Outcome::Made, {}},
+       "the link itself is replaced, never written through"},
       {FileId::WorkFolder, notAFile, {}, {Outcome::Left, {"warning 安全警告"}, true},
        "not a folder of the learner's: refused, the learner told"},
-      {FileId::ServerSettings, kEveryKind, {}, {Outcome::Left, {"2980"}, true},
+      {FileId::ServerSettings,
+       {Kind::Missing, Kind::Empty, Kind::Garbage, Kind::Folder, Kind::LinkOutside, Kind::Fifo, Kind::Huge}, {},
+       {Outcome::Left, {"2980"}, true},
        "no server to reach: the program runs offline and says why"},
   };
   return list;
@@ -620,12 +630,12 @@ PreparedRoot::Ran PreparedRoot::Walk(const QString& label, Moment moment, std::v
   const bool scriptEnded = app.waitUntil(
       [&] {
         const QString t = app.traceText();
-        return t.contains("script quit") || t.contains("script stopped at");
+        // A course sent to the catalogue ends the road there too.
+        return t.contains("script quit") || t.contains("script stopped at") || t.contains("course outdated");
       },
-      150000);
+      90000);
   const bool ended = app.waitForExit(scriptEnded ? 15000 : 1000) || scriptEnded;
   const QStringList trace = app.trace();
-  EXPECT_TRUE(ended) << "hung: " << app.traceText().toStdString();
 
   const QStringList told = MessagesIn(trace);
   QStringList allowed;
@@ -699,6 +709,7 @@ PreparedRoot::Ran PreparedRoot::Walk(const QString& label, Moment moment, std::v
       }
     ADD_FAILURE() << what.toStdString() << "\n" << app.traceText().toStdString();
   };
+  judge(ended, "hung", {});
   const auto recordRows = {FileId::UserDatabase, FileId::CourseFolder, FileId::WorkFolder};
   QStringList found;
   for (const QString& db : FindNamed(spot.work, QRegularExpression("^userData\\.mdb(\\.damaged-.*)?$")))
@@ -835,22 +846,22 @@ TEST(FileTableRoads, EveryFileTheRoadsMakeHasItsRow) {
     ASSERT_TRUE(app.trace().contains("script quit")) << app.traceText().toStdString();
   }
   collect();
-  // The records on this computer fall behind the server's: the load syncs.
-  ASSERT_TRUE(CopyFileOverwrite(QStringLiteral(LEXORIN_COURSE_BUILD_DIR "/") + kCourse + "/" + kCourse +
-                                    "/userData.mdb",
-                                work + "/Lexorin/" + kCourse + "/userData.mdb"));
+  // The progress on this computer falls behind the server's: the load syncs.
+  for (const char* f : {"userData.mdb", "Lexorin.mdb"})
+    ASSERT_TRUE(CopyFileOverwrite(QStringLiteral(LEXORIN_COURSE_BUILD_DIR "/") + kCourse + "/" + kCourse + "/" + f,
+                                  work + "/Lexorin/" + kCourse + "/" + f));
   {
     RunningProgram app(options({"wait frmMain visible", "quit"}));
     ASSERT_TRUE(app.waitForExit(120000)) << app.traceText().toStdString();
-    EXPECT_TRUE(app.trace().contains("sync applied")) << app.traceText().toStdString();
+    EXPECT_TRUE(app.traceText().contains("sync applied")) << app.traceText().toStdString();
   }
   collect();
 
   // The update road: the stand-in offers the next version, the learner
   // agrees, the updater puts it in place and starts it.
   svc->setSetting("updater.dir", testenv::BinDir() + "/update");
-  svc->setSetting("version.lxr",
-                  ReadFileVersionStamp(testenv::BinDir() + "/../next/Lexorin").section('.', 0, 2));
+  const QString next = ReadFileVersionStamp(testenv::BinDir() + "/../next/Lexorin");
+  svc->setSetting("version.lxr", next.section('.', 0, 2));
   {
     ProgramOptions o = options({});
     o.autoAnswer = "YES";
@@ -870,6 +881,7 @@ TEST(FileTableRoads, EveryFileTheRoadsMakeHasItsRow) {
       if (l.startsWith("updater launched ")) ::kill(static_cast<pid_t>(l.section(' ', -1).toLongLong()), SIGKILL);
     ASSERT_TRUE(done) << app.traceText().toStdString();
   }
+  EXPECT_EQ(ReadFileVersionStamp(program + "/Lexorin"), next);
   collect();
 
   for (const FileRow& r : FileTable()) {
