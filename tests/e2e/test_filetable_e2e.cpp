@@ -126,6 +126,9 @@ const char* KindName(Kind k) {
   return "";
 }
 
+void PrintTo(Kind k, std::ostream* os) { *os << KindName(k); }
+void PrintTo(Moment m, std::ostream* os) { *os << (m == Moment::Start ? "at start" : "at first use"); }
+
 QByteArray Garbage() {
   QByteArray g(4096, '\0');
   for (int i = 0; i < g.size(); ++i) g[i] = char((i * 131 + 17) ^ (i >> 3));
@@ -389,6 +392,10 @@ const std::vector<Group>& StartGroups() {
 }
 
 // Damaged after the start, before the course is loaded from the list.
+// Rows read only at start (the stamp, the lock, the servers, the folders
+// and the copies the start makes) have no later first use; the updater's
+// copy and hand-off are used on the update road, which the updater's own
+// tests damage.
 const std::vector<Group>& FirstUseGroups() {
   static const std::vector<Group> groups = {
       {"work folder files",
@@ -613,6 +620,7 @@ PreparedRoot::Ran PreparedRoot::Walk(const QString& label, Moment moment, std::v
   script << "quit";
 
   const QMap<QString, QString> outsideBefore = Tree(outside_);
+  const QMap<QString, QString> preparedBefore = Tree(prepared_);
   const QString besideBefore = Shape(dir_.path() + "/beside.txt");
   ProgramOptions o = options(run, script);
   o.workRoot = spot.work;
@@ -689,6 +697,7 @@ PreparedRoot::Ran PreparedRoot::Walk(const QString& label, Moment moment, std::v
   // Nothing outside the work root changed.
   EXPECT_EQ(Listing(Tree(outside_)), Listing(outsideBefore));
   EXPECT_EQ(Shape(dir_.path() + "/beside.txt"), besideBefore);
+  EXPECT_EQ(Listing(Tree(prepared_)), Listing(preparedBefore));
 
   // Nothing the learner made is lost: the records (in the user database,
   // one set aside, or brought back by the sync), the held upload, the
