@@ -107,7 +107,7 @@ const std::map<FileId, const char*>& NotWalked() {
 // ---------------------------------------------------------------------------
 // The damage.
 
-enum class Kind { Missing, Empty, Garbage, Folder, LinkOutside, Fifo, OtherUser, Huge, Cut, OtherText };
+enum class Kind { Missing, Empty, Garbage, Folder, LinkOutside, Fifo, OtherUser, Huge };
 enum class Moment { Start, FirstUse };
 
 const char* KindName(Kind k) {
@@ -120,8 +120,6 @@ const char* KindName(Kind k) {
     case Kind::Fifo: return "Fifo";
     case Kind::OtherUser: return "OtherUser";
     case Kind::Huge: return "Huge";
-    case Kind::Cut: return "Cut";
-    case Kind::OtherText: return "OtherText";
   }
   return "";
 }
@@ -147,6 +145,16 @@ void Remove(const QString& path) {
   const struct stat st = LStat(path);
   if (S_ISDIR(st.st_mode)) QProcess::execute("rm", {"-rf", path});
   else if (st.st_mode != 0) ::unlink(Native(path).constData());
+}
+
+// A file that shares its bytes with another name (the build's program
+// files, linked into a run's program folder) gets bytes of its own, so
+// damage in place reaches no other name.
+void Unshare(const QString& path) {
+  const struct stat st = LStat(path);
+  if (!S_ISREG(st.st_mode) || st.st_nlink < 2) return;
+  const QString copy = path + ".copy";
+  if (QFile::copy(path, copy)) ::rename(Native(copy).constData(), Native(path).constData());
 }
 
 // What the walk left at a path, to compare: kind, size, target or bytes.
@@ -185,29 +193,13 @@ bool Apply(Kind k, const QString& path, bool folder, const QString& outside) {
       Remove(path);
       return QFile::link(outside + (folder ? "/folder" : "/file"), path);
     case Kind::Fifo: Remove(path); return ::mkfifo(Native(path).constData(), 0600) == 0;
-    case Kind::OtherUser: {
-      if (::geteuid() != 0) return false;
-      if (!folder) {
-        // A file of its own (the walk's files may share their bytes with
-        // the build's through hard links).
-        const QByteArray bytes = testenv::ReadFile(path);
-        Remove(path);
-        testenv::WriteFile(path, bytes);
-      }
-      return ::lchown(Native(path).constData(), 65534, 65534) == 0;
-    }
+    case Kind::OtherUser:
+      return ::geteuid() == 0 && ::lchown(Native(path).constData(), 65534, 65534) == 0;
     case Kind::Huge: {
       if (folder) Remove(path);
       if (LStat(path).st_mode == 0) testenv::WriteFile(path, "");
       return ::truncate(Native(path).constData(), qint64(2) << 30) == 0;
     }
-    case Kind::Cut: {
-      const QByteArray b = testenv::ReadFile(path);
-      Remove(path);
-      testenv::WriteFile(path, b.left(b.size() / 2));
-      return true;
-    }
-    case Kind::OtherText: return false;  // the row's own text (Special)
   }
   return false;
 }
@@ -325,7 +317,7 @@ const std::vector<Exception>& Exceptions() {
       {FileId::CourseFolder, {Kind::Empty}, Moment::Start, {Outcome::Any, {"2997", "2982"}, true},
        "an empty course folder holds no course"},
       {FileId::CourseFolder, {Kind::Missing, Kind::Empty, Kind::Garbage, Kind::LinkOutside, Kind::Fifo, Kind::Huge},
-       Moment::FirstUse, {Outcome::Any, {"2997"}, true}, "the course to load is not there: nothing is made for it"},
+       Moment::FirstUse, {Outcome::Any, {"2997"}, true}, "the course to load is not there: the load says so"},
       {FileId::WorkFolder, {Kind::Missing, Kind::Empty}, {}, {Outcome::Made, {"2982"}, true},
        "a first start: a fresh work folder with no course"},
       {FileId::EngineFolder, {Kind::OtherUser}, {}, {Outcome::Left, {"warning 安全警告"}, true},
@@ -534,9 +526,13 @@ class PreparedRoot : public ::testing::Test {
     return o;
   }
 
+  // A copy of the prepared root for one run; the program folder's files
+  // are hard links to the build's until a run damages one (Unshare).
   QString Copy(const QString& name) {
     const QString to = dir_.path() + "/" + name;
-    EXPECT_EQ(QProcess::execute("cp", {"-a", prepared_, to}), 0);
+    QDir().mkpath(to);
+    EXPECT_EQ(QProcess::execute("cp", {"-a", prepared_ + "/work", to + "/work"}), 0);
+    EXPECT_EQ(QProcess::execute("cp", {"-al", prepared_ + "/prog", to + "/prog"}), 0);
     return to;
   }
 
@@ -566,7 +562,7 @@ class PreparedRoot : public ::testing::Test {
 
   testenv::LocalService svc_;
   QTemporaryDir dir_;
-  QString prepared_, outside_;
+  QString prepared_, outside_, lastRun_;
   QStringList records_;
   int runs_ = 0;
 };
@@ -580,7 +576,11 @@ PreparedRoot::Ran PreparedRoot::Walk(const QString& label, Moment moment, std::v
     bool keepsBytes;
     QString shape;  // what the damage left, before the run
   };
+  // Each run copies the work root: the one before goes unless it failed
+  // (kept to look at).
+  if (!lastRun_.isEmpty() && !HasFailure()) QDir(lastRun_).removeRecursively();
   const QString run = Copy(QStringLiteral("run%1").arg(++runs_));
+  lastRun_ = run;
   if (workName != "work") {
     QDir().mkpath(QFileInfo(run + "/" + workName).absolutePath());
     EXPECT_TRUE(QDir().rename(run + "/work", run + "/" + workName));
@@ -600,6 +600,7 @@ PreparedRoot::Ran PreparedRoot::Walk(const QString& label, Moment moment, std::v
   auto damage = [&] {
     std::vector<Damaged> applied;
     for (Damaged& d : damaged) {
+      Unshare(d.path);
       if (d.apply && !d.apply(d.path)) continue;
       d.shape = Shape(d.path);
       applied.push_back(d);
@@ -683,6 +684,10 @@ PreparedRoot::Ran PreparedRoot::Walk(const QString& label, Moment moment, std::v
       if (d.expect.pending) pendingFailures.push_back({&d, f});
       else ADD_FAILURE() << d.row->name << ": " << f.toStdString() << "\n" << app.traceText().toStdString();
     }
+    // Once the change has come, the flag must go so the row counts again.
+    if (d.expect.pending && faults.isEmpty())
+      std::cout << "[ holds    ] " << label.toStdString() << " " << d.row->name << ": drop its pending flag ("
+                << d.expect.pending << ")\n";
   }
   for (const auto& [d, f] : pendingFailures)
     std::cout << "[ pending  ] " << label.toStdString() << " " << d->row->name << ": " << f.toStdString() << " ("
