@@ -52,6 +52,7 @@ struct Spot {
       case FilePlace::EngineFolder: return work + "/synteq/" + name;
       case FilePlace::UpdaterFolder: return work + "/orvanta/" + name;
       case FilePlace::ProgramFolder: return program + "/" + name;
+      case FilePlace::BesideProgram: return QFileInfo(program).path() + "/" + name;
       default: return {};
     }
   }
@@ -87,6 +88,11 @@ std::optional<QString> WalkedName(FileId id) {
       {FileId::ServerSettings, "servers.set"},
       {FileId::ProgramPackages, "giz/synteq.giz"},
       {FileId::ProgramUpdater, "updater"},
+      // What an update leaves beside the program folder, found at a start.
+      {FileId::UpdateJournal, ".Lexorin.journal"},
+      {FileId::UpdateStaging, ".Lexorin.staging"},
+      {FileId::UpdateRollback, ".Lexorin.rollback"},
+      {FileId::UpdateLock, ".Lexorin.lock"},
   };
   const auto it = names.find(id);
   if (it == names.end()) return std::nullopt;
@@ -194,7 +200,13 @@ bool Apply(Kind k, const QString& path, bool folder, const QString& outside) {
       return QFile::link(outside + (folder ? "/folder" : "/file"), path);
     case Kind::Fifo: Remove(path); return ::mkfifo(Native(path).constData(), 0600) == 0;
     case Kind::OtherUser:
-      return ::geteuid() == 0 && ::lchown(Native(path).constData(), 65534, 65534) == 0;
+      if (::geteuid() != 0) return false;
+      // Planted where nothing was.
+      if (LStat(path).st_mode == 0) {
+        if (folder) QDir().mkpath(path);
+        else testenv::WriteFile(path, Garbage());
+      }
+      return ::lchown(Native(path).constData(), 65534, 65534) == 0;
     case Kind::Huge: {
       if (folder) Remove(path);
       if (LStat(path).st_mode == 0) testenv::WriteFile(path, "");
@@ -332,6 +344,8 @@ const std::vector<Exception>& Exceptions() {
        "the link itself is replaced, never written through"},
       {FileId::WorkFolder, notAFile, {}, {Outcome::Left, {"warning 安全警告"}, true},
        "not a folder of the learner's: refused, the learner told"},
+      {FileId::UpdateLock, kFileKinds, {}, {},
+       "the lock's holder removes it as it lets go: the recovery takes any file there for one"},
       {FileId::ServerSettings,
        {Kind::Missing, Kind::Empty, Kind::Garbage, Kind::Folder, Kind::LinkOutside, Kind::Fifo, Kind::Huge}, {},
        {Outcome::Left, {"2980"}, true},
@@ -373,6 +387,8 @@ const std::vector<Group>& StartGroups() {
       {"folders and packages",
        {FileId::EngineFolder, FileId::UpdaterFolder, FileId::ProgramPackages, FileId::ProgramUpdater}},
       {"error list", {FileId::ErrorList}},
+      {"beside the program folder",
+       {FileId::UpdateJournal, FileId::UpdateStaging, FileId::UpdateRollback, FileId::UpdateLock}},
       {"stamp", {FileId::WorkStamp}},
       {"servers", {FileId::ServerSettings}},
       {"settings", {FileId::Settings}},
@@ -622,6 +638,8 @@ PreparedRoot::Ran PreparedRoot::Walk(const QString& label, Moment moment, std::v
 
   const QMap<QString, QString> outsideBefore = Tree(outside_);
   const QMap<QString, QString> preparedBefore = Tree(prepared_);
+  // The program folder is the install's: no run changes it.
+  const QMap<QString, QString> programBefore = Tree(spot.program);
   const QString besideBefore = Shape(dir_.path() + "/beside.txt");
   ProgramOptions o = options(run, script);
   o.workRoot = spot.work;
@@ -649,6 +667,7 @@ PreparedRoot::Ran PreparedRoot::Walk(const QString& label, Moment moment, std::v
   const QStringList told = MessagesIn(trace);
   QStringList allowed;
   std::vector<std::pair<const Damaged*, QString>> pendingFailures;
+  std::map<const FileRow*, qsizetype> pendingFaults;
   for (const Damaged& d : damaged) {
     SCOPED_TRACE(d.row->name);
     QStringList faults;
@@ -684,10 +703,7 @@ PreparedRoot::Ran PreparedRoot::Walk(const QString& label, Moment moment, std::v
       if (d.expect.pending) pendingFailures.push_back({&d, f});
       else ADD_FAILURE() << d.row->name << ": " << f.toStdString() << "\n" << app.traceText().toStdString();
     }
-    // Once the change has come, the flag must go so the row counts again.
-    if (d.expect.pending && faults.isEmpty())
-      std::cout << "[ holds    ] " << label.toStdString() << " " << d.row->name << ": drop its pending flag ("
-                << d.expect.pending << ")\n";
+    if (d.expect.pending) pendingFaults[d.row] += faults.size();
   }
   for (const auto& [d, f] : pendingFailures)
     std::cout << "[ pending  ] " << label.toStdString() << " " << d->row->name << ": " << f.toStdString() << " ("
@@ -719,11 +735,13 @@ PreparedRoot::Ran PreparedRoot::Walk(const QString& label, Moment moment, std::v
       if (d.expect.pending && (ids.size() == 0 || std::find(ids.begin(), ids.end(), d.row->id) != ids.end())) {
         std::cout << "[ pending  ] " << label.toStdString() << ": " << what.toStdString() << " (" << d.expect.pending
                   << ")\n";
+        ++pendingFaults[d.row];
         return;
       }
     ADD_FAILURE() << what.toStdString() << "\n" << app.traceText().toStdString();
   };
   judge(ended, "hung", {});
+  judge(Listing(Tree(spot.program)) == Listing(programBefore), "the program folder changed", {});
   const auto recordRows = {FileId::UserDatabase, FileId::CourseFolder, FileId::WorkFolder};
   QStringList found;
   for (const QString& db : FindNamed(spot.work, QRegularExpression("^userData\\.mdb(\\.damaged-.*)?$")))
@@ -753,6 +771,9 @@ PreparedRoot::Ran PreparedRoot::Walk(const QString& label, Moment moment, std::v
             "the check's record is not in the user database", {});
     Database::ReleaseShared();
   }
+  // Once the change has come, the flag must go so the row counts again.
+  for (const auto& [row, count] : pendingFaults)
+    if (count == 0) std::cout << "[ holds    ] " << label.toStdString() << " " << row->name << ": drop its pending flag\n";
   return {run, spot.work, trace};
 }
 
@@ -968,7 +989,7 @@ TEST_F(FileTableSpecial, ADamagedQueueWithUploadsIsKeptAndHoldsNoSyncForEver) {
   };
   const char* pending = "queue: a kept file that may hold uploads lets the learner go on";
   const Ran ran = Walk("queue with uploads", Moment::Start,
-                       {{FileId::UploadQueue, breakHeader, {Outcome::Any, {"1008"}, false, pending}},
+                       {{FileId::UploadQueue, breakHeader, {Outcome::Any, {"1008"}}},
                         {FileId::UserDatabase, Write(Garbage()), {Outcome::Aside, {"1005"}, false, pending}}});
   const QStringList unread =
       QDir(ran.work).entryList({"uploadqueue.mdb.damaged-*.unread"}, QDir::AllEntries | QDir::Hidden);
