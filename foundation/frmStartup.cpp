@@ -106,7 +106,8 @@ void frmStartup::RunStartup() {
   if (const SetupFileRepair setup = RepairSetupFile(gsSetupSetFile);
       setup.accountLost && gsEdition == QLatin1String("LXR"))
     MessageBoxWait(kSetupFileDamaged, 1, QStringLiteral("OK"), QStringLiteral("1"));
-  if (!UpdateFilesRefused().isEmpty()) MessageBoxWait(kUpdateFilesRefused, 1, QStringLiteral("OK"), QStringLiteral("1"));
+  if (!UpdateFilesRefused().isEmpty())
+    MessageBoxWait(kUpdateFilesRefused, 1, QStringLiteral("OK"), QStringLiteral("1"));
   // Downloads an earlier update road left behind; while an updater at
   // work on this program holds its lock, its download is among them.
   QStringList updateLeftovers;

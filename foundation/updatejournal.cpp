@@ -141,7 +141,8 @@ bool JudgeTree(int dirFd, const QString& shown, int inPlace, const QByteArray& r
 // site (either of these two may be missing), judging each with everything
 // in it.
 bool OpenFolders(Site* s) {
-  s->targetFd = UniqueFd(::openat(s->parent.fd, s->target.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  s->targetFd =
+      UniqueFd(::openat(s->parent.fd, s->target.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   const struct {
     const QByteArray& name;
     const QString& shown;
@@ -171,7 +172,8 @@ bool OpenFolders(Site* s) {
 bool RemoveLeftovers(Site* s) {
   const UniqueFd target(::openat(s->parent.fd, s->target.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   bool found = false;
-  for (const auto& [name, shown] : {std::pair{s->staging, s->paths.staging}, std::pair{s->rollback, s->paths.rollback}}) {
+  for (const auto& [name, shown] :
+       {std::pair{s->staging, s->paths.staging}, std::pair{s->rollback, s->paths.rollback}}) {
     struct stat st {};
     if (::fstatat(s->parent.fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     found = true;

@@ -40,10 +40,9 @@ inline bool PlantAsOtherUser(const QString& folder, const QList<Plant>& plants) 
   const auto make = [&raws] {
     for (const Raw& r : raws) {
       if (r.kind == Plant::Link && ::symlink(r.what.constData(), r.path.constData()) != 0) return false;
-      if (r.kind == Plant::Folder && (::mkdir(r.path.constData(), r.mode) != 0 || ::chmod(r.path.constData(), r.mode) != 0))
-        return false;
-      if (r.kind == Plant::Fifo && (::mkfifo(r.path.constData(), r.mode) != 0 || ::chmod(r.path.constData(), r.mode) != 0))
-        return false;
+      const char* path = r.path.constData();
+      if (r.kind == Plant::Folder && (::mkdir(path, r.mode) != 0 || ::chmod(path, r.mode) != 0)) return false;
+      if (r.kind == Plant::Fifo && (::mkfifo(path, r.mode) != 0 || ::chmod(path, r.mode) != 0)) return false;
       if (r.kind == Plant::File) {
         const int fd = ::open(r.path.constData(), O_WRONLY | O_CREAT | O_EXCL, r.mode);
         if (fd < 0 || ::write(fd, r.what.constData(), r.what.size()) != r.what.size() || ::fchmod(fd, r.mode) != 0)

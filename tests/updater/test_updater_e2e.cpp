@@ -500,10 +500,11 @@ TEST_F(UpdaterRun, AnUpdaterStartedByHandIgnoresAHandOffPlantedInASharedTmp) {
   const QByteArray hisProgram = "#!/bin/sh\ntouch " + QFile::encodeName(marker) + "\n";
   const QString his = shared + "/Lexorin";
   using plantfix::Plant;
+  const QByteArray hisHandOff = QFile::encodeName(his) + "\r\n";
   ASSERT_TRUE(plantfix::PlantAsOtherUser(shared, {{Plant::Folder, "Lexorin", {}},
                                                   {Plant::File, "Lexorin/Lexorin", hisProgram, 0777},
                                                   {Plant::Folder, "orvanta", {}},
-                                                  {Plant::File, "orvanta/setup.txt", QFile::encodeName(his) + "\r\n"}}));
+                                                  {Plant::File, "orvanta/setup.txt", hisHandOff}}));
   ASSERT_TRUE(CopyFileOverwrite(testenv::BinDir() + "/updater", program + "/updater", 0755));
 
   QProcessEnvironment e = env();
@@ -519,6 +520,6 @@ TEST_F(UpdaterRun, AnUpdaterStartedByHandIgnoresAHandOffPlantedInASharedTmp) {
   EXPECT_EQ(ReadFileVersionStamp(program + "/Lexorin"), NextStamp());
   EXPECT_EQ(startedPrograms(), QStringList({program + "/Lexorin"}));
   EXPECT_EQ(testenv::ReadFile(his + "/Lexorin"), hisProgram);
-  EXPECT_EQ(testenv::ReadFile(shared + "/orvanta/setup.txt"), QFile::encodeName(his) + "\r\n");
+  EXPECT_EQ(testenv::ReadFile(shared + "/orvanta/setup.txt"), hisHandOff);
   EXPECT_FALSE(QFile::exists(marker));
 }
