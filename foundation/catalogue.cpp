@@ -54,10 +54,10 @@ const QHash<QString, QString>& FixedTexts() {
       {"1003", QStringLiteral("您的句子正確，請到下一題……")},
       // The program's own: an attempt that could not be stored.
       {"1004", QStringLiteral("無法儲存您這次的作答記錄，請再試一次。")},
-      // The program's own: a damaged user database replaced by a fresh
-      // one, and a damaged course database.
-      {"1005", QStringLiteral("您的學習記錄檔已損毀，無法再使用。") + kBr2 +
-                   QStringLiteral("已將損毀的檔案另存一份（檔名加上「.damaged」）並建立新檔。"
+      // The program's own: a damaged or missing user database replaced by
+      // a fresh one, and a damaged course database.
+      {"1005", QStringLiteral("您的學習記錄檔遺失或已損毀，已建立新檔。") + kBr2 +
+                   QStringLiteral("損毀的原檔會另存一份（檔名加上「.damaged」）。"
                                   "已上傳至伺服器的學習記錄，會在同步後回到本台電腦。")},
       {"1006", QStringLiteral("課程資料檔已損毀，無法載入本課程。") + kBr2 +
                    QStringLiteral("請自課程清單重新下載安裝本課程，您的學習記錄會保留。")},
