@@ -2,6 +2,7 @@
 
 #include "foundation/globals.h"
 #include "foundation/helpers.h"
+#include "foundation/updatejournal.h"
 #include "foundation/workfolders.h"
 
 #include <QHash>
@@ -53,10 +54,10 @@ const QHash<QString, QString>& FixedTexts() {
       {"1003", QStringLiteral("您的句子正確，請到下一題……")},
       // The program's own: an attempt that could not be stored.
       {"1004", QStringLiteral("無法儲存您這次的作答記錄，請再試一次。")},
-      // The program's own: a damaged user database replaced by a fresh
-      // one, and a damaged course database.
-      {"1005", QStringLiteral("您的學習記錄檔已損毀，無法再使用。") + kBr2 +
-                   QStringLiteral("已將損毀的檔案另存一份（檔名加上「.damaged」）並建立新檔。"
+      // The program's own: a damaged or missing user database replaced by
+      // a fresh one, and a damaged course database.
+      {"1005", QStringLiteral("您的學習記錄檔遺失或已損毀，已建立新檔。") + kBr2 +
+                   QStringLiteral("損毀的原檔會另存一份（檔名加上「.damaged」）。"
                                   "已上傳至伺服器的學習記錄，會在同步後回到本台電腦。")},
       {"1006", QStringLiteral("課程資料檔已損毀，無法載入本課程。") + kBr2 +
                    QStringLiteral("請自課程清單重新下載安裝本課程，您的學習記錄會保留。")},
@@ -143,6 +144,11 @@ QString MessageText(const QString& id) {
   if (id == QLatin1String("1102"))
     return QStringLiteral("已為您建立新的工作資料夾；原有的課程與學習記錄均未刪除，完整保留於：") + kBr +
            WorkFolderSetAside();
+  // The program's own: update files beside the program folder (or the
+  // folder holding it) that someone else could have made, left alone.
+  if (id == kUpdateFilesRefused)
+    return QStringLiteral("程式資料夾旁的更新檔案不屬於您，或其他人可以寫入，已略過，程式沒有變更：") +
+           kBr + UpdateFilesRefused() + kBr + QStringLiteral("請將本軟體安裝在只有您可以寫入的資料夾。");
   // The program's own: a plan file that was missing or damaged, made afresh.
   if (id == QLatin1String("2975"))
     return "[" + gsCourseName + QStringLiteral("]的學習進度計劃檔無法讀取，已重新建立。") + kBr2 +

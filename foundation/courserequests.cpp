@@ -17,6 +17,15 @@ QString WorkFolder() { return gsTmpPath + "/" + gsAppFolder; }
 // A version file holds one short line.
 constexpr qint64 kVersionFileLimit = 1024;
 constexpr int kVersionMaxChars = 64;
+
+// Whether the last text of bytes is followed by CR LF, as the file is
+// written (blanks before the line end are read as ever).
+bool VersionLineEnded(const QByteArray& bytes) {
+  qsizetype end = bytes.size();
+  while (end > 0 && (bytes.at(end - 1) == '\r' || bytes.at(end - 1) == '\n' || bytes.at(end - 1) == ' ')) --end;
+  while (end < bytes.size() && bytes.at(end) == ' ') ++end;
+  return bytes.mid(end, 2) == "\r\n";
+}
 }  // namespace
 
 QString GetCourseInfo(const QString& sCourseId) {
@@ -59,6 +68,10 @@ QString ReadCourseVersionFile(const QString& path, bool* damaged) {
   const QString version = lines.value(0).trimmed();
   if (lines.size() > 1 || version.size() > kVersionMaxChars || version.contains(QChar::ReplacementCharacter))
     *damaged = true;
+  // The line is written whole with its CR LF: one without it was cut
+  // short ("1." of "1.0") and names no version, or a course in step
+  // would be sent to the catalogue at every start.
+  if (!version.isEmpty() && !VersionLineEnded(bytes)) *damaged = true;
   return *damaged ? QString() : NormaliseCourseVersion(version);
 }
 

@@ -26,7 +26,8 @@ QString NormaliseCourseVersion(const QString& reply);
 // The version a version file names (normalised as above); empty when the
 // file is missing or empty. *damaged: the file holds what no version file
 // holds (not a small regular file, control characters, more than one
-// line, an overlong line, bytes that are not Big5); it then names none.
+// line, an overlong line, bytes that are not Big5, a line without the
+// CR LF it is written with); it then names none.
 QString ReadCourseVersionFile(const QString& path, bool* damaged);
 
 // Compares the server's course version with the version file. The first

@@ -245,6 +245,14 @@ bool ReadAllBytes(const QString& path, QByteArray* out, qint64 limit) {
   struct stat st {};
   const int fd = OpenRegularForRead(QFile::encodeName(path), &st);
   if (fd < 0) return false;
+  const bool ok = ReadAllBytesFrom(fd, out, limit);
+  ::close(fd);
+  return ok;
+}
+
+bool ReadAllBytesFrom(int fd, QByteArray* out, qint64 limit) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
   bool ok = st.st_size <= limit;
   QByteArray buf;
   qint64 got = 0;
@@ -268,7 +276,6 @@ bool ReadAllBytes(const QString& path, QByteArray* out, qint64 limit) {
       got += n;
     }
   }
-  ::close(fd);
   if (!ok) return false;
   buf.resize(static_cast<qsizetype>(got));
   *out = buf;

@@ -37,6 +37,9 @@ constexpr qint64 kListFileLimit = qint64(64) << 20;    // pages, page templates,
 // missing, a link (never followed), not a regular file (a folder, a device,
 // a pipe), larger than limit bytes, or cannot be read.
 bool ReadAllBytes(const QString& path, QByteArray* out, qint64 limit);
+// The same through a regular file already open at fd (read from where it
+// stands; fd stays open).
+bool ReadAllBytesFrom(int fd, QByteArray* out, qint64 limit);
 // Writes through a new temporary file in the same folder: every write and
 // the sync to disk are checked, and only then is the temporary file
 // renamed over path, so a full disk or a crash leaves the old file whole.

@@ -5,6 +5,7 @@
 #include "foundation/globals.h"
 #include "foundation/messagefit.h"
 #include "foundation/msgbox.h"
+#include "foundation/updatejournal.h"
 #include "foundation/workfolders.h"
 #include "platform/pump.h"
 #include "platform/twips.h"
@@ -376,18 +377,23 @@ TEST_F(MessageBoxTest, EveryTextFitsTheBox) {
   const QString usual = QStringLiteral("/home/chen.weiting/.local/share/lexorin/") + asideName;
   const QString deep = QStringLiteral("/media/chen.weiting/USB_DISK_2026/學習資料/英文寫作練習/暫存資料夾/"
                                       "lexorin-work-folder/2026-second-term/lexorin-1000/") + asideName;
+  // An update file refused beside a program folder, as a learner could
+  // have installed it.
+  const QString usualUpdate = QStringLiteral("/home/chen.weiting/.local/opt/.Lexorin.journal");
   struct Case {
     const char* id;
-    QString setAside;
+    QString path;  // the folder or file the text names
   };
   const Case cases[] = {{"57", ""},   {"58", ""},   {"1005", ""},  {"1006", ""},   {"1007", ""},
                         {"1008", ""}, {"1101", ""}, {"1102", usual}, {"1102", deep}, {"2803", ""},
                         {"2804", ""}, {"2974", ""}, {"2975", ""},  {"2976", ""},   {"2980", ""},
-                        {"2998", ""}, {"2999", ""}, {"54", ""},    {"56", ""}};
+                        {"2998", ""}, {"2999", ""}, {"54", ""},    {"56", ""},    {"1140", usualUpdate},
+                        {"1140", deep}};
   gsCourseName = course;
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.id) + " " + c.setAside.toStdString());
-    SetWorkFolderSetAside(c.setAside);
+    SCOPED_TRACE(std::string(c.id) + " " + c.path.toStdString());
+    SetWorkFolderSetAside(c.path);
+    SetUpdateFilesRefused(c.path);
     MessageBox(c.id, 1, "OK", "1");
     const QLabel* l = Box::Peek()->lblMessage;
     const QFontMetrics fm(l->font());
@@ -397,17 +403,26 @@ TEST_F(MessageBoxTest, EveryTextFitsTheBox) {
     EXPECT_LE(need.height(), 5 * fm.lineSpacing()) << l->text().toStdString();
     // Only a path too long for the box is shortened, never the words.
     const QString text = QString(Box::Peek()->messageText()).replace("\r\n", "\n");
-    if (c.setAside == deep) {
-      // The folder keeps where it starts and its last names.
-      const QString shown = l->text().section('\n', -1);
-      EXPECT_EQ(l->text().section('\n', 0, -2), text.section('\n', 0, -2));
-      EXPECT_TRUE(shown.startsWith(QStringLiteral("/media/…/"))) << shown.toStdString();
-      EXPECT_TRUE(deep.endsWith(shown.mid(8))) << shown.toStdString();
+    if (c.path == deep) {
+      // The folder keeps where it starts and its last names; every other
+      // line stays as it is.
+      const QStringList shownLines = l->text().split('\n'), textLines = text.split('\n');
+      ASSERT_EQ(shownLines.size(), textLines.size()) << l->text().toStdString();
+      for (qsizetype i = 0; i < textLines.size(); ++i) {
+        if (textLines[i] != deep) {
+          EXPECT_EQ(shownLines[i], textLines[i]);
+          continue;
+        }
+        EXPECT_TRUE(shownLines[i].startsWith(QStringLiteral("/media/…/"))) << shownLines[i].toStdString();
+        EXPECT_TRUE(deep.endsWith(shownLines[i].mid(8))) << shownLines[i].toStdString();
+      }
+      EXPECT_TRUE(textLines.contains(deep));
     } else {
       EXPECT_EQ(l->text(), text);
     }
   }
   SetWorkFolderSetAside(QString());
+  SetUpdateFilesRefused(QString());
 }
 
 // A path is shortened in its middle only when the text does not fit, and a

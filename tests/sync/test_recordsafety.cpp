@@ -135,22 +135,24 @@ TEST(RecordSafetyUnit, QuickCheckFindsAHeaderOrPageDamage) {
 }
 
 // A damaged user database found at course load, or one that is no
-// database of the learner's records at all (empty, a folder): said
-// plainly, kept aside, a fresh one made, the records and the error
-// counters brought back by a sync although the progress agrees, and the
-// next attempt recorded and delivered.
+// database of the learner's records at all (empty, a folder) or none at
+// all: said plainly, kept aside, a fresh one made, the records and the
+// error counters brought back by a sync although the progress agrees, and
+// the next attempt recorded and delivered.
 TEST_F(RecordSafety, DamagedUserDatabaseAtCourseLoadIsReplacedAndRefilled) {
   struct Case {
     const char* name;
     std::function<void(const QString&)> damage;
+    int keptAside;
   } cases[] = {
-      {"header", [](const QString& p) { Damage(p, 0, 100); }},
-      {"pages", [](const QString& p) { Damage(p, 4096, 8192); }},
-      {"empty", [](const QString& p) { ASSERT_TRUE(QFile::resize(p, 0)); }},
+      {"header", [](const QString& p) { Damage(p, 0, 100); }, 1},
+      {"pages", [](const QString& p) { Damage(p, 4096, 8192); }, 1},
+      {"empty", [](const QString& p) { ASSERT_TRUE(QFile::resize(p, 0)); }, 1},
       {"folder", [](const QString& p) {
          ASSERT_TRUE(QFile::remove(p));
          ASSERT_TRUE(QDir().mkpath(p + "/inside"));
-       }},
+       }, 1},
+      {"missing", [](const QString& p) { ASSERT_TRUE(QFile::remove(p)); }, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -161,10 +163,11 @@ TEST_F(RecordSafety, DamagedUserDatabaseAtCourseLoadIsReplacedAndRefilled) {
     CloseMain();
     c.damage(UserDb());
     ASSERT_FALSE(UserDatabaseProblem(UserDb()).isEmpty());
+    QFile::remove(trace_);  // this case's notices only
 
     frmMain* f = StartMain();
     EXPECT_TRUE(Traced().contains("msgbox 1005"));
-    EXPECT_EQ(DamagedCopies().size(), 1);
+    EXPECT_EQ(DamagedCopies().size(), c.keptAside);
     EXPECT_TRUE(UserDatabaseProblem(UserDb()).isEmpty());
     EXPECT_EQ(LocalRecords(), before);  // the progress agreed, yet the sync ran
     EXPECT_EQ(Rows(UserDb(), "SELECT Errcode, times FROM mistakes"), QStringList{"E0012|1"});
@@ -189,28 +192,48 @@ TEST_F(RecordSafety, DamagedUserDatabaseAtCourseLoadIsReplacedAndRefilled) {
   }
 }
 
-// The file damaged while the course is open: the attempt goes into a fresh
-// file and reaches the server; the next load brings the rest back.
+// The file damaged or deleted while the course is open: the attempt goes
+// into a fresh file and reaches the server; the next load brings the rest
+// back.
 TEST_F(RecordSafety, AttemptIsKeptWhenItsFileIsDamagedMeanwhile) {
-  ServerHoldsRecords();
-  frmMain* f = StartMain();
-  ASSERT_EQ(gsNowNodeKey, "QUIZ_E1Q1");
-  Damage(UserDb(), 0, 100);
-  ASSERT_TRUE(Answer(f, "I am a student."));
-  const QString traced = Traced();
-  EXPECT_TRUE(traced.contains("engine check: user database:")) << traced.toStdString();
-  EXPECT_FALSE(traced.contains("course database"));
-  EXPECT_TRUE(traced.contains("msgbox 1005"));
-  EXPECT_FALSE(traced.contains("msgbox 1004"));
-  EXPECT_EQ(DamagedCopies().size(), 1);
-  EXPECT_EQ(Rows(UserDb(), "SELECT qcode, Sentence FROM UserSntn"), QStringList{"E1Q1|I am a student."});
-  EXPECT_TRUE(Rows(UserDb(), "SELECT * FROM uploadqueue").isEmpty());
-  EXPECT_EQ(service::SentenceRecordCount(*svc_, "demo01", kCourse), 2);
+  struct Case {
+    const char* name;
+    std::function<void(const QString&)> damage;
+    int keptAside;
+  } cases[] = {
+      {"damaged", [](const QString& p) { Damage(p, 0, 100); }, 1},
+      {"deleted", [](const QString& p) { ASSERT_TRUE(QFile::remove(p)); }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(trace_);
+    ServerHoldsRecords();
+    frmMain* f = StartMain();
+    ASSERT_EQ(gsNowNodeKey, "QUIZ_E1Q1");
+    c.damage(UserDb());
+    ASSERT_TRUE(Answer(f, "I am a student."));
+    const QString traced = Traced();
+    EXPECT_TRUE(traced.contains("engine check: user database:")) << traced.toStdString();
+    EXPECT_FALSE(traced.contains("course database"));
+    EXPECT_TRUE(traced.contains("msgbox 1005"));
+    EXPECT_FALSE(traced.contains("msgbox 1004"));
+    EXPECT_EQ(DamagedCopies().size(), c.keptAside);
+    EXPECT_EQ(Rows(UserDb(), "SELECT qcode, Sentence FROM UserSntn"), QStringList{"E1Q1|I am a student."});
+    EXPECT_TRUE(Rows(UserDb(), "SELECT * FROM uploadqueue").isEmpty());
+    EXPECT_EQ(service::SentenceRecordCount(*svc_, "demo01", kCourse), 2);
 
-  CloseMain();
-  StartMain();
-  EXPECT_EQ(LocalRecords(), (QStringList{"E1Q1|I am a student.", QStringLiteral("E1Q4|I’d like a cup of tea."),
-                                         "She like apples.|E0012"}));
+    CloseMain();
+    StartMain();
+    EXPECT_EQ(LocalRecords(), (QStringList{"E1Q1|I am a student.", QStringLiteral("E1Q4|I’d like a cup of tea."),
+                                           "She like apples.|E0012"}));
+    CloseMain();
+    // The next case starts from an empty server and the first exercise.
+    for (const QString& old : DamagedCopies()) QFile::remove(CourseFolder() + "/" + old);
+    for (CleanKind k : {CleanKind::Errors, CleanKind::Sentences, CleanKind::Progress})
+      ResetProgressOnServer(CleanTypeName(k), "demo01", kCourse);
+    syncfixture::Exec(CourseDb(), "UPDATE unittree SET VISITED = '1'");
+    QFile::remove(CourseFolder() + "/node.set");
+  }
 }
 
 // "<@>" separates the records of a sync reply: typed into the answer box
