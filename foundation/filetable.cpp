@@ -124,11 +124,14 @@ constexpr FileRow kRows[] = {
     // Beside the program folder, while an update runs.
     {FileId::WriteProbeBeside, ".lexorin-write-test", BesideProgram, false, Updater, 0, Scratch, "", "", false,
      WhileBusy},
-    {FileId::UpdateJournal, ".<name>.journal", BesideProgram, false, Updater, kListFileLimit, Refused, "", "", false,
+    // Used only when the learner's own: anything else is left as it is and
+    // the update, or its recovery at start, refused.
+    {FileId::UpdateJournal, ".<name>.journal", BesideProgram, false, Updater, kListFileLimit, Refused, "1140", "",
+     false, WhileBusy},
+    {FileId::UpdateStaging, ".<name>.staging", BesideProgram, true, Updater, 0, Refused, "1140", "", false, WhileBusy},
+    {FileId::UpdateRollback, ".<name>.rollback", BesideProgram, true, Updater, 0, Refused, "1140", "", false,
      WhileBusy},
-    {FileId::UpdateStaging, ".<name>.staging", BesideProgram, true, Updater, 0, Refused, "", "", false, WhileBusy},
-    {FileId::UpdateRollback, ".<name>.rollback", BesideProgram, true, Updater, 0, Refused, "", "", false, WhileBusy},
-    {FileId::UpdateLock, ".<name>.lock", BesideProgram, false, Updater, 0, Refused, "", "", false, WhileBusy},
+    {FileId::UpdateLock, ".<name>.lock", BesideProgram, false, Updater, 0, Refused, "1140", "", false, WhileBusy},
 };
 
 // The pattern of a row's name as a regular expression.

@@ -305,7 +305,7 @@ const std::vector<Exception>& Exceptions() {
        "the course load writes its last course into a fresh file; the account is asked at the next start"},
       {FileId::Settings, {Kind::Folder, Kind::Fifo, Kind::Huge}, Moment::FirstUse,
        {Outcome::Aside, {}}, "a write finds it damaged and sets it aside; the start's repair tells the learner"},
-      {FileId::UserDatabase, {Kind::Missing}, {}, {Outcome::Made, {"1005"}, false, "dmg: a missing user database is made afresh"},
+      {FileId::UserDatabase, {Kind::Missing}, {}, {Outcome::Made, {"1005"}},
        "a missing record file is a damaged one: made afresh, the learner told, the sync brings the records back"},
       {FileId::UploadQueue, {Kind::Missing, Kind::Empty}, {}, {Outcome::Made, {}},
        "no queue holds nothing: a fresh one is made"},
@@ -344,8 +344,14 @@ const std::vector<Exception>& Exceptions() {
        "the link itself is replaced, never written through"},
       {FileId::WorkFolder, notAFile, {}, {Outcome::Left, {"warning 安全警告"}, true},
        "not a folder of the learner's: refused, the learner told"},
-      {FileId::UpdateLock, kFileKinds, {}, {},
-       "the lock's holder removes it as it lets go: the recovery takes any file there for one"},
+      {FileId::UpdateJournal, {Kind::Empty, Kind::Garbage, Kind::Huge}, {}, {Outcome::Left, {}},
+       "the learner's own journal that reads as none says nothing of what to restore: nothing is touched"},
+      {FileId::UpdateStaging, {Kind::Empty, Kind::Garbage, Kind::LinkOutside, Kind::Fifo, Kind::Huge}, {}, {},
+       "the learner's own leftovers of an update that wrote no journal are removed (a link as a link)"},
+      {FileId::UpdateRollback, {Kind::Empty, Kind::Garbage, Kind::LinkOutside, Kind::Fifo, Kind::Huge}, {}, {},
+       "the learner's own leftovers of an update that wrote no journal are removed (a link as a link)"},
+      {FileId::UpdateLock, {Kind::Empty, Kind::Garbage}, {}, {},
+       "a lock file of the learner's own is a lock whatever it holds; its holder removes it as it lets go"},
       {FileId::ServerSettings,
        {Kind::Missing, Kind::Empty, Kind::Garbage, Kind::Folder, Kind::LinkOutside, Kind::Fifo, Kind::Huge}, {},
        {Outcome::Left, {"2980"}, true},
@@ -387,8 +393,12 @@ const std::vector<Group>& StartGroups() {
       {"folders and packages",
        {FileId::EngineFolder, FileId::UpdaterFolder, FileId::ProgramPackages, FileId::ProgramUpdater}},
       {"error list", {FileId::ErrorList}},
-      {"beside the program folder",
-       {FileId::UpdateJournal, FileId::UpdateStaging, FileId::UpdateRollback, FileId::UpdateLock}},
+      // Beside the program folder: each alone, as the recovery stops at the
+      // first it refuses.
+      {"update journal", {FileId::UpdateJournal}},
+      {"update staging", {FileId::UpdateStaging}},
+      {"update rollback", {FileId::UpdateRollback}},
+      {"update lock", {FileId::UpdateLock}},
       {"stamp", {FileId::WorkStamp}},
       {"servers", {FileId::ServerSettings}},
       {"settings", {FileId::Settings}},
@@ -419,7 +429,7 @@ const std::vector<Group>& FirstUseGroups() {
 }
 
 // Messages that say a file was damaged or missing: none comes unasked.
-const QStringList kDamageMessages = {"1",    "56",   "57",   "1005", "1006", "1007", "1008", "1101", "1102",
+const QStringList kDamageMessages = {"1",    "56",   "57",   "1005", "1006", "1007", "1008", "1101", "1102", "1140",
                                      "2974", "2975", "2976", "2980", "2982", "2997", "2999", "warning 安全警告"};
 
 QStringList MessagesIn(const QStringList& trace) {
@@ -943,24 +953,19 @@ class FileTableSpecial : public PreparedRoot {
 // version: nothing is offered for download, the server's version is kept.
 TEST_F(FileTableSpecial, AVersionFileCutToAFragmentHoldsNoVersion) {
   const Ran ran = Walk("version 1.", Moment::Start,
-                       {{FileId::CourseVersion, Write("1."),
-                         {Outcome::Aside, {}, false, "dmg: only the written form of a version counts"}}});
-  if (ran.trace.contains("course outdated " + kCourse))
-    std::cout << "[ pending  ] version 1.: the course is offered for download again (dmg)\n";
+                       {{FileId::CourseVersion, Write("1."), {Outcome::Aside, {}}}});
+  EXPECT_FALSE(ran.trace.contains("course outdated " + kCourse));
 }
 
 // A settings file whose last line lost its end is damaged: set aside, its
 // whole lines kept, the learner told; no fragment of the password is sent.
 TEST_F(FileTableSpecial, ASettingsFileCutInALineIsSetAsideWithItsWholeLines) {
   const Ran ran = Walk("setup cut", Moment::Start,
-                           {{FileId::Settings, Write("lastCourse=ENG101\r\npno=demo01\r\npassword=de"),
-                             {Outcome::Aside, {"2976"}, false, "dmg: a last line without its end is damage"}}});
+                       {{FileId::Settings, Write("lastCourse=ENG101\r\npno=demo01\r\npassword=de"),
+                         {Outcome::Aside, {"2976"}}}});
   const QByteArray setup = testenv::ReadFile(ran.work + "/Lexorin/setup.set");
-  if (!setup.contains("password=de\r")) {
-    EXPECT_TRUE(setup.contains("pno=demo01\r\n")) << setup.toStdString();
-  } else {
-    std::cout << "[ pending  ] setup cut: the fragment of the password is kept (dmg)\n";
-  }
+  EXPECT_FALSE(setup.contains("password=de")) << setup.toStdString();
+  EXPECT_TRUE(setup.contains("lastCourse=ENG101\r\n")) << setup.toStdString();
 }
 
 // A work root whose path holds "registry.set" leaves the settings file as
@@ -968,11 +973,8 @@ TEST_F(FileTableSpecial, ASettingsFileCutInALineIsSetAsideWithItsWholeLines) {
 TEST_F(FileTableSpecial, AWorkRootNamedLikeTheEngineSettingsLeavesTheSettingsAlone) {
   const Ran ran = Walk("registry.set path", Moment::Start, {}, "my.registry.settings/work");
   const QString work = ran.work;
-  const bool header = testenv::ReadFile(work + "/Lexorin/setup.set").contains("settings for synteq");
-  const QStringList aside = QDir(work + "/Lexorin").entryList({"setup.set.damaged-*"}, QDir::AllEntries);
-  if (header || !aside.isEmpty()) {
-    std::cout << "[ pending  ] registry.set path: setup.set gets the engine header (dmg)\n";
-  }
+  EXPECT_FALSE(testenv::ReadFile(work + "/Lexorin/setup.set").contains("settings for synteq"));
+  EXPECT_EQ(QDir(work + "/Lexorin").entryList({"setup.set.damaged-*"}, QDir::AllEntries), QStringList());
 }
 
 // A damaged queue that may still hold uploads is kept aside; the learner is
