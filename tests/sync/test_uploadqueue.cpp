@@ -207,8 +207,10 @@ TEST_F(UploadQueue, ACorrectedPasswordReleasesWhatAWrongOneHeld) {
   EXPECT_EQ(Received("Another learner."), 1);
   EXPECT_EQ(uploadqueue::PendingCount(), 1);
 
-  ASSERT_TRUE(SaveLearnerAccount("A123", "pw"));
+  // Saving the account starts a round of its own, which may deliver at
+  // once: the log is cleared before it, so every post after is seen.
   svc->clearLog();
+  ASSERT_TRUE(SaveLearnerAccount("A123", "pw"));
   EXPECT_TRUE(uploadqueue::DrainAndWait(gsCourseId));
   EXPECT_EQ(Received("Refused at first."), 1);
   EXPECT_EQ(Received("Another learner."), 1);
