@@ -27,9 +27,10 @@
 //
 // A queue file that is damaged or cannot serve (see ReplaceDamagedQueue)
 // is set aside, never deleted, and a fresh one holds what could be read of
-// it; until then, and while a set-aside file's uploads could not be read,
-// the queue counts as holding uploads, so no sync replaces the records
-// they belong to.
+// it; until then, and while a set-aside file that may hold uploads could
+// not be read whole, the queue counts as holding uploads, so no sync
+// replaces the records they belong to unless the learner chooses to go on
+// without them (SkipUnreadQueue).
 #include "platform/db.h"
 #include "platform/http.h"
 
@@ -153,14 +154,27 @@ struct QueueRepair {
 // When the queue file has a problem: it is renamed (with its journal)
 // "uploadqueue.mdb.damaged-YYYYMMDD-HHMMSS" beside it, never deleted; a
 // fresh queue takes its place holding the uploads that could be read of it,
-// in their order. When not all could be read, the set-aside file's name
-// ends in ".unread" and it counts as holding uploads (UnreadQueueKept)
-// until it is removed. True when it was replaced; false when there was
-// nothing to replace or it could not be replaced (*error).
+// in their order. When not all could be read and the file may still hold
+// some (it holds a queue row's stamp), the set-aside file's name ends in
+// ".unread" and it counts as holding uploads (UnreadQueueKept) until it is
+// removed or the learner lets it go (SkipUnreadQueue). True when it was
+// replaced; false when there was nothing to replace or it could not be
+// replaced (*error).
 bool ReplaceDamagedQueue(QueueRepair* repair = nullptr, QString* error = nullptr);
-// True while a set-aside queue whose uploads could not all be read lies in
-// the work root.
+// The set-aside queues whose uploads could not all be read that lie in the
+// work root (full paths, oldest first).
+QStringList UnreadQueuesKept();
+// True while there is one.
 bool UnreadQueueKept();
+// The learner goes on without the uploads of kept (one of
+// UnreadQueuesKept): its ".unread" becomes ".skipped", so it holds back
+// nothing any more and stays beside the queue for whoever wants to read
+// it. *keptAs gets its name afterwards. False when it could not be
+// renamed (it then holds back the syncs still).
+bool SkipUnreadQueue(const QString& kept, QString* keptAs = nullptr);
+// The file that the queue's messages ("57", "59", "1008") name.
+QString ShownQueueFile();
+void SetShownQueueFile(const QString& path);
 // Tells the learner what ReplaceDamagedQueue did, and waits for the answer.
 void TellQueueReplaced(const QueueRepair& repair);
 // Forgets which rows the server refused: a fresh queue numbers its rows
