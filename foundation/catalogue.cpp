@@ -104,11 +104,11 @@ const QHash<QString, QString>& FixedTexts() {
       {"2996", QStringLiteral("造句記錄已清除")},
       {"2997", QStringLiteral("無法找到指定的課程內容。")},
       // The program's own: an install that did not complete, and a clean
-      // command whose server half did not happen.
+      // command whose server half waits for the next connection.
       {"2998", QStringLiteral("課程安裝未完成！") + kBr2 +
                    QStringLiteral("課程安裝檔不完整或已損毀，已安裝的課程均未變更。請您再試一次。")},
-      {"2999", QStringLiteral("本台電腦的記錄已清除，但無法清除伺服器上的記錄。") + kBr2 +
-                   QStringLiteral("下次同步時，伺服器上的記錄會再回到本台電腦。")},
+      {"2999", QStringLiteral("本台電腦的記錄已清除，但目前無法清除伺服器上的記錄。") + kBr2 +
+                   QStringLiteral("伺服器上的記錄會在下次連線時（例如下次載入課程時）自動清除，在此之前不會同步。")},
       {"3982", QStringLiteral("您輸入的登入名稱或密碼有誤，請您再次確認。")},
       {"3983", QStringLiteral("該帳號所授權的課程不為本課程，因此無法匯入！") + kBr + QStringLiteral("請您再次確認。")},
       {"3991", QStringLiteral("登入e-mail必需為正確格式，請您再次確認。")},

@@ -90,6 +90,23 @@ bool Attach(Database& db, QString* error = nullptr);
 // Adds u to the queue attached to db, inside the caller's transaction;
 // *seq (when given) receives its place.
 bool Enqueue(Database& db, const Upload& u, qint64* seq = nullptr, QString* error = nullptr);
+// A request to the main server whose effect must come after the uploads
+// queued before it and before those queued after it, as a clean's reset of
+// the server's copy of a course: uploads sent after the reset stay on the
+// server, uploads sent before it are cleared with the rest. It waits in
+// the queue database (table "queuedrequests"), goes out with the rounds in
+// that order, and leaves the queue when the server's reply shows it was
+// done (judged as an upload's reply is). Until then it counts among the
+// account's queued work for the course, so the sync waits for it.
+struct QueuedRequest {
+  QString pno, courseId;
+  QString page;       // a page of the main server, "p_all_proc_reset.asp"
+  QList<QPair<QString, QString>> fields;  // the page's fields, in order (the access key goes first)
+};
+// Adds r to the queue attached to db (Attach), inside the caller's
+// transaction, behind every upload queued so far.
+bool EnqueueRequest(Database& db, const QueuedRequest& r, QString* error = nullptr);
+
 // Moves the rows an earlier version queued in the user database connUser
 // (its table "uploadqueue") into the queue database, oldest first, and
 // drops that table, all in one transaction; the freed pages are
@@ -100,16 +117,16 @@ bool MigrateCourseQueue(const QString& connUser, QString* error = nullptr);
 // limit is negative); empty when the database or the table is missing or
 // cannot be read.
 QList<Upload> Pending(int limit = -1);
-// The number of queued uploads; 0 when there is no queue file (or an
-// empty one). -1 when the queue cannot be read or a set-aside queue could
-// not be read (UnreadQueueKept): it may hold uploads, and callers must
-// take it as holding some.
+// The number of queued uploads and requests; 0 when there is no queue
+// file (or an empty one). -1 when the queue cannot be read or a set-aside
+// queue could not be read (UnreadQueueKept): it may hold uploads, and
+// callers must take it as holding some.
 int PendingCount();
 // Those of account pno (account numbers compare without regard to case),
 // of course courseId when it is not empty; -1 as above.
 int PendingCountFor(const QString& pno, const QString& courseId = QString());
-// As PendingCountFor, less the rows the server refused as they stand
-// (UploadReply::RowRefused) when this program last tried them.
+// As PendingCountFor, less the rows and requests the server refused as
+// they stand (UploadReply::RowRefused) when this program last tried them.
 int DeliverableCountFor(const QString& pno, const QString& courseId);
 
 // Starts a background round when uploads are queued: the server's
