@@ -221,12 +221,22 @@ bool KeepOldCopy(const QString& from, const QString& to) {
 }  // namespace
 
 bool InstallPackage(const QString& packagePath, const QString& targetFolder, QString* error,
-                    const InstallHooks& hooks) {
+                    const InstallHooks& hooks, bool* noSpace) {
   const Fd package(OpenPackage(packagePath));
-  return InstallPackage(package.fd, targetFolder, error, hooks);
+  return InstallPackage(package.fd, targetFolder, error, hooks, noSpace);
 }
 
-bool InstallPackage(int packageFd, const QString& targetFolder, QString* error, const InstallHooks& hooks) {
+bool InstallPackage(int packageFd, const QString& targetFolder, QString* error, const InstallHooks& hooks,
+                    bool* noSpace) {
+  // A step that failed for want of space: its own error number, or a write
+  // that told the disk-full count.
+  const quint64 fullBefore = DiskFullCount();
+  bool spaceShort = false;
+  const auto noteSpace = [&](int err) {
+    spaceShort = spaceShort || err == ENOSPC || err == EDQUOT || err == EFBIG || DiskFullCount() != fullBefore;
+    if (noSpace) *noSpace = spaceShort;
+  };
+  if (noSpace) *noSpace = false;
   const QString target = Clean(targetFolder);
   if (target.isEmpty() || target == QLatin1String("/") || !FolderExists(target)) {
     *error = QStringLiteral("no install folder: ") + targetFolder;
@@ -245,7 +255,15 @@ bool InstallPackage(int packageFd, const QString& targetFolder, QString* error, 
   DeleteFolderForce(staging);
   DeleteFolderForce(backup);
   std::string err;
-  if (!MakeFolder(staging) || !giz::ExtractPackageFd(packageFd, (staging + "/").toStdString(), &err)) {
+  bool unpackShort = false;
+  if (!MakeFolder(staging)) {
+    noteSpace(errno);
+    *error = QStringLiteral("cannot make ") + staging;
+    DeleteFolderForce(staging);
+    return false;
+  }
+  if (!giz::ExtractPackageFd(packageFd, (staging + "/").toStdString(), &err, &unpackShort)) {
+    noteSpace(unpackShort ? ENOSPC : 0);
     *error = QStringLiteral("cannot unpack into ") + staging + ": " + QString::fromStdString(err);
     DeleteFolderForce(staging);
     return false;
@@ -283,6 +301,7 @@ bool InstallPackage(int packageFd, const QString& targetFolder, QString* error, 
     struct stat st {};
     const bool hadOld = placed && ::lstat(QFile::encodeName(dst).constData(), &st) == 0;
     if (!placed || (hadOld && (S_ISDIR(st.st_mode) || !KeepOldCopy(dst, backup + "/" + rel)))) {
+      noteSpace(errno);
       // Nothing has moved yet: only the folders made here go again.
       for (int i = journal.madeFolders.size() - 1; i >= 0; --i)
         ::rmdir(QFile::encodeName(target + "/" + journal.madeFolders[i]).constData());
@@ -293,6 +312,7 @@ bool InstallPackage(int packageFd, const QString& targetFolder, QString* error, 
   }
   SyncFolder(backup);
   if (!WriteUpdateJournal(paths, journal)) {
+    noteSpace(errno);
     RollBackUpdate(paths, journal);
     *error = QStringLiteral("cannot write the update journal");
     return false;
