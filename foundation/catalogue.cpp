@@ -3,6 +3,7 @@
 #include "foundation/globals.h"
 #include "foundation/helpers.h"
 #include "foundation/uploadqueue.h"
+#include "foundation/updatejournal.h"
 #include "foundation/workfolders.h"
 
 #include <QHash>
@@ -150,6 +151,11 @@ QString MessageText(const QString& id) {
   if (id == QLatin1String("59"))
     return QStringLiteral("同步未完成！本次同步未變更任何資料。作答上傳佇列檔無法讀取：") + kBr +
            uploadqueue::ShownQueueFile() + kBr + QStringLiteral("請重新啟動本程式再試一次。");
+  // The program's own: update files beside the program folder (or the
+  // folder holding it) that someone else could have made, left alone.
+  if (id == kUpdateFilesRefused)
+    return QStringLiteral("程式資料夾旁的更新檔案不屬於您，或其他人可以寫入，已略過，程式沒有變更：") +
+           kBr + UpdateFilesRefused() + kBr + QStringLiteral("請將本軟體安裝在只有您可以寫入的資料夾。");
   // The program's own: a plan file that was missing or damaged, made afresh.
   if (id == QLatin1String("2975"))
     return "[" + gsCourseName + QStringLiteral("]的學習進度計劃檔無法讀取，已重新建立。") + kBr2 +

@@ -82,8 +82,12 @@ void frmStartup::RunStartup() {
   }
 
   // An update that a kill or a power loss interrupted is finished or
-  // rolled back before anything else reads the program folder.
-  RecoverInterruptedUpdate(ProgramFolder());
+  // rolled back before anything else reads the program folder. Update
+  // files that are not the learner's own are left alone; the program runs
+  // as it is, and the learner hears why once the work folders are ready.
+  UpdateRefusal refused;
+  if (RecoverInterruptedUpdate(ProgramFolder(), &refused) == UpdateRecovery::Refused)
+    SetUpdateFilesRefused(refused.path);
 
   if (!IsNormalDpi())
     SystemModalWarning(QStringLiteral("警告"), QStringLiteral("您的視窗目前設定為較大顯示字型，請回復預設字型(96dpi)\r\n"
@@ -102,6 +106,8 @@ void frmStartup::RunStartup() {
   if (const SetupFileRepair setup = RepairSetupFile(gsSetupSetFile);
       setup.accountLost && gsEdition == QLatin1String("LXR"))
     MessageBoxWait(kSetupFileDamaged, 1, QStringLiteral("OK"), QStringLiteral("1"));
+  if (!UpdateFilesRefused().isEmpty())
+    MessageBoxWait(kUpdateFilesRefused, 1, QStringLiteral("OK"), QStringLiteral("1"));
   // Downloads an earlier update road left behind; while an updater at
   // work on this program holds its lock, its download is among them.
   QStringList updateLeftovers;

@@ -2,6 +2,7 @@
 
 #include "platform/files.h"
 
+#include <QDir>
 #include <QFile>
 #include <cerrno>
 #include <dirent.h>
@@ -166,4 +167,24 @@ QString PrivateWorkRoot(const QString& root, QString* why) {
     return QString();
   }
   return own;
+}
+
+QString WorkRootPath() {
+  QString tmp = qEnvironmentVariable("TMP");
+  while (tmp.size() > 1 && tmp.endsWith('/')) tmp.chop(1);
+  if (!tmp.isEmpty()) return tmp;
+  QString base = qEnvironmentVariable("XDG_DATA_HOME");
+  if (base.isEmpty()) base = QDir::homePath() + "/.local/share";
+  return base + "/lexorin";
+}
+
+QString ResolveWorkRoot(QString* why) {
+  const QString base = WorkRootPath();
+  if (qEnvironmentVariable("TMP").isEmpty()) {
+    MakeFolder(base, 0700);
+    QFile::setPermissions(base, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  } else if (!FolderExists(base)) {
+    MakeFolder(base, 0700);
+  }
+  return PrivateWorkRoot(base, why);
 }

@@ -34,3 +34,13 @@ bool CopyAsOwnFile(const QString& from, const QString& to, int mode);
 // or the administrator: otherwise its owner or others could swap the
 // program's folders for their own. Empty, with why set, when refused.
 QString PrivateWorkRoot(const QString& root, QString* why = nullptr);
+
+// The work root: $TMP when set, otherwise a private per-user folder
+// ($XDG_DATA_HOME/lexorin, default ~/.local/share/lexorin, mode 0700), so
+// the learner's records survive a reboot. WorkRootPath only names it.
+// ResolveWorkRoot makes it when missing and gives the folder the program
+// (and the updater) works in: the root itself when it is the learner's
+// alone, else the learner's private folder inside it (PrivateWorkRoot);
+// empty with why set when the root is refused.
+QString WorkRootPath();
+QString ResolveWorkRoot(QString* why = nullptr);

@@ -27,27 +27,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-QString WorkRootPath() {
-  QString tmp = qEnvironmentVariable("TMP");
-  while (tmp.size() > 1 && tmp.endsWith('/')) tmp.chop(1);
-  if (!tmp.isEmpty()) return tmp;
-  QString base = qEnvironmentVariable("XDG_DATA_HOME");
-  if (base.isEmpty()) base = QDir::homePath() + "/.local/share";
-  return base + "/lexorin";
-}
-
 QString InstanceLockPath(const QString& workRoot) { return workRoot + "/.lexorin.lock"; }
-
-QString ResolveWorkRoot(QString* why) {
-  const QString base = WorkRootPath();
-  if (qEnvironmentVariable("TMP").isEmpty()) {
-    MakeFolder(base, 0700);
-    QFile::setPermissions(base, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  } else if (!FolderExists(base)) {
-    MakeFolder(base, 0700);
-  }
-  return PrivateWorkRoot(base, why);
-}
 
 void RefuseWorkFolders(const QString& why) {
   Trace("work folder refused " + why);

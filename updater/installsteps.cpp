@@ -2,6 +2,7 @@
 
 #include "foundation/settings.h"
 #include "foundation/startuplogic.h"
+#include "platform/big5.h"
 #include "platform/fileversion.h"
 #include "platform/files.h"
 #include "platform/gizformat.h"
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -102,12 +104,54 @@ QStringList ProductPrograms(const QString& code) {
   return {};
 }
 
-QString ResolveInstallFolder(const QString& tmpPath, const QString& ownFolder, const QString& code) {
-  const QString handOff = tmpPath + "/orvanta/setup.txt";
-  if (!FileExists(handOff)) return ownFolder;
+namespace {
+enum class HandOff { Missing, Read, Refused };
+
+// The hand-off file the program writes, <tmpPath>/orvanta/setup.txt, read
+// only when it is the learner's own (a closed file with one name) in a
+// folder of the learner's that no one else may write: it names the
+// folder whose program the updater replaces and starts.
+HandOff ReadHandOff(const QString& tmpPath, QStringList* lines, UpdateRefusal* refused) {
+  const QString folder = tmpPath + "/orvanta", file = folder + "/setup.txt";
+  const char* offence = nullptr;
+  const int dirFd = OpenOwnAt(AT_FDCWD, QFile::encodeName(folder).constData(), OwnKind::Folder, O_RDONLY, &offence);
+  if (dirFd < 0) {
+    if (errno == ENOENT) return HandOff::Missing;
+    *refused = {folder, QString::fromLocal8Bit(offence)};
+    return HandOff::Refused;
+  }
+  const UniqueFd dir(dirFd);
+  const int fd = OpenOwnAt(dir.fd, "setup.txt", OwnKind::ClosedFile, O_RDONLY, &offence);
+  if (fd < 0) {
+    if (errno == ENOENT) return HandOff::Missing;
+    *refused = {file, QString::fromLocal8Bit(offence)};
+    return HandOff::Refused;
+  }
+  const UniqueFd handOff(fd);
+  QByteArray bytes;
+  // Longer than any folder's path: damaged, and nothing is taken from it.
+  lines->clear();
+  if (ReadAllBytesFrom(handOff.fd, &bytes, kOneLineFileLimit)) *lines = SplitLines(FromBig5(bytes));
+  return HandOff::Read;
+}
+}  // namespace
+
+QString ResolveInstallFolder(const QString& tmpPath, const QString& ownFolder, const QString& code,
+                             UpdateRefusal* refused) {
+  QStringList lines;
+  UpdateRefusal why;
+  switch (ReadHandOff(tmpPath, &lines, &why)) {
+    case HandOff::Missing:
+      return ownFolder;
+    case HandOff::Refused:
+      if (refused) *refused = why;
+      return QString();
+    case HandOff::Read:
+      break;
+  }
   // The program writes the folder in its settings-value form, so a path
   // that Big5 cannot hold arrives intact.
-  const QString line = DecodeSettingValue(ReadFirstLine(handOff)).trimmed();
+  const QString line = DecodeSettingValue(lines.value(0)).trimmed();
   if (line.isEmpty() || !QDir::isAbsolutePath(line)) return QString();
   const QString folder = Clean(line);
   if (folder == QLatin1String("/") || !FolderExists(folder)) return QString();
@@ -115,8 +159,9 @@ QString ResolveInstallFolder(const QString& tmpPath, const QString& ownFolder, c
   if (programs.isEmpty()) return folder;
   for (const QString& p : programs)
     if (FileExists(folder + "/" + p)) return folder;
-  // An interrupted update may be what left the folder without its program.
-  if (LExists(UpdatePathsFor(folder).journal)) return folder;
+  // An interrupted update may be what left the folder without its
+  // program; only the learner's own journal says so.
+  if (IsOwn(UpdatePathsFor(folder).journal, OwnKind::ClosedFile)) return folder;
   return QString();
 }
 
@@ -147,7 +192,8 @@ bool CanWriteInstallFolder(const QString& folder) {
 
 QStringList RestartArguments(const QString& tmpPath) {
   QStringList lines;
-  if (!ReadTextLines(tmpPath + "/orvanta/setup.txt", &lines, kOneLineFileLimit)) return {};
+  UpdateRefusal refused;
+  if (ReadHandOff(tmpPath, &lines, &refused) != HandOff::Read) return {};
   for (qsizetype i = 1; i < lines.size(); ++i) {
     const QString line = lines.at(i).trimmed();
     if (!line.startsWith(QLatin1String("edition="), Qt::CaseInsensitive)) continue;
@@ -252,20 +298,22 @@ bool InstallPackage(int packageFd, const QString& targetFolder, QString* error, 
     *error = QStringLiteral("an earlier update of this folder is not ended");
     return false;
   }
-  DeleteFolderForce(staging);
-  DeleteFolderForce(backup);
-  std::string err;
-  bool unpackShort = false;
-  if (!MakeFolder(staging)) {
-    noteSpace(errno);
-    *error = QStringLiteral("cannot make ") + staging;
-    DeleteFolderForce(staging);
+  // Staging and rollback are made new for this install: a folder found
+  // under either name is never unpacked into or kept in.
+  UpdateRefusal refused;
+  if (!MakeUpdateFolders(target, &refused)) {
+    for (const int err : {ENOSPC, EDQUOT})
+      if (refused.offence == QString::fromLocal8Bit(std::strerror(err))) noteSpace(err);
+    *error = QStringLiteral("cannot use ") + refused.path + ": " + refused.offence;
     return false;
   }
+  std::string err;
+  bool unpackShort = false;
   if (!giz::ExtractPackageFd(packageFd, (staging + "/").toStdString(), &err, &unpackShort)) {
     noteSpace(unpackShort ? ENOSPC : 0);
     *error = QStringLiteral("cannot unpack into ") + staging + ": " + QString::fromStdString(err);
     DeleteFolderForce(staging);
+    DeleteFolderForce(backup);
     return false;
   }
   const auto refuse = [&](const QString& why) {

@@ -12,15 +12,19 @@
 // The install folder: without <tmpPath>/orvanta/setup.txt, ownFolder.
 // Otherwise the folder its first line names, when that is an existing
 // folder that holds the product's program (any folder for a product
-// without one) or the journal of an interrupted update; else an empty
-// string: the updater never guesses another folder.
-QString ResolveInstallFolder(const QString& tmpPath, const QString& ownFolder, const QString& productCode3);
+// without one) or the learner's journal of an interrupted update; else an
+// empty string: the updater never guesses another folder. A hand-off file
+// (or orvanta folder) that is not the learner's own, or that others may
+// write, is not read: empty, with refused naming it.
+QString ResolveInstallFolder(const QString& tmpPath, const QString& ownFolder, const QString& productCode3,
+                             UpdateRefusal* refused = nullptr);
 
 // The command line to restart the program with: the edition it was
 // started with, from the line "edition=<code>" that the program writes
 // after the folder line of setup.txt. {"LXC"} for the organisation
 // edition; empty for the standard edition, for an unknown code and for a
-// hand-off file of one line (as older programs write it).
+// hand-off file of one line (as older programs write it), and for one that
+// is not the learner's own.
 QStringList RestartArguments(const QString& tmpPath);
 
 // The program file a package must hold for the product (empty: none).

@@ -45,6 +45,7 @@ enum class UpdateOutcome {
 struct UpdateContext {
   UpdaterStart start;
   QString tmpPath;      // gsTmpPath
+  QString tmpRefused;   // why the work root was refused (tmpPath is then empty)
   QString ownFolder;    // the updater's own folder
   int waitForProgramMs = 30000;
   int startWatchMs = 1500;  // how long a restarted program is watched

@@ -6,6 +6,7 @@
 #include "foundation/messagefit.h"
 #include "foundation/msgbox.h"
 #include "foundation/uploadqueue.h"
+#include "foundation/updatejournal.h"
 #include "foundation/workfolders.h"
 #include "platform/pump.h"
 #include "platform/twips.h"
@@ -377,6 +378,9 @@ TEST_F(MessageBoxTest, EveryTextFitsTheBox) {
   const QString media = QStringLiteral("/media/chen.weiting/USB_DISK_2026/學習資料/英文寫作練習/暫存資料夾/"
                                        "lexorin-work-folder/2026-second-term/lexorin-1000/");
   const QString asideName = QStringLiteral("Lexorin.old-20261213-004739");
+  // An update file refused beside a program folder, as a learner could
+  // have installed it.
+  const QString usualUpdate = QStringLiteral("/home/chen.weiting/.local/opt/.Lexorin.journal");
   // A kept queue's name alone is wider than a line: it is always cut.
   const QString queueName = QStringLiteral("uploadqueue.mdb.damaged-20261213-004739.unread");
   struct Case {
@@ -406,12 +410,15 @@ TEST_F(MessageBoxTest, EveryTextFitsTheBox) {
                         {"2998", ""},
                         {"2999", ""},
                         {"54", ""},
-                        {"56", ""}};
+                        {"56", ""},
+                        {"1140", usualUpdate},
+                        {"1140", media + asideName, false}};
   gsCourseName = course;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.id) + " " + c.path.toStdString());
     SetWorkFolderSetAside(c.path);
     uploadqueue::SetShownQueueFile(c.path);
+    SetUpdateFilesRefused(c.path);
     MessageBox(c.id, 1, "OK", "1");
     const QLabel* l = Box::Peek()->lblMessage;
     const QFontMetrics fm(l->font());
@@ -441,6 +448,7 @@ TEST_F(MessageBoxTest, EveryTextFitsTheBox) {
   }
   SetWorkFolderSetAside(QString());
   uploadqueue::SetShownQueueFile(QString());
+  SetUpdateFilesRefused(QString());
 }
 
 // A path is shortened in its middle only when the text does not fit, and a

@@ -7,6 +7,7 @@
 #include "foundation/globals.h"
 #include "foundation/msgbox.h"
 #include "foundation/uploadqueue.h"
+#include "foundation/updatejournal.h"
 #include "foundation/workfolders.h"
 #include "platform/pump.h"
 
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
   SetWorkFolderSetAside(QStringLiteral("/home/chen.weiting/.local/share/lexorin/Lexorin.old-20261213-004739"));
   uploadqueue::SetShownQueueFile(
       QStringLiteral("/home/chen.weiting/.local/share/lexorin/uploadqueue.mdb.damaged-20261213-004739.unread"));
+  SetUpdateFilesRefused(QStringLiteral("/home/chen.weiting/.local/opt/.Lexorin.journal"));
 
   bool ok = true;
   struct Shot {
