@@ -8,8 +8,10 @@
 #include "foundation/settings.h"
 #include "foundation/uploadqueue.h"
 #include "foundation/userdb.h"
+#include "foundation/workfolders.h"
 #include "platform/clock.h"
 #include "platform/db.h"
+#include "platform/files.h"
 #include "platform/http.h"
 #include "platform/process.h"
 #include "platform/pump.h"
@@ -492,6 +494,7 @@ CheckResult RunSentenceCheck(ICheckWindow& window, const QString& typedSentence,
     rec.pno = gsPno;
     rec.pass = gsPassword;
     rec.courseId = gsCourseId;
+    const quint64 fullBefore = DiskFullCount();
     RecordOutcome out = RecordAttempt(rec, gsConnUser, gsConnCourse);
     // A damaged user database or upload queue is put aside for a fresh
     // one, and the attempt is written there: it is never lost to a damaged
@@ -511,7 +514,12 @@ CheckResult RunSentenceCheck(ICheckWindow& window, const QString& typedSentence,
     }
     if (!out.ok) {
       Trace("engine check not recorded: " + out.error);
-      MessageBoxWait(QStringLiteral("1004"), 1, QStringLiteral("OK"), QStringLiteral("1"));
+      // On a full disk another try cannot help: the learner is to free
+      // some space.
+      if (DiskFullCount() != fullBefore)
+        TellDiskFull();
+      else
+        MessageBoxWait(QStringLiteral("1004"), 1, QStringLiteral("OK"), QStringLiteral("1"));
     } else {
       recorded = true;
       Trace("engine check recorded " + qcode + " flag " + flag + " state " + out.newState);

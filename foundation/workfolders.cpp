@@ -87,6 +87,10 @@ void SetWorkFolderSetAside(const QString& path) { SetAsidePath() = path; }
 
 namespace {
 
+// Raised each time the learner is told of a full disk: a notice queued
+// before that has been told already.
+std::atomic<quint64> g_diskFullTold{0};
+
 // A write that found the disk full: the learner hears of it on the window
 // thread, once a minute at most (one full disk fails many writes at once).
 void OnDiskFull(const QString& path) {
@@ -100,13 +104,24 @@ void OnDiskFull(const QString& path) {
   const qint64 now = clock.elapsed();
   qint64 last = lastMs.load();
   if (now - last < 60000 || !lastMs.compare_exchange_strong(last, now)) return;
+  const quint64 told = g_diskFullTold.load();
   // Shown from the window thread, and not over what the learner is
   // reading or before the main window is up (it would hide the notice).
   if (QCoreApplication* app = QCoreApplication::instance())
-    QMetaObject::invokeMethod(app, [] { MessageBoxWhenFree(QStringLiteral("1101")); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        app,
+        [told] {
+          MessageBoxWhenFree(QStringLiteral("1101"), [told] { return g_diskFullTold.load() == told; });
+        },
+        Qt::QueuedConnection);
 }
 
 }  // namespace
+
+void TellDiskFull() {
+  ++g_diskFullTold;
+  MessageBoxWait(QStringLiteral("1101"), 1, QStringLiteral("OK"), QStringLiteral("1"));
+}
 
 bool CheckWorkFolders(QString* why) {
   if (!IsOwnClosedFolder(gsTmpPath, why)) return false;
