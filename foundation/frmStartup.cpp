@@ -6,7 +6,6 @@
 #include "foundation/leftovers.h"
 #include "foundation/msgbox.h"
 #include "foundation/newscheck.h"
-#include "foundation/ownfolders.h"
 #include "foundation/requests.h"
 #include "foundation/serverconfig.h"
 #include "foundation/setupfile.h"
@@ -173,9 +172,11 @@ void frmStartup::VersionCheck() {
     return showMain();
   const QString updater = gsTmpPath + "/orvanta/updater";
   // Only a copy of the user's own that nobody else may write is run; an
-  // updater that is missing or cannot be started: say so and go on.
-  if (!IsOwnPrivateFile(updater)) PrepareUpdater();
-  if (!IsOwnPrivateFile(updater) ||
+  // updater that is missing or cannot be started: say so and go on. It is
+  // judged by name and started by name: it lies in the learner's closed
+  // updater folder, where nobody else can swap it in between.
+  if (!IsOwn(updater, OwnKind::ClosedFile)) PrepareUpdater();
+  if (!IsOwn(updater, OwnKind::ClosedFile) ||
       !Shell().execute(updater, UpdaterParameters(d.mode, gsSoftCode, gsUpdateHost), QStringLiteral("/"))) {
     Trace("updater not started");
     MessageBoxWait(QStringLiteral("5"), 1, QStringLiteral("OK"), QStringLiteral("1"));
