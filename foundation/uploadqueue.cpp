@@ -185,6 +185,12 @@ void RunRound(const Round& round, RoundState& state) {
   state.cv.notify_all();
 }
 
+// Why this copy sends no round; empty when it may.
+QString& HeldBecause() {
+  static QString why;
+  return why;
+}
+
 class Sender;
 
 // Lets a worker reach the sender only while it lives.
@@ -265,6 +271,7 @@ class Sender : public QObject {
 
  private:
   void start() {
+    if (!HeldBecause().isEmpty()) return;
     auto round = std::make_shared<Round>();
     round->queuePath = QueuePath();
     const QList<Upload> rows = Pending();
@@ -502,6 +509,10 @@ int DeliverableCountFor(const QString& pno, const QString& courseId) {
 void SendQueued() { TheSender().send(); }
 
 bool Sending() { return TheSender().busy(); }
+
+void HoldSending(const QString& why) {
+  HeldBecause() = why.isEmpty() ? QStringLiteral("held") : why;
+}
 
 bool DrainAndWait(const QString& courseId, const QString& pno) {
   const QString account = pno.isEmpty() ? gsPno : pno;
