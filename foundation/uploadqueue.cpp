@@ -125,7 +125,8 @@ void RunRound(const Round& round, RoundState& state) {
   QList<qint64> tried, refused;
   bool learnerRefused = false;
   CurlSession session;
-  IHttp& http = HttpOr(session);
+  const std::shared_ptr<IHttp> client = HttpOr(session);
+  IHttp& http = *client;
   std::unique_ptr<Database> db;
   if (!Online(http.send(round.online))) {
     trace << QStringLiteral("upload kept: server not online");
