@@ -354,7 +354,7 @@ QString InsertSentenceProc(const QString& pPNO, const QString& pPass, const QStr
   u.flag = pFlag;
   u.sentence = pSentence;
   u.errCode = pErrcode;
-  const HttpResponse res = SendWaiting(Http(), uploadqueue::UploadRequest(gsMainServerURL, u));
+  const HttpResponse res = SendWaiting(SharedHttp(), uploadqueue::UploadRequest(gsMainServerURL, u));
   if (uploadqueue::Delivered(res)) return QStringLiteral("OK_FINISH");
   const QString text = res.ok ? Bytes2Bstr(res.body).trimmed() : QString();
   return text.startsWith(QLatin1String("ERR")) && res.status >= 200 && res.status <= 299 ? text : kConnectFailed;

@@ -205,7 +205,8 @@ void RunRound(const Round& round, RoundState& state) {
   QList<qint64> tried, refused, triedRequests, refusedRequests;
   bool learnerRefused = false;
   CurlSession session;
-  IHttp& http = HttpOr(session);
+  const std::shared_ptr<IHttp> client = HttpOr(session);
+  IHttp& http = *client;
   std::unique_ptr<Database> db;
   if (!Online(http.send(round.online))) {
     trace << QStringLiteral("upload kept: server not online");
@@ -297,6 +298,12 @@ void RunRound(const Round& round, RoundState& state) {
   state.cv.notify_all();
 }
 
+// Why this copy sends no round; empty when it may.
+QString& HeldBecause() {
+  static QString why;
+  return why;
+}
+
 class Sender;
 
 // Lets a worker reach the sender only while it lives.
@@ -383,6 +390,7 @@ class Sender : public QObject {
 
  private:
   void start() {
+    if (!HeldBecause().isEmpty()) return;
     auto round = std::make_shared<Round>();
     round->queuePath = QueuePath();
     const QList<Upload> rows = Pending();
@@ -658,6 +666,10 @@ int DeliverableCountFor(const QString& pno, const QString& courseId) { return Co
 void SendQueued() { TheSender().send(); }
 
 bool Sending() { return TheSender().busy(); }
+
+void HoldSending(const QString& why) {
+  HeldBecause() = why.isEmpty() ? QStringLiteral("held") : why;
+}
 
 bool DrainAndWait(const QString& courseId, const QString& pno) {
   const QString account = pno.isEmpty() ? gsPno : pno;

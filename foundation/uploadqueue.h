@@ -136,6 +136,11 @@ int DeliverableCountFor(const QString& pno, const QString& courseId);
 void SendQueued();
 // True while a round runs or is due.
 bool Sending();
+// For a copy of the program that could not take the single-instance lock
+// (why): another copy may be sending the same queue, so this one starts
+// no round; its uploads stay queued for a copy that holds the lock, and
+// DrainAndWait reports them as left.
+void HoldSending(const QString& why);
 // Sends the queue and waits, events pumped, until the round has ended
 // (every request has its own time-out, and the wait has a limit of its
 // own besides). True when nothing of account pno (gsPno when empty) for

@@ -41,19 +41,6 @@ QString WorkFolder() { return gsTmpPath + "/" + gsAppFolder; }
 
 namespace {
 
-bool IsOwnClosedFolder(const QString& folder, QString* why) {
-  struct stat st {};
-  if (::stat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    if (why) *why = folder + ": not a folder";
-    return false;
-  }
-  if (st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    if (why) *why = folder + ": others may write it";
-    return false;
-  }
-  return true;
-}
-
 // The work folder and the upload queue that an earlier version kept right
 // in a shared root move into the learner's private folder, so no course,
 // record or waiting upload is left behind. Only what is wholly the
@@ -66,11 +53,13 @@ void MoveSharedWorkFilesIn(const QString& shared, const QString& own) {
   if (!QFileInfo::exists(own + "/" + gsAppFolder) && IsOwnPrivateTree(shared + "/" + gsAppFolder))
     move(gsAppFolder);
   const QString queue = QStringLiteral("uploadqueue.mdb");
-  if (!QFileInfo::exists(own + "/" + queue) && IsOwnPrivateFile(shared + "/" + queue)) {
+  // Judged by name, then moved by name: in a sticky root nobody else can
+  // rename or replace an entry of the learner's in between.
+  if (!QFileInfo::exists(own + "/" + queue) && IsOwn(shared + "/" + queue, OwnKind::ClosedFile)) {
     // A journal of the learner's own goes with its database; one of anyone
     // else's stays behind.
     for (const char* companion : {"-journal", "-wal", "-shm"})
-      if (IsOwnPrivateFile(shared + "/" + queue + companion)) move(queue + companion);
+      if (IsOwn(shared + "/" + queue + companion, OwnKind::ClosedFile)) move(queue + companion);
     move(queue);
   }
 }
@@ -124,7 +113,9 @@ void TellDiskFull() {
 }
 
 bool CheckWorkFolders(QString* why) {
-  if (!IsOwnClosedFolder(gsTmpPath, why)) return false;
+  // The root as ResolveWorkRoot gave it (a real path): judged again
+  // without following a link.
+  if (!IsOwn(gsTmpPath, OwnKind::Folder, why)) return false;
   // The learner's courses and records are never removed: refused instead.
   if (!EnsureOwnFolder(WorkFolder(), false, why)) return false;
   // The engine and the updater copy come again from the program folder.
@@ -156,7 +147,7 @@ bool InitGlobals() {
     return false;
   }
   if (gsTmpPath != WorkRootPath()) {
-    MoveSharedWorkFilesIn(WorkRootPath(), gsTmpPath);
+    if (gsTmpPath != QFileInfo(WorkRootPath()).canonicalFilePath()) MoveSharedWorkFilesIn(WorkRootPath(), gsTmpPath);
     // What the program starts (the updater, the extractors, the engine)
     // works in the private folder too.
     qputenv("TMP", QFile::encodeName(gsTmpPath));
@@ -297,7 +288,7 @@ void PrepareUpdater() {
   // Versions of digits and dots compare field by field. A copy that is not
   // the user's own, or that others may write, is never kept, whatever its
   // version.
-  if (CompareVersions(appVer, copyVer) > 0 || !IsOwnPrivateFile(copy)) {
+  if (CompareVersions(appVer, copyVer) > 0 || !IsOwn(copy, OwnKind::ClosedFile)) {
     // The updater is one executable here: no manifest or type library.
     if (FileExists(app + "/updater")) CopyAsOwnFile(app + "/updater", copy, 0700);
   }

@@ -1,5 +1,6 @@
 #include "platform/gizformat.h"
 
+#include "platform/own.h"
 #include "platform/uniquefd.h"
 
 #include <algorithm>
@@ -370,7 +371,7 @@ bool ExtractEntry(int root, int package, const IndexEntry& e, LastFolder* last, 
   // else there (a link above all) fails the entry.
   struct stat st {};
   if (::fstatat(dir.fd, tmp.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1) {
+    if (OwnOffence(st, OwnKind::File)) {
       *why = "temporary name is taken";
       return false;
     }

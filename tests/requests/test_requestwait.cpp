@@ -16,8 +16,13 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
+#include <mutex>
 
 namespace {
 
@@ -193,6 +198,66 @@ TEST_F(RequestWait, NothingIsSentUnderACancelledWait) {
   svc->clearLog();
   EXPECT_EQ(GetCourseVersion("ENG101"), kConnectFailed);
   EXPECT_TRUE(svc->log().isEmpty());
+}
+
+// A client whose owner lets it go right after a cancelled wait, while
+// its worker is still inside it: the worker keeps it until it is done, so
+// it is never used after it is gone (the wait still ends at once).
+TEST_F(RequestWait, ACancelledRequestsClientLivesUntilItsWorkerIsDone) {
+  struct Gate {
+    std::mutex m;
+    std::condition_variable cv;
+    bool open = false;
+  };
+  // Stands in a request until the gate opens, cancel or not, then answers
+  // from its own state.
+  struct HeldClient : IHttp {
+    std::shared_ptr<Gate> gate;
+    std::shared_ptr<std::atomic<bool>> freedInUse;
+    std::atomic<bool> inUse{false};
+    QByteArray answer = "OK_1.0.0";
+    HttpResponse send(const HttpRequest&) override {
+      inUse = true;
+      {
+        std::unique_lock<std::mutex> lock(gate->m);
+        gate->cv.wait_for(lock, std::chrono::seconds(10), [this] { return gate->open; });
+      }
+      HttpResponse res;
+      res.ok = true;
+      res.status = 200;
+      res.body = answer;
+      inUse = false;
+      return res;
+    }
+    ~HeldClient() override {
+      if (inUse) *freedInUse = true;
+    }
+  };
+  auto gate = std::make_shared<Gate>();
+  auto freedInUse = std::make_shared<std::atomic<bool>>(false);
+  std::weak_ptr<IHttp> watch;
+  {
+    auto client = std::make_shared<HeldClient>();
+    client->gate = gate;
+    client->freedInUse = freedInUse;
+    watch = client;
+    SetHttp(client);
+    WaitCancel cancel;
+    QTimer::singleShot(100, [&cancel] { cancel.cancel(); });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(GetCourseVersion("ENG101"), kConnectFailed);
+    EXPECT_LT(clock.elapsed(), 1000);
+    SetHttp(nullptr);
+  }
+  EXPECT_FALSE(watch.expired());  // its worker still holds it
+  {
+    std::lock_guard<std::mutex> lock(gate->m);
+    gate->open = true;
+  }
+  gate->cv.notify_all();
+  EXPECT_TRUE(WaitUntil([&watch] { return watch.expired(); }, 5000));
+  EXPECT_FALSE(*freedInUse);
 }
 
 }  // namespace
