@@ -100,6 +100,8 @@ void frmFeedback::SetDefaultValue() {
   placeholder = feedback::PlaceholderText();
   txtDesc->setStyleSheet(QStringLiteral("QPlainTextEdit { color: #808080; font-size: 13px; }"));
   txtDesc->setPlainText(QString(placeholder).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+  // The same guidance stays in view, grey, in the box emptied for typing.
+  txtDesc->setPlaceholderText(txtDesc->toPlainText());
   txtEmail->clear();
   optNeedRes[0]->setChecked(true);
   picEmail->hide();
@@ -217,9 +219,8 @@ frmFeedback* frmFeedback::Open(const QString& pErrcode, const QString& pSentence
   f->show();
   f->raise();
   f->activateWindow();
-  // Focus on the reply choice, so the placeholder stays until the learner
-  // goes into the box.
-  f->optNeedRes[0]->setFocus();
+  // The caret starts in the remark: what the learner types at once is kept.
+  f->txtDesc->setFocus();
   Trace("feedback shown " + f->errcode);
   return f;
 }

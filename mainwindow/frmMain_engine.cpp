@@ -116,6 +116,9 @@ void frmMain::webMain_BeforeNavigate2(const QString& URL, bool& Cancel) {
       Cancel = true;
       Trace("frmMain errcode link " + d.code);
       if (enginecheck::ErrorExamplesHook()) enginecheck::ErrorExamplesHook()(d.code);
+      // The examples stand beside the exercise: however their window is
+      // closed, the keyboard comes back to the answer box, not the link.
+      if (ExerciseOpen() && txtInput->isVisible() && txtInput->isEnabled()) txtInput->setFocus(Qt::OtherFocusReason);
       break;
     case enginecheck::LinkAction::Cancel:
       Cancel = true;
