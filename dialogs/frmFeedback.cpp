@@ -175,22 +175,30 @@ void frmFeedback::OpenWithBrowserForFeedback() {
   QString id = feedback::CheckFeedback(replyWanted, email, desc);
   if (id.isEmpty()) {
     feedback::Remark r{errcode, sentence, feedback::DescriptionForSending(desc), email};
-    bool sent = false;
+    feedback::Delivery delivery = feedback::Delivery::NotTaken;
     bool cancelled = false;
     {
       // The online test and the post take up to their time-outs: the
-      // window shows the wait, and Escape or the close picture gives it up
-      // with the remark kept, as a failed send keeps it.
+      // notice shows the wait above this window, and Escape or a close
+      // picture gives it up with the remark kept, as a failed send keeps it.
+      ProgressMsgBox(feedback::kWaitNotice, 0, QString(), QStringLiteral("0"));
       WaitScope wait({this});
-      WaitCancel cancel({imgClose});
-      sent = feedback::SendFeedback(r);
+      WaitCancel cancel({imgClose, ProgressCancelPicture()});
+      delivery = feedback::SendFeedback(r);
       cancelled = cancel.cancelled();
     }
-    if (cancelled) {
+    UnloadMessageBox();
+    if (isUnloading()) return;
+    // Given up once the post was on its way: the server may hold the
+    // remark, and a second send would give it twice.
+    if (delivery == feedback::Delivery::Unknown) {
+      id = feedback::kMayHaveArrived;
+    } else if (cancelled) {
       setEnabled(true);
       return;
+    } else if (delivery != feedback::Delivery::Taken) {
+      id = QStringLiteral("1");
     }
-    if (!sent) id = QStringLiteral("1");
   }
   if (!id.isEmpty()) {
     ShowMessage(id);

@@ -3,10 +3,12 @@
 #include "foundation/appforms.h"
 #include "foundation/catalogue.h"
 #include "foundation/globals.h"
+#include "foundation/helpers.h"
 #include "foundation/messagefit.h"
 #include "platform/pump.h"
 #include "platform/twips.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -25,6 +27,14 @@ const char* kButtonStyle =
 
 void SetMainEnabled(bool on) {
   if (QWidget* main = MainFormWidget()) main->setEnabled(on);
+}
+
+// The pop-up that holds the main window now (feedback, a login), not a
+// question of the message window itself; nullptr when there is none.
+QWidget* HoldingPopUp() {
+  QWidget* w = QApplication::activeModalWidget();
+  if (!w || !w->isVisible() || qobject_cast<frmMessage*>(w)) return nullptr;
+  return w;
 }
 }  // namespace
 
@@ -183,7 +193,10 @@ void frmMessage::ShowProgress(const QString& pMessageId, short pIcon, const QStr
   imgIcon->setPixmap(imgIcons.value(pIcon));
   DoEvents();
 
-  if (isVisible() && windowModality() != Qt::NonModal) hide();
+  // Modality and owner are given to a window as it shows.
+  QWidget* owner = HoldingPopUp();
+  if (isVisible() && (windowModality() != Qt::NonModal || owner != noticeOwner_)) hide();
+  noticeOwner_ = owner;
   show();
   raise();
 

@@ -383,7 +383,7 @@ TEST_F(MessageBoxTest, EveryTextFitsTheBox) {
   const Case cases[] = {{"57", ""},   {"58", ""},   {"1005", ""},  {"1006", ""},   {"1007", ""},
                         {"1008", ""}, {"1101", ""}, {"1102", usual}, {"1102", deep}, {"2803", ""},
                         {"2804", ""}, {"2974", ""}, {"2975", ""},  {"2976", ""},   {"2980", ""},
-                        {"2998", ""}, {"2999", ""}, {"54", ""},    {"56", ""}};
+                        {"2998", ""}, {"2999", ""}, {"54", ""},    {"56", ""},     {"12", ""}};
   gsCourseName = course;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.id) + " " + c.setAside.toStdString());
