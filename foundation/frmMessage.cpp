@@ -106,6 +106,9 @@ QWidget* frmMessage::ShowCancelPicture() {
 
 void frmMessage::ShowMessage(const QString& pMessageId, short pIcon, const QString& pFormType,
                              const QString& pCaptionId) {
+  // A question that takes the place of a notice stands where every
+  // question stands, not where that notice was put.
+  const bool replacesNotice = !question_ && isVisible();
   question_ = true;
   answered_ = false;
   formType_ = pFormType;
@@ -164,6 +167,7 @@ void frmMessage::ShowMessage(const QString& pMessageId, short pIcon, const QStri
   }
 
   if (gbMainLoaded) SetMainEnabled(false);
+  if (replacesNotice) CenterForm(this);
   // A notice on screen turns into a question: modality is given to a
   // window as it shows.
   if (isVisible() && windowModality() == Qt::NonModal) hide();
