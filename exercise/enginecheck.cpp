@@ -451,10 +451,12 @@ CheckResult RunSentenceCheck(ICheckWindow& window, const QString& typedSentence,
       // network, not the engine, that the learner is to look at.
       res.networkDown = true;
       Trace(QStringLiteral("engine check: network down"));
+      window.clearResultPage();
       MessageBoxWait(QStringLiteral("1"), 1, QStringLiteral("OK"), QStringLiteral("1"));
     } else if (!ex.answered) {
       res.timedOut = true;
       Trace(QStringLiteral("engine check timed out"));
+      window.clearResultPage();
       MessageBoxWait(QStringLiteral("39"), 1, QStringLiteral("OK"), QStringLiteral("1"));
     } else {
       answered = true;

@@ -22,6 +22,10 @@ const QHash<QString, QString>& FixedTexts() {
       {"9", QStringLiteral("請您輸入要反應的說明內容！")},
       {"10", QStringLiteral("您的說明已超過200個半字元（相當100個中文字），請儘量縮短，然後再次送出！")},
       {"11", QStringLiteral("您的意見已經傳送至伺服器完成了！")},
+      // The program's own: the wait for a sent remark was given up after
+      // the post had gone out.
+      {"12", QStringLiteral("已取消等待，但您的意見可能已送達伺服器。") + kBr2 +
+                 QStringLiteral("說明仍保留在視窗中；再次送出時，伺服器可能收到兩份相同的意見。")},
       {"26", QStringLiteral("請輸入帳號")},
       {"261", QStringLiteral("請輸入登入名稱")},
       {"27", QStringLiteral("密碼必須為1～20碼之間")},
@@ -179,10 +183,14 @@ QString ProgressText(const QString& id) {
       {"3001", QStringLiteral("正在檢查與建立必要組件資料中....")},
       {"3004", QStringLiteral("正在進行資料同步處理中....請稍候")},
       {"3005", QStringLiteral("正在進行資料匯入、同步處理中....請稍候")},
+      // The program's own: the import login.
+      {"3006", QStringLiteral("正在向伺服器驗證匯入的帳號中，請稍候....")},
       {"4000", QStringLiteral("正在安裝課程中，請稍候....")},
       {"4001", QStringLiteral("正在載入課程並取得設定資料中，請稍候....")},
       {"5001", QStringLiteral("正在檢查與重新建立引擎中....")},
       {"6001", QStringLiteral("正在組合與建立解答句資料中....") + kBr + QStringLiteral("（本題可替換語較多，組合可能較為費時，請稍候）")},
+      // The program's own: a remark being sent.
+      {"7001", QStringLiteral("正在將您的意見傳送至伺服器中，請稍候....")},
       {"10001", QStringLiteral("正在與伺服器取得連線資訊中, 請稍候....")},
   };
   return texts.value(id);

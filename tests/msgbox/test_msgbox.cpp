@@ -411,6 +411,7 @@ TEST_F(MessageBoxTest, EveryTextFitsTheBox) {
                         {"2999", ""},
                         {"54", ""},
                         {"56", ""},
+                        {"12", ""},
                         {"1140", usualUpdate},
                         {"1140", media + asideName, false}};
   gsCourseName = course;
