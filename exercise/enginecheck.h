@@ -177,6 +177,9 @@ class ICheckWindow {
   virtual void stopEngineTicks() = 0;
   virtual int engineTicks() const = 0;
   virtual void showResultPage(const QString& url) = 0;
+  // Takes away the page of an earlier sentence: a check that ends without
+  // a verdict does so before its message, so none stands behind it.
+  virtual void clearResultPage() {}
   virtual void setTreeIcon(int treeIndex, int image, int selectedImage) = 0;
   virtual void setTreeNowSelect(int treeIndex) = 0;
   virtual void afterCheck() = 0;     // progress box closed, info tab 1, tmrMessage on

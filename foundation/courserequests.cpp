@@ -170,15 +170,20 @@ bool IsProgressSynced(bool* failed) {
   return ProgressAgrees(items, units);
 }
 
+FormFields ResetFields(const QString& sType, const QString& sPno, const QString& sCourseId) {
+  return {{"softcode", gsSoftCode}, {"courseId", sCourseId}, {"tp", sType}, {"pno", sPno}};
+}
+
 QString ResetProgressOnServer(const QString& sType, const QString& sPno, const QString& sCourseId) {
-  return PostPageOnline(QStringLiteral("p_all_proc_reset.asp"),
-                        {{"softcode", gsSoftCode}, {"courseId", sCourseId}, {"tp", sType}, {"pno", sPno}});
+  return PostPageOnline(kResetPage, ResetFields(sType, sPno, sCourseId));
+}
+
+FormFields MemoFields(const QString& sAct, const QString& sMemo, const QString& sPno, const QString& sCourseId) {
+  return {{"softcode", gsSoftCode}, {"courseId", sCourseId}, {"pno", sPno}, {"act", sAct}, {"setmemo", sMemo}};
 }
 
 QString SetMemoOnServer(const QString& sAct, const QString& sMemo, const QString& sPno, const QString& sCourseId) {
-  return PostPageOnline(
-      QStringLiteral("p_all_setmemo.asp"),
-      {{"softcode", gsSoftCode}, {"courseId", sCourseId}, {"pno", sPno}, {"act", sAct}, {"setmemo", sMemo}});
+  return PostPageOnline(kMemoPage, MemoFields(sAct, sMemo, sPno, sCourseId));
 }
 
 QString GetSetWork(const QString& sCourseId, const QString& sRegId) {

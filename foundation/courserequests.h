@@ -58,6 +58,12 @@ bool IsProgressSynced(bool* failed = nullptr);
 QString ResetProgressOnServer(const QString& sType, const QString& sPno, const QString& sCourseId);
 // p_all_setmemo.asp: sAct "PUT" stores sMemo, "GET" fetches the memo.
 QString SetMemoOnServer(const QString& sAct, const QString& sMemo, const QString& sPno, const QString& sCourseId);
+// Their pages and fields, for the same requests sent later from the upload
+// queue.
+inline const QString kResetPage = QStringLiteral("p_all_proc_reset.asp");
+inline const QString kMemoPage = QStringLiteral("p_all_setmemo.asp");
+FormFields ResetFields(const QString& sType, const QString& sPno, const QString& sCourseId);
+FormFields MemoFields(const QString& sAct, const QString& sMemo, const QString& sPno, const QString& sCourseId);
 // p_getsetwork.asp: the work an organisation set for the account sRegId.
 QString GetSetWork(const QString& sCourseId, const QString& sRegId);
 

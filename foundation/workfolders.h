@@ -25,6 +25,11 @@ QString InstanceLockPath(const QString& workRoot);
 // False when a work folder is refused (not the user's own, or others may
 // write it): the learner has been told, and the program must end.
 bool InitGlobals();
+// A write that failed for want of space is told (message 1101) when the
+// screen is free, once a minute at most. A step the learner waits for
+// whose own write failed so says it at once instead: a notice of the same
+// fault still waiting is dropped.
+void TellDiskFull();
 // The work root and the folders the program keeps in it (Lexorin, synteq,
 // orvanta): missing ones are made; the engine and updater folders are
 // made anew when they fail the ownership check, the work folder is

@@ -97,9 +97,11 @@ namespace {
 
 std::atomic<DiskFullHandler> g_diskFull{nullptr};
 
+std::atomic<quint64> g_diskFullCount{0};
+
 void NoteWriteError(const QString& path, int err) {
   if (err != ENOSPC && err != EDQUOT && err != EFBIG) return;
-  if (DiskFullHandler h = g_diskFull.load()) h(path);
+  NoteDiskFull(path);
 }
 
 // Opens a regular file for reading without following a last link; a pipe
@@ -186,6 +188,13 @@ bool CommitTemp(int fd, const QByteArray& tmp, const QString& path) {
 }  // namespace
 
 void SetDiskFullHandler(DiskFullHandler handler) { g_diskFull.store(handler); }
+
+void NoteDiskFull(const QString& path) {
+  ++g_diskFullCount;
+  if (DiskFullHandler h = g_diskFull.load()) h(path);
+}
+
+quint64 DiskFullCount() { return g_diskFullCount.load(); }
 
 bool CopyFileOverwrite(const QString& from, const QString& to, int mode) {
   struct stat st {};

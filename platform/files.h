@@ -71,6 +71,11 @@ bool MoveAside(const QString& path, const QString& tag, QString* keptAs = nullpt
 // (or the user's quota) is full. The program tells the learner.
 using DiskFullHandler = void (*)(const QString& path);
 void SetDiskFullHandler(DiskFullHandler handler);
+// The same for writers that do not go through these helpers (the
+// databases): a write to path failed for want of space.
+void NoteDiskFull(const QString& path);
+// How many writes have failed for want of space so far, on any thread.
+quint64 DiskFullCount();
 
 // Splits text into lines on LF, dropping a CR before each LF and a lone
 // trailing CR. A final line end does not make an extra empty line.

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -41,4 +42,46 @@ int OpenOwnAt(int dirFd, const char* name, OwnKind kind, int access, const char*
   }
   if (kind != OwnKind::Folder) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
+}
+
+namespace {
+
+// One entry met on a walk. A file's other names do not matter here: no
+// one else can reach it through a closed folder of the learner's.
+const char* EntryOffence(const struct stat& st) {
+  if (S_ISDIR(st.st_mode)) return OwnOffence(st, OwnKind::Folder);
+  if (st.st_uid != ::geteuid()) return "belongs to another user";
+  if (!S_ISLNK(st.st_mode) && (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return "others may write it";
+  return nullptr;
+}
+
+}  // namespace
+
+const char* OwnTreeOffence(int dirFd, std::string* where) {
+  DIR* d = ::fdopendir(dirFd);
+  if (!d) {
+    ::close(dirFd);
+    if (where) where->clear();
+    return "cannot be read";
+  }
+  const char* offence = nullptr;
+  while (dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(d), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
+    offence = EntryOffence(st);
+    std::string below;
+    if (!offence && S_ISDIR(st.st_mode)) {
+      // The folder opened is judged again: it is what the walk goes into.
+      const int sub = OpenOwnAt(::dirfd(d), name.c_str(), OwnKind::Folder, O_RDONLY, &offence);
+      if (sub >= 0) offence = OwnTreeOffence(sub, &below);
+    }
+    if (offence) {
+      if (where) *where = below.empty() ? name : name + "/" + below;
+      break;
+    }
+  }
+  ::closedir(d);
+  return offence;
 }

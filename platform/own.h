@@ -4,6 +4,7 @@
 // it). It is made on an open descriptor, opened without following a link
 // at its last name, so a name swapped between the check and the use is
 // never trusted. Plain POSIX, so the package code can use it too.
+#include <string>
 #include <sys/stat.h>
 
 enum class OwnKind {
@@ -28,3 +29,11 @@ const char* OwnOffence(const struct stat& st, OwnKind kind);
 // descriptor, or -1 with errno set (ENOENT when nothing is there) and why
 // (optional) naming the offence ("is a link", "is not a regular file").
 int OpenOwnAt(int dirFd, const char* name, OwnKind kind, int access, const char** why = nullptr);
+
+// Walks everything below the folder open at dirFd (the descriptor is taken
+// over and closed) without following a link: a folder must be the
+// learner's own as OwnKind::Folder, anything else the learner's own and,
+// unless it is a link (never followed, so never trusted through), closed
+// to the group and others. Null when all is; otherwise the offence, with
+// where (optional) set to the entry's path below the folder.
+const char* OwnTreeOffence(int dirFd, std::string* where = nullptr);

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -267,12 +268,22 @@ bool KeepOldCopy(const QString& from, const QString& to) {
 }  // namespace
 
 bool InstallPackage(const QString& packagePath, const QString& targetFolder, QString* error,
-                    const InstallHooks& hooks) {
+                    const InstallHooks& hooks, bool* noSpace) {
   const Fd package(OpenPackage(packagePath));
-  return InstallPackage(package.fd, targetFolder, error, hooks);
+  return InstallPackage(package.fd, targetFolder, error, hooks, noSpace);
 }
 
-bool InstallPackage(int packageFd, const QString& targetFolder, QString* error, const InstallHooks& hooks) {
+bool InstallPackage(int packageFd, const QString& targetFolder, QString* error, const InstallHooks& hooks,
+                    bool* noSpace) {
+  // A step that failed for want of space: its own error number, or a write
+  // that told the disk-full count.
+  const quint64 fullBefore = DiskFullCount();
+  bool spaceShort = false;
+  const auto noteSpace = [&](int err) {
+    spaceShort = spaceShort || err == ENOSPC || err == EDQUOT || err == EFBIG || DiskFullCount() != fullBefore;
+    if (noSpace) *noSpace = spaceShort;
+  };
+  if (noSpace) *noSpace = false;
   const QString target = Clean(targetFolder);
   if (target.isEmpty() || target == QLatin1String("/") || !FolderExists(target)) {
     *error = QStringLiteral("no install folder: ") + targetFolder;
@@ -292,11 +303,15 @@ bool InstallPackage(int packageFd, const QString& targetFolder, QString* error, 
   // under either name is never unpacked into or kept in.
   UpdateRefusal refused;
   if (!MakeUpdateFolders(target, &refused)) {
+    for (const int err : {ENOSPC, EDQUOT})
+      if (refused.offence == QString::fromLocal8Bit(std::strerror(err))) noteSpace(err);
     *error = QStringLiteral("cannot use ") + refused.path + ": " + refused.offence;
     return false;
   }
   std::string err;
-  if (!giz::ExtractPackageFd(packageFd, (staging + "/").toStdString(), &err)) {
+  bool unpackShort = false;
+  if (!giz::ExtractPackageFd(packageFd, (staging + "/").toStdString(), &err, &unpackShort)) {
+    noteSpace(unpackShort ? ENOSPC : 0);
     *error = QStringLiteral("cannot unpack into ") + staging + ": " + QString::fromStdString(err);
     DeleteFolderForce(staging);
     DeleteFolderForce(backup);
@@ -335,6 +350,7 @@ bool InstallPackage(int packageFd, const QString& targetFolder, QString* error, 
     struct stat st {};
     const bool hadOld = placed && ::lstat(QFile::encodeName(dst).constData(), &st) == 0;
     if (!placed || (hadOld && (S_ISDIR(st.st_mode) || !KeepOldCopy(dst, backup + "/" + rel)))) {
+      noteSpace(errno);
       // Nothing has moved yet: only the folders made here go again.
       for (int i = journal.madeFolders.size() - 1; i >= 0; --i)
         ::rmdir(QFile::encodeName(target + "/" + journal.madeFolders[i]).constData());
@@ -345,6 +361,7 @@ bool InstallPackage(int packageFd, const QString& targetFolder, QString* error, 
   }
   SyncFolder(backup);
   if (!WriteUpdateJournal(paths, journal)) {
+    noteSpace(errno);
     RollBackUpdate(paths, journal);
     *error = QStringLiteral("cannot write the update journal");
     return false;

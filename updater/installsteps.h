@@ -67,11 +67,13 @@ struct InstallHooks {
 // copy) of every file it replaces, writes the journal, then renames each
 // new file over its old one. A failure at any point puts every old file
 // back and removes the new ones. New paths are added to the folder's
-// manifest when it has one.
-bool InstallPackage(int packageFd, const QString& targetFolder, QString* error, const InstallHooks& hooks = {});
+// manifest when it has one. *noSpace (when given) tells whether it failed
+// for want of space.
+bool InstallPackage(int packageFd, const QString& targetFolder, QString* error, const InstallHooks& hooks = {},
+                    bool* noSpace = nullptr);
 // The same for a package file opened by its path (never through a link).
 bool InstallPackage(const QString& packagePath, const QString& targetFolder, QString* error,
-                    const InstallHooks& hooks = {});
+                    const InstallHooks& hooks = {}, bool* noSpace = nullptr);
 // Ends an install kept until confirmed: the new files stay.
 bool CommitInstall(const QString& targetFolder);
 // Undoes an install kept until confirmed: the old files come back.

@@ -132,6 +132,11 @@ QString DownloadCrashMessage(int errNum, const QString& errDescr, QString* title
   return "Err Number: " + QString::number(errNum) + "\n" + "The Bad Thing Was:" + "\n" + errDescr;
 }
 
+QString InstallNoSpaceMessage() {
+  return QStringLiteral("磁碟空間不足，無法完成更新，程式沒有變更。") + "\n\n" +
+         QStringLiteral("請刪除不需要的檔案，清出磁碟空間後再試一次");
+}
+
 QString TrustedKeyText() {
   const QString fingerprint = QString::fromStdString(sig::KeyFingerprint(sig::BuiltInPublicKey()));
   return fingerprint + (sig::BuiltInKeyIsDevelopmentKey()
@@ -298,10 +303,13 @@ UpdateOutcome DownloadUpdate(const UpdateContext& ctx, IVicDownload& download, I
     if (!engine) hooks.olderVersion = installedVersion.isNull() ? QStringLiteral("") : installedVersion;
     hooks.keepUntilConfirmed = !engine;
     QString error;
+    bool noSpace = false;
     if (ctx.beforeUse) ctx.beforeUse(file);
-    if (!InstallPackage(package.fd(), target, &error, hooks)) {
+    if (!InstallPackage(package.fd(), target, &error, hooks, &noSpace)) {
       Trace("updater install failed " + error);
-      view.Message(QStringLiteral("更新沒有完成，原來的程式已經還原。") + "\n\n" + error, kTitle, kInfo);
+      view.Message(noSpace ? InstallNoSpaceMessage()
+                           : QStringLiteral("更新沒有完成，原來的程式已經還原。") + "\n\n" + error,
+                   kTitle, kInfo);
       return UpdateOutcome::Failed;
     }
     if (engine) {

@@ -64,6 +64,9 @@ QString DownloadErrorMessage();
 // disk and a download over the size limit say what to do; any other
 // failure gives its number and text. Sets title and icon.
 QString DownloadCrashMessage(int errNum, const QString& errDescr, QString* title, QString* icon);
+// The box for an install that ran out of space (every file it had changed
+// is back as it was).
+QString InstallNoSpaceMessage();
 
 // The key the updater trusts, for its trace: its fingerprint and whether
 // it is the development key.

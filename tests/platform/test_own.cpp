@@ -74,3 +74,52 @@ TEST(Own, OneJudgementForEveryEntryAndKind) {
   }
   EXPECT_EQ(testenv::ReadFile(outside), "not ours");
 }
+
+// A tree is judged entry by entry, at any depth, without following a link:
+// the first entry that is not the learner's own and closed is named, with
+// its path below the folder walked.
+TEST(Own, ATreeIsJudgedEntryByEntryWithoutFollowingLinks) {
+  QTemporaryDir outside;
+  ::chmod(QFile::encodeName(outside.path()).constData(), 0777);  // a link to it is never walked into
+  testenv::WriteFile(outside.path() + "/open.txt", "x");
+  Chmod(outside.path() + "/open.txt", 0666);
+  struct Case {
+    const char* what;
+    std::function<bool(const QString& top)> make;  // false: cannot be set up here
+    const char* offence;                          // nullptr: the tree passes
+    const char* where;
+  } cases[] = {
+      {"closed files and folders",
+       [](const QString& t) { testenv::WriteFile(t + "/a/b/c.txt", "x"); return Chmod(t + "/a/b/c.txt", 0644); },
+       nullptr, ""},
+      {"a link of the learner's to an open folder",
+       [&](const QString& t) { return QFile::link(outside.path(), t + "/a/out"); }, nullptr, ""},
+      {"a file deep down others may write",
+       [](const QString& t) { testenv::WriteFile(t + "/a/b/c.txt", "x"); return Chmod(t + "/a/b/c.txt", 0664); },
+       "others may write it", "a/b/c.txt"},
+      {"a folder others may write",
+       [](const QString& t) { return QDir().mkpath(t + "/a/b") && Chmod(t + "/a/b", 0777); }, "others may write it",
+       "a/b"},
+      {"another user's file",
+       [](const QString& t) { testenv::WriteFile(t + "/a/theirs", "x"); return Chmod(t + "/a/theirs", 0600) && Chown(t + "/a/theirs"); },
+       "belongs to another user", "a/theirs"},
+      {"another user's link",
+       [&](const QString& t) { return QFile::link(outside.path(), t + "/a/out") && Chown(t + "/a/out"); },
+       "belongs to another user", "a/out"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QTemporaryDir dir;
+    const QString top = dir.path() + "/top";
+    ASSERT_TRUE(QDir().mkpath(top + "/a"));
+    Chmod(top, 0700);
+    if (!c.make(top)) continue;
+    std::string where;
+    const int fd = ::open(QFile::encodeName(top).constData(), O_RDONLY | O_DIRECTORY);
+    const char* offence = OwnTreeOffence(fd, &where);
+    EXPECT_STREQ(offence, c.offence);
+    if (c.offence) {
+      EXPECT_EQ(where, c.where);
+    }
+  }
+}

@@ -296,6 +296,25 @@ TEST_F(UpdaterRun, AFullDiskStopsTheDownloadAndSaysWhatToDo) {
   EXPECT_EQ(QDir(work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList({"orvanta"}));
 }
 
+// A program folder whose disk has room for the download's check but not
+// for the unpacked package: the learner is told, in the updater's words,
+// to free some space and try again, and the program is as it was.
+TEST_F(UpdaterRun, AFullDiskWhileUnpackingSaysWhatToDo) {
+  testenv::SmallDisk disk(8 << 20);  // the old program fits, the unpacked package does not
+  if (!disk.ok()) GTEST_SKIP() << "needs the right to mount a small disk";
+  const QString old = program;
+  program = disk.path() + "/Lexorin";
+  ASSERT_TRUE(CopyFolderTree(old, program));
+  testenv::WriteFile(work + "/orvanta/setup.txt", program.toUtf8() + "\r\n");
+  EXPECT_EQ(runUpdater("lxr_updater"), 3);
+  ASSERT_EQ(boxes().size(), 1) << lines().join("\n").toStdString();
+  EXPECT_TRUE(boxes()[0].startsWith("磁碟空間不足")) << boxes()[0].toStdString();
+  EXPECT_TRUE(boxes()[0].contains("清出磁碟空間後再試一次"));
+  EXPECT_EQ(testenv::ReadFile(program + "/Lexorin"), "old program");
+  EXPECT_EQ(QDir(disk.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList({"Lexorin"}));
+}
+
 TEST_F(UpdaterRun, ReinstallRemovesTheListedFilesAndStartsTheInstaller) {
   testenv::WriteFile(program + "/learner-notes.txt", "mine");
   EXPECT_EQ(runUpdater("lxr_reinstaller"), 0) << lines().join("\n").toStdString();
