@@ -310,12 +310,12 @@ const std::vector<Exception>& Exceptions() {
       {FileId::UploadQueue, {Kind::Missing, Kind::Empty}, {}, {Outcome::Made, {}},
        "no queue holds nothing: a fresh one is made"},
       {FileId::UploadQueue, {Kind::Garbage, Kind::Folder, Kind::LinkOutside, Kind::Fifo}, {},
-       {Outcome::Aside, {"1007"}, false, "queue: a damaged queue that held no upload rows holds nothing back"},
+       {Outcome::Aside, {"1007"}},
        "nothing of it could hold an upload: set aside, nothing waits for it"},
       {FileId::InstanceLock, {Kind::Missing, Kind::Empty, Kind::Garbage}, {}, {Outcome::Made, {}},
        "a lock is a lock whatever it holds"},
       {FileId::InstanceLock, {Kind::Folder, Kind::LinkOutside, Kind::Fifo, Kind::OtherUser}, {},
-       {Outcome::Aside, {}, false, "own: a lock that is not the learner's own file is set aside and made again"},
+       {Outcome::Aside, {}},
        "two copies must never share one queue"},
       {FileId::CourseDatabase, {Kind::Missing}, Moment::Start, {Outcome::Left, {"2997", "2982"}, true},
        "the only course is gone: the list rightly has none"},
@@ -429,8 +429,8 @@ const std::vector<Group>& FirstUseGroups() {
 }
 
 // Messages that say a file was damaged or missing: none comes unasked.
-const QStringList kDamageMessages = {"1",    "56",   "57",   "1005", "1006", "1007", "1008", "1101", "1102", "1140",
-                                     "2974", "2975", "2976", "2980", "2982", "2997", "2999", "warning 安全警告"};
+const QStringList kDamageMessages = {"1",    "56",   "57",   "59",   "1005", "1006", "1007", "1008", "1101", "1102",
+                                     "1140", "2974", "2975", "2976", "2980", "2982", "2997", "2999", "warning 安全警告"};
 
 QStringList MessagesIn(const QStringList& trace) {
   QStringList told;
@@ -979,7 +979,7 @@ TEST_F(FileTableSpecial, AWorkRootNamedLikeTheEngineSettingsLeavesTheSettingsAlo
 
 // A damaged queue that may still hold uploads is kept aside; the learner is
 // told where and is never stuck: the sync that the replaced record file
-// asks for still runs.
+// asks for runs once the learner goes on without the kept uploads.
 TEST_F(FileTableSpecial, ADamagedQueueWithUploadsIsKeptAndHoldsNoSyncForEver) {
   auto breakHeader = [](const QString& p) {
     QByteArray bytes = testenv::ReadFile(p);
@@ -989,15 +989,14 @@ TEST_F(FileTableSpecial, ADamagedQueueWithUploadsIsKeptAndHoldsNoSyncForEver) {
     testenv::WriteFile(p, bytes);
     return true;
   };
-  const char* pending = "queue: a kept file that may hold uploads lets the learner go on";
   const Ran ran = Walk("queue with uploads", Moment::Start,
-                       {{FileId::UploadQueue, breakHeader, {Outcome::Any, {"1008"}}},
-                        {FileId::UserDatabase, Write(Garbage()), {Outcome::Aside, {"1005"}, false, pending}}});
-  const QStringList unread =
-      QDir(ran.work).entryList({"uploadqueue.mdb.damaged-*.unread"}, QDir::AllEntries | QDir::Hidden);
-  EXPECT_EQ(unread.size(), 1);
-  if (!ran.trace.contains("sync applied"))
-    std::cout << "[ pending  ] queue with uploads: the kept file holds back the sync (queue)\n";
+                       {{FileId::UploadQueue, breakHeader, {Outcome::Any, {"1008", "57"}}},
+                        {FileId::UserDatabase, Write(Garbage()), {Outcome::Aside, {"1005"}}}});
+  // Kept for recovery: still ".unread", or ".skipped" once the learner went on.
+  const QStringList kept = QDir(ran.work).entryList(
+      {"uploadqueue.mdb.damaged-*.unread", "uploadqueue.mdb.damaged-*.skipped"}, QDir::AllEntries | QDir::Hidden);
+  EXPECT_EQ(kept.size(), 1);
+  EXPECT_TRUE(ran.trace.join('\n').contains("sync applied")) << ran.trace.join(" | ").toStdString();
 }
 
 TEST_P(FileTableWalk, DamagedFilesAreToldKeptAndMadeAgain) {
