@@ -23,8 +23,9 @@ constexpr FileRow kRows[] = {
     // SQLite's journal goes aside with its database, never played into a fresh one.
     {FileId::UploadQueueJournal, "uploadqueue.mdb-journal|uploadqueue.mdb-wal|uploadqueue.mdb-shm", WorkRoot, false,
      Program, 0, SetAside, "", "", true, WhileBusy},
-    {FileId::UploadQueueAside, "uploadqueue.mdb.damaged-*", WorkRoot, false, Program, 0, Refused, "", "", true,
-     Elsewhere},
+    // What damage set aside (the queue's with ".unread" or ".skipped" after
+    // it, the lock's): kept, never read again but by the learner.
+    {FileId::DamagedInWorkRoot, "*.damaged-*", WorkRoot, false, Program, 0, Refused, "", "", true, Elsewhere},
     {FileId::WorkFolder, "Lexorin", WorkRoot, true, Program, 0, Refused, "安全警告", "", true, EveryStart},
     {FileId::WorkFolderAside, "Lexorin.old-*", WorkRoot, true, Program, 0, Refused, "", "", true, Elsewhere},
     {FileId::EngineFolder, "synteq", WorkRoot, true, EnginePackage, 0, Rebuilt, "", "", false, EveryStart},
@@ -55,10 +56,9 @@ constexpr FileRow kRows[] = {
      EveryStart},
     {FileId::Settings, "setup.set", WorkFolder, false, Program, kSettingsFileLimit, SetAside, "2976", "", true,
      EveryStart},
-    {FileId::SettingsAside, "setup.set.damaged-*", WorkFolder, false, Program, 0, Refused, "", "", true, Elsewhere},
     {FileId::PlanFile, "<code>.ies", WorkFolder, false, Program, kSettingsFileLimit, SetAside, "2975", "2975", true,
      Installed},
-    {FileId::PlanFileAside, "<code>.ies.damaged-*", WorkFolder, false, Program, 0, Refused, "", "", true, Elsewhere},
+    {FileId::DamagedInWorkFolder, "*.damaged-*", WorkFolder, false, Program, 0, Refused, "", "", true, Elsewhere},
     {FileId::SentenceList, "tmpSentence.txt", WorkFolder, false, Program, kListFileLimit, Scratch, "", "", false,
      OnUse},
     {FileId::LoginFile, "lxccert.set", WorkFolder, false, Program, kSettingsFileLimit, Rebuilt, "", "", false,
@@ -78,13 +78,10 @@ constexpr FileRow kRows[] = {
      Installed},
     {FileId::UserDatabaseJournal, "userData.mdb-journal|userData.mdb-wal|userData.mdb-shm", CourseFolder, false,
      Program, 0, SetAside, "", "", true, WhileBusy},
-    {FileId::UserDatabaseAside, "userData.mdb.damaged-*", CourseFolder, false, Program, 0, Refused, "", "", true,
-     Elsewhere},
     // The server's version is recorded in place of one that holds none.
     {FileId::CourseVersion, "<code>.ver", CourseFolder, false, Program, kOneLineFileLimit, SetAside, "", "", false,
      Installed},
-    {FileId::CourseVersionAside, "<code>.ver.damaged-*", CourseFolder, false, Program, 0, Refused, "", "", false,
-     Elsewhere},
+    {FileId::DamagedInCourseFolder, "*.damaged-*", CourseFolder, false, Program, 0, Refused, "", "", true, Elsewhere},
     {FileId::LastNode, "node.set", CourseFolder, false, Program, kOneLineFileLimit, Rebuilt, "", "", false, OnUse},
     {FileId::CourseContent, "**", CourseFolder, false, CoursePackage, kListFileLimit, Refused, "", "", false,
      Installed},
@@ -98,6 +95,8 @@ constexpr FileRow kRows[] = {
     {FileId::ErrorList, "data/err4list.mdb", EngineFolder, false, EnginePackage, 0, Rebuilt, "", "", false,
      EveryStart},
     {FileId::EnginePages, "tmp*.htm", EngineFolder, false, EnginePackage, 0, Scratch, "", "", false, Elsewhere},
+    {FileId::DamagedInEngineFolder, "*.damaged-*|data/*.damaged-*", EngineFolder, false, Program, 0, Refused, "", "",
+     false, Elsewhere},
 
     // The updater's folder in the work root.
     {FileId::UpdaterCopy, "updater", UpdaterFolder, false, Program, 0, Rebuilt, "", "", false, EveryStart},
