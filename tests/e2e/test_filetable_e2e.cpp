@@ -325,7 +325,8 @@ const std::vector<Exception>& Exceptions() {
        {Outcome::Left, {"1006"}, true, nullptr, nullptr, {"2982"}},
        "install the course again; the records are kept (a list without it may follow)"},
       {FileId::CourseFolder, {Kind::Missing, Kind::Garbage, Kind::LinkOutside, Kind::Fifo, Kind::Huge}, Moment::Start,
-       {Outcome::Left, {"2982"}, true, nullptr, nullptr, {"2997"}}, "no course is installed any more: the list says so"},
+       {Outcome::Left, {"2982"}, true, nullptr, nullptr, {"2997"}},
+       "no course is installed any more: the list says so"},
       {FileId::CourseFolder, {Kind::Empty}, Moment::Start, {Outcome::Any, {"2997", "2982"}, true},
        "an empty course folder holds no course"},
       {FileId::CourseFolder, {Kind::Missing, Kind::Empty, Kind::Garbage, Kind::LinkOutside, Kind::Fifo, Kind::Huge},
@@ -430,7 +431,8 @@ const std::vector<Group>& FirstUseGroups() {
 
 // Messages that say a file was damaged or missing: none comes unasked.
 const QStringList kDamageMessages = {"1",    "56",   "57",   "59",   "1005", "1006", "1007", "1008", "1101", "1102",
-                                     "1140", "2974", "2975", "2976", "2980", "2982", "2997", "2999", "warning 安全警告"};
+                                     "1140", "2974", "2975", "2976", "2980", "2982", "2997", "2999",
+                                     "warning 安全警告"};
 
 QStringList MessagesIn(const QStringList& trace) {
   QStringList told;
@@ -579,7 +581,8 @@ class PreparedRoot : public ::testing::Test {
   // Damages the targets (at start, or once the program waits before the
   // course load) and runs the program through a course load and a check.
   // label names the run; workName places the work root (the run folder's
-  // "work" by default). Returns the run folder.
+  // "work" by default). Returns the run folder, its work root and the
+  // trace.
   struct Ran {
     QString run, work;
     QStringList trace;
@@ -593,7 +596,8 @@ class PreparedRoot : public ::testing::Test {
   int runs_ = 0;
 };
 
-PreparedRoot::Ran PreparedRoot::Walk(const QString& label, Moment moment, std::vector<Target> targets, const QString& workName) {
+PreparedRoot::Ran PreparedRoot::Walk(const QString& label, Moment moment, std::vector<Target> targets,
+                                     const QString& workName) {
   struct Damaged {
     const FileRow* row;
     QString path;
@@ -783,7 +787,8 @@ PreparedRoot::Ran PreparedRoot::Walk(const QString& label, Moment moment, std::v
   }
   // Once the change has come, the flag must go so the row counts again.
   for (const auto& [row, count] : pendingFaults)
-    if (count == 0) std::cout << "[ holds    ] " << label.toStdString() << " " << row->name << ": drop its pending flag\n";
+    if (count == 0)
+      std::cout << "[ holds    ] " << label.toStdString() << " " << row->name << ": drop its pending flag\n";
   return {run, spot.work, trace};
 }
 
@@ -799,7 +804,8 @@ TEST(FileTable, EachRowIsFoundByItsOwnNames) {
       name.replace("<code>", kCourse).replace("<name>", "Lexorin").replace("<uid>", "1000").replace("**", "x/y");
       name.replace('*', 'x');
       const FileRow* found = MatchFileRow(r.place, name);
-      EXPECT_TRUE(found && found->id == r.id) << name.toStdString() << " is found as " << (found ? found->name : "nothing");
+      EXPECT_TRUE(found && found->id == r.id)
+          << name.toStdString() << " is found as " << (found ? found->name : "nothing");
     }
   }
 }
