@@ -1,6 +1,7 @@
 #include "app/automation.h"
 
 #include "dialogs/frmFeedback.h"
+#include "foundation/appforms.h"
 #include "foundation/frmStartup.h"
 #include "mainwindow/frmMain.h"
 #include "platform/files.h"
@@ -9,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -76,6 +78,15 @@ bool RunCommand(const QString& line) {
     return true;
   }
   if (verb == "wait") return WaitUntil([&] { return TraceHolds(arg); }, 60000);
+  // Lets a test change files at a known moment: it writes the file when done.
+  if (verb == "wait-file") return WaitUntil([&] { return QFileInfo::exists(arg); }, 60000);
+  if (verb == "course") {
+    // As the course list's load button, for the course named.
+    if (arg.isEmpty() || !RegisteredForms().reloadClass) return false;
+    RegisteredForms().reloadClass(arg);
+    DoEvents();
+    return true;
+  }
   if (verb == "quit") {
     EndApplication();
     return false;

@@ -7,6 +7,8 @@
 //   type <text>         type the text into the answer box, key by key
 //   enter               press Enter in the answer box
 //   wait <text>         wait (at most 60 s) for a trace line holding text
+//   wait-file <path>    wait (at most 60 s) until a file of that path exists
+//   course <code>       load that installed course, as the course list does
 //   feedback <code> <sentence>
 //                       open the feedback window for that error code and
 //                       sentence; the script goes on while it is open

@@ -1,6 +1,7 @@
 #include "dialogs/courseload.h"
 
 #include "foundation/coursedb.h"
+#include "foundation/coursepaths.h"
 #include "foundation/courserequests.h"
 #include "foundation/dbconn.h"
 #include "foundation/globals.h"
@@ -12,6 +13,7 @@
 #include "mainwindow/maintenance.h"
 #include "mainwindow/sync.h"
 #include "platform/db.h"
+#include "platform/files.h"
 #include "platform/pump.h"
 #include "platform/trace.h"
 
@@ -40,6 +42,15 @@ CourseLoadResult LoadCourse(const QString& courseId, const QString& selectedCode
   if (id.isEmpty() || id.contains('/') || id.contains('\\') || id == QLatin1String(".") ||
       id == QLatin1String("..")) {
     Trace("no course to load: " + id);
+    return CourseLoadResult::NoTree;
+  }
+  // Everything the load writes (the version, the last node, the records)
+  // goes into the course folder: one that is a link, or anyone else's,
+  // would take it out of the work folder. The course cannot be shown.
+  QString why;
+  if (FolderExists(CourseFolderPath(id)) && !IsOwn(CourseFolderPath(id), OwnKind::Folder, &why)) {
+    Trace("course folder refused " + why);
+    MessageBoxWait(QStringLiteral("2997"), 1, QStringLiteral("OK"), QStringLiteral("1"));
     return CourseLoadResult::NoTree;
   }
   call(host.setMainEnabled, false);

@@ -1,5 +1,6 @@
 #include "dialogs/orglogin.h"
 
+#include "foundation/filetable.h"
 #include "foundation/globals.h"
 #include "foundation/requests.h"
 #include "platform/files.h"
@@ -89,7 +90,7 @@ QString OrgLoginFile() { return gsTmpPath + u'/' + gsAppFolder + QStringLiteral(
 OrgCert ReadOrgCert() {
   OrgCert cert;
   QStringList lines;
-  if (!FileExists(OrgLoginFile()) || !ReadTextLines(OrgLoginFile(), &lines, kSettingsFileLimit)) return cert;
+  if (!FileExists(OrgLoginFile()) || !ReadTextLines(OrgLoginFile(), &lines, FileLimit(FileId::LoginFile))) return cert;
   QString server = lines.value(0);
   if (server.contains(kLookupDomain, Qt::CaseInsensitive))
     server = QString(gsOrgServerURL)

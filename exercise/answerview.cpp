@@ -1,6 +1,7 @@
 #include "exercise/answerview.h"
 
 #include "foundation/coursepaths.h"
+#include "foundation/filetable.h"
 #include "foundation/globals.h"
 #include "foundation/helpers.h"
 #include "foundation/htmltext.h"
@@ -94,7 +95,7 @@ AnswerList EqualPairs(const QString& connCourse, const QString& qcode) {
 AnswerList AcceptedSentences(const QString& tmpSentenceFile) {
   AnswerList list;
   QStringList lines;
-  if (ReadTextLines(tmpSentenceFile, &lines, kListFileLimit))
+  if (ReadTextLines(tmpSentenceFile, &lines, FileLimit(FileId::SentenceList)))
     for (const QString& line : lines)
       if (!line.isEmpty()) list.items << FirstUpper(line);
   QStringList shown;

@@ -2,6 +2,7 @@
 
 #include "foundation/coursedb.h"
 #include "foundation/coursepaths.h"
+#include "foundation/filetable.h"
 #include "foundation/globals.h"
 #include "foundation/helpers.h"
 #include "platform/files.h"
@@ -18,7 +19,7 @@ QString PlanFilePath(const QString& courseId) {
 
 std::optional<PlanFile> ReadPlanFile(const QString& path) {
   QStringList lines;
-  if (!FileExists(path) || !ReadTextLines(path, &lines, kSettingsFileLimit) || lines.size() < 6) return std::nullopt;
+  if (!FileExists(path) || !ReadTextLines(path, &lines, FileLimit(FileId::PlanFile)) || lines.size() < 6) return std::nullopt;
   return PlanFile{lines[0], lines[1], lines[2], lines[3], lines[4], lines[5]};
 }
 

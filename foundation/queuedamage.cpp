@@ -1,5 +1,6 @@
 // A damaged upload queue file: found, set aside, and replaced by a fresh
 // queue holding what could be read of it.
+#include "foundation/filetable.h"
 #include "foundation/globals.h"
 #include "foundation/msgbox.h"
 #include "foundation/uploadqueue.h"
@@ -20,7 +21,7 @@ namespace {
 
 // Far above what a queue ever holds (a few hundred bytes an upload): a
 // larger file is no queue of ours, and is not read whole to find out.
-constexpr qint64 kMaxQueueBytes = 256LL * 1024 * 1024;
+constexpr qint64 kMaxQueueBytes = kQueueFileLimit;
 
 const QString kUnreadSuffix = QStringLiteral(".unread");
 // A kept file whose uploads the learner chose to go on without.
@@ -156,6 +157,9 @@ QString QueueFileProblem() {
   const QString path = QueuePath();
   QString problem = DatabaseFileProblem(path, kMaxQueueBytes);
   if (!problem.isEmpty()) return problem;
+  // One that is not the learner's own file would refuse every attempt's
+  // upload row, and so the attempt: it is damaged like any other.
+  if (QFileInfo::exists(path) && !IsOwn(path, OwnKind::File, &problem)) return problem;
   QFileInfo file(path);
   // Missing, or made and never written (a kill before its table): the
   // table is made on first use.

@@ -1,5 +1,6 @@
 #include "foundation/serverconfig.h"
 
+#include "foundation/filetable.h"
 #include "foundation/globals.h"
 #include "foundation/settings.h"
 #include "platform/big5.h"
@@ -11,9 +12,6 @@
 #include <QUrl>
 
 namespace {
-// A servers file holds four short lines; anything near this is damaged.
-constexpr qint64 kServersFileLimit = 64 * 1024;
-
 QString WithSlash(QString url) {
   if (!url.isEmpty() && !url.endsWith('/')) url += '/';
   return url;
@@ -34,9 +32,9 @@ bool IsHostAndPort(const QString& text) {
 QString ReadEntries(const QString& path, QHash<QString, QString>* values) {
   const QFileInfo fi(path);
   if (!fi.exists()) return QStringLiteral("missing");
-  if (!fi.isFile() || fi.size() > kServersFileLimit) return QStringLiteral("not a small file");
+  if (!fi.isFile() || fi.size() > FileLimit(FileId::ServerSettings)) return QStringLiteral("not a small file");
   QByteArray bytes;
-  if (!ReadAllBytes(path, &bytes, kServersFileLimit)) return QStringLiteral("unreadable");
+  if (!ReadAllBytes(path, &bytes, FileLimit(FileId::ServerSettings))) return QStringLiteral("unreadable");
   for (const char c : bytes)
     if (static_cast<unsigned char>(c) < 0x20 && c != '\r' && c != '\n' && c != '\t') return QStringLiteral("not text");
   for (const SettingsEntry& e : ParseSettingsLines(SplitLines(FromBig5(bytes)))) {

@@ -1,6 +1,7 @@
 #include "foundation/workfolders.h"
 
 #include "foundation/dbconn.h"
+#include "foundation/filetable.h"
 #include "foundation/globals.h"
 #include "foundation/msgbox.h"
 #include "foundation/ownfolders.h"
@@ -200,7 +201,7 @@ WorkStampState ReadWorkStamp(const QString& file) {
   if (::lstat(QFile::encodeName(file).constData(), &st) != 0)
     return errno == ENOENT ? WorkStampState::Other : WorkStampState::Unreadable;
   QStringList lines;
-  if (!ReadTextLines(file, &lines, kOneLineFileLimit)) return WorkStampState::Unreadable;
+  if (!ReadTextLines(file, &lines, FileLimit(FileId::WorkStamp))) return WorkStampState::Unreadable;
   return lines.value(0) == kWorkStamp ? WorkStampState::Current : WorkStampState::Other;
 }
 
@@ -214,6 +215,17 @@ bool HoldsLearnerFiles(const QString& folder) {
   for (const QString& n : names)
     if (n != QLatin1String("basic") && n != QLatin1String("verify.set")) return true;
   return false;
+}
+
+// What stands at the name of a folder (or file) that a package unpacks,
+// when it is not one: it would stop the package at every start. It is set
+// aside, never deleted, so the package makes it again.
+void SetAsideUnlessKind(const QString& path, bool folder) {
+  struct stat st {};
+  if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return;
+  if (folder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode)) return;
+  QString kept;
+  if (MoveAside(path, QStringLiteral("damaged"), &kept)) Trace("damaged, kept as " + kept);
 }
 
 // Gives w the current stamp as a fresh folder. What the learner had there
@@ -252,6 +264,7 @@ void InstallEngine() {
   if (ReadWorkStamp(stamp) == WorkStampState::Other) FreshWorkFolder(w, stamp);
 
   const QString programGiz = ProgramFolder() + "/giz/";
+  SetAsideUnlessKind(w + "/basic", true);
   if (!FolderExists(w + "/basic")) {
     // A failed extraction leaves no half folder behind, so the next
     // start tries again.
@@ -260,6 +273,8 @@ void InstallEngine() {
 
   const QString g = gsTmpPath + "/synteq";
   MakeFolder(g, 0700);
+  SetAsideUnlessKind(g + "/data", true);
+  SetAsideUnlessKind(g + "/data/err4list.mdb", false);
   if (!FileExists(g + "/synteq2.exe") || !FileExists(g + "/data/err4list.mdb"))
     RunPackageAndWait(programGiz + "synteq.giz", QStringLiteral("synteq"), g);
 

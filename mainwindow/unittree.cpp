@@ -1,5 +1,6 @@
 #include "mainwindow/unittree.h"
 
+#include "foundation/filetable.h"
 #include "platform/db.h"
 #include "platform/files.h"
 
@@ -116,7 +117,7 @@ ChildFetcher CourseDbChildren(const QString& conn) {
 
 QString ReadNodeSet(const QString& path) {
   QStringList lines;
-  if (!ReadTextLines(path, &lines, kOneLineFileLimit) || lines.isEmpty()) return QString();
+  if (!ReadTextLines(path, &lines, FileLimit(FileId::LastNode)) || lines.isEmpty()) return QString();
   // The quoted-field read: text between the first pair of double quotes,
   // or, unquoted, the text up to the first comma.
   const QString line = lines.first().trimmed();

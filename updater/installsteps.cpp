@@ -1,5 +1,6 @@
 #include "updater/installsteps.h"
 
+#include "foundation/filetable.h"
 #include "foundation/settings.h"
 #include "foundation/startuplogic.h"
 #include "platform/big5.h"
@@ -131,7 +132,7 @@ HandOff ReadHandOff(const QString& tmpPath, QStringList* lines, UpdateRefusal* r
   QByteArray bytes;
   // Longer than any folder's path: damaged, and nothing is taken from it.
   lines->clear();
-  if (ReadAllBytesFrom(handOff.fd, &bytes, kOneLineFileLimit)) *lines = SplitLines(FromBig5(bytes));
+  if (ReadAllBytesFrom(handOff.fd, &bytes, FileLimit(FileId::HandOff))) *lines = SplitLines(FromBig5(bytes));
   return HandOff::Read;
 }
 }  // namespace

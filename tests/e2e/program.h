@@ -17,6 +17,7 @@ struct ProgramOptions {
   QStringList script{};       // lines for LEXORIN_SCRIPT
   QStringList arguments{};    // command line (the edition)
   QString workRoot{};         // another program's work root (TMP), left as it is
+  QString program{};          // the program file to start; the build's when empty
   // Files written into the work root before the start: path below it, bytes.
   QList<QPair<QString, QByteArray>> files{};
   // Environment set last (QT_QPA_PLATFORM=xcb and DISPLAY for a real screen).
@@ -55,7 +56,7 @@ class RunningProgram {
     }
     proc_.setProcessEnvironment(env);
     proc_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    proc_.start(testenv::BinDir() + "/Lexorin", o.arguments);
+    proc_.start(o.program.isEmpty() ? testenv::BinDir() + "/Lexorin" : o.program, o.arguments);
     proc_.waitForStarted(10000);
   }
   ~RunningProgram() {
