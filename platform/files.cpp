@@ -157,12 +157,13 @@ int CreateTempBeside(const QByteArray& path, int mode, QByteArray* tmp) {
   return -1;
 }
 
-// Syncs and closes fd, then renames its temporary file over path. On any
-// failure the temporary file goes and path stays as it was.
-bool CommitTemp(int fd, const QByteArray& tmp, const QString& path) {
+// Syncs (unless told not to) and closes fd, then renames its temporary
+// file over path. On any failure the temporary file goes and path stays as
+// it was.
+bool CommitTemp(int fd, const QByteArray& tmp, const QString& path, DiskSync sync = DiskSync::Synced) {
   const QByteArray target = QFile::encodeName(path);
   int err = 0;
-  if (::fsync(fd) != 0) err = errno;
+  if (sync == DiskSync::Synced && ::fsync(fd) != 0) err = errno;
   if (::close(fd) != 0 && err == 0) err = errno;
   if (err == 0) {
     // rename cannot replace a folder with a file: a folder where the
@@ -178,7 +179,7 @@ bool CommitTemp(int fd, const QByteArray& tmp, const QString& path) {
     return false;
   }
   // The rename itself reaches the disk too.
-  SyncFolder(FolderOf(target));
+  if (sync == DiskSync::Synced) SyncFolder(FolderOf(target));
   return true;
 }
 
@@ -274,7 +275,7 @@ bool ReadAllBytes(const QString& path, QByteArray* out, qint64 limit) {
   return true;
 }
 
-bool WriteAllBytesAtomic(const QString& path, const QByteArray& bytes, bool ownerOnly) {
+bool WriteAllBytesAtomic(const QString& path, const QByteArray& bytes, bool ownerOnly, DiskSync sync) {
   if (path.isEmpty()) return false;
   QByteArray tmp;
   const int fd = CreateTempBeside(QFile::encodeName(path), ownerOnly ? 0600 : 0644, &tmp);
@@ -289,7 +290,7 @@ bool WriteAllBytesAtomic(const QString& path, const QByteArray& bytes, bool owne
     NoteWriteError(path, err);
     return false;
   }
-  return CommitTemp(fd, tmp, path);
+  return CommitTemp(fd, tmp, path, sync);
 }
 
 int OpenOwnFile(const QString& path, int flags, int mode, QString* why) {
@@ -394,8 +395,8 @@ bool ReadTextLines(const QString& path, QStringList* lines, qint64 limit) {
   return true;
 }
 
-bool WriteTextLines(const QString& path, const QStringList& lines, bool ownerOnly) {
-  return WriteAllBytesAtomic(path, ToBig5(JoinLinesCrLf(lines)), ownerOnly);
+bool WriteTextLines(const QString& path, const QStringList& lines, bool ownerOnly, DiskSync sync) {
+  return WriteAllBytesAtomic(path, ToBig5(JoinLinesCrLf(lines)), ownerOnly, sync);
 }
 
 bool WriteScratchTextLines(const QString& path, const QStringList& lines) {

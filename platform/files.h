@@ -35,6 +35,14 @@ constexpr qint64 kListFileLimit = qint64(64) << 20;    // pages, page templates,
 // missing, a link (never followed), not a regular file (a folder, a device,
 // a pipe), larger than limit bytes, or cannot be read.
 bool ReadAllBytes(const QString& path, QByteArray* out, qint64 limit);
+// Whether a whole-file write waits for the disk. Synced: the file and its
+// new name are on the disk when the write returns (settings, records,
+// stamps). Unsynced: the same temporary file and rename, so the name still
+// holds the old text or the new one whole, but the newest text may go with
+// a power loss: for files whose loss costs nothing (the last node opened,
+// the prepared lesson page), written while the learner waits.
+enum class DiskSync { Synced, Unsynced };
+
 // Writes through a new temporary file in the same folder: every write and
 // the sync to disk are checked, and only then is the temporary file
 // renamed over path, so a full disk or a crash leaves the old file whole.
@@ -42,7 +50,8 @@ bool ReadAllBytes(const QString& path, QByteArray* out, qint64 limit);
 // never what it points to; a folder standing there is set aside
 // (MoveAside, "damaged"). ownerOnly: mode 0600 from the start, for files
 // holding secrets.
-bool WriteAllBytesAtomic(const QString& path, const QByteArray& bytes, bool ownerOnly = false);
+bool WriteAllBytesAtomic(const QString& path, const QByteArray& bytes, bool ownerOnly = false,
+                         DiskSync sync = DiskSync::Synced);
 
 // Opens a file to use in place (a database, a lock, a scratch file) with
 // flags (O_RDWR, O_WRONLY, O_RDONLY, with O_CREAT to make a missing one).
@@ -73,7 +82,8 @@ QString JoinLinesCrLf(const QStringList& lines);
 // Text files in the Big5 code page (the program's "ANSI" code page), read
 // as ReadAllBytes reads.
 bool ReadTextLines(const QString& path, QStringList* lines, qint64 limit);
-bool WriteTextLines(const QString& path, const QStringList& lines, bool ownerOnly = false);
+bool WriteTextLines(const QString& path, const QStringList& lines, bool ownerOnly = false,
+                    DiskSync sync = DiskSync::Synced);
 // The same text written in place (OpenOwnFile): no temporary file, no sync
 // to disk. For scratch files the program rebuilds whenever it needs them.
 bool WriteScratchTextLines(const QString& path, const QStringList& lines);
