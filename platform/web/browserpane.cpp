@@ -481,7 +481,7 @@ void BrowserPane::WriteHtml(const QString& html, const QString& base) {
       PageUrlFor(grant_, QUrl::fromLocalFile(folder + QStringLiteral("~page%1.htm").arg(++writtenCount_)));
   KeepWrittenPage(grant_, address.path(), WithPageAddresses(html, grant_).toUtf8());
   written_.append({address, baseAddress.toString()});
-  while (written_.size() > 8) written_.removeFirst();
+  while (written_.size() > kWrittenPagesKept) written_.removeFirst();
   writing_ = address;
   StartLoad([this, address] { page()->load(address); });
 }
