@@ -353,7 +353,7 @@ QString InsertSentenceProc(const QString& pPNO, const QString& pPass, const QStr
   u.sentence = pSentence;
   u.errCode = pErrcode;
   const HttpResponse res = SendWaiting(Http(), uploadqueue::UploadRequest(gsMainServerURL, u));
-  if (uploadqueue::Delivered(res)) return QStringLiteral("OK_FINISH");
+  if (uploadqueue::JudgeUploadReply(res) == uploadqueue::UploadReply::Delivered) return QStringLiteral("OK_FINISH");
   const QString text = res.ok ? Bytes2Bstr(res.body).trimmed() : QString();
   return text.startsWith(QLatin1String("ERR")) && res.status >= 200 && res.status <= 299 ? text : kConnectFailed;
 }

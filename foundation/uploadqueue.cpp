@@ -358,8 +358,6 @@ UploadReply JudgeUploadReply(const HttpResponse& res) {
   return UploadReply::RowRefused;
 }
 
-bool Delivered(const HttpResponse& res) { return JudgeUploadReply(res) == UploadReply::Delivered; }
-
 QString QueuePath() {
   // No work root yet: no queue, rather than a file at the top of the disk.
   if (gsTmpPath.isEmpty()) return QString();
