@@ -67,6 +67,7 @@ bool IsInputEvent(QEvent::Type t) {
     case QEvent::TouchUpdate:
     case QEvent::TouchEnd:
     case QEvent::TabletPress:
+    case QEvent::TabletRelease:
     case QEvent::Drop:
     case QEvent::InputMethod:
     case QEvent::Close:
