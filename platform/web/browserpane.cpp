@@ -218,6 +218,11 @@ void BrowserPane::clickedProgramLink(const QString& url) {
   });
 }
 
+void PrepareBrowser() {
+  RegisterPageScheme();
+  HardenBrowserEngine();
+}
+
 bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
   // Only the program's own load() comes as a typed navigation; a page
   // cannot produce one.

@@ -26,12 +26,6 @@ QHash<QString, Grant>& Grants() {
   return grants;
 }
 
-// Registered before the application exists, as the browser requires.
-[[maybe_unused]] const bool kRegistered = [] {
-  RegisterPageScheme();
-  return true;
-}();
-
 class PageSchemeHandler : public QWebEngineUrlSchemeHandler {
  public:
   using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;

@@ -14,8 +14,8 @@ class QWebEngineProfile;
 
 inline constexpr char kPageScheme[] = "lexorin";
 
-// Must run before the application object is made: done by itself when the
-// program starts.
+// Must run before the application object is made (PrepareBrowser in
+// browserpane.h does it); calling it again does nothing.
 void RegisterPageScheme();
 // Makes profile answer the scheme; calling it again does nothing.
 void InstallPageScheme(QWebEngineProfile* profile);
