@@ -194,8 +194,9 @@ bool InitGlobals() {
 bool RunPackageAndWait(const QString& package, const QString& name, const QString& target, int timeoutMs) {
   const QString exe = gsTmpPath + "/" + name + ".exe";
   // A fresh copy of the user's own every time: whatever stood there (a
-  // link, a file others may write) is never run.
-  if (!CopyFileOverwrite(package, exe, 0700)) return false;
+  // link, a file others may write) is never run. It is run at once and
+  // made again for the next run, so nothing waits for the disk.
+  if (!CopyFileOverwrite(package, exe, 0700, DiskSync::Unsynced)) return false;
   QString dir = target;
   if (!dir.endsWith('/')) dir += '/';
   const long long pid = StartHidden(exe, {QStringLiteral("-d") + dir});

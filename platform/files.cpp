@@ -187,7 +187,7 @@ bool CommitTemp(int fd, const QByteArray& tmp, const QString& path, DiskSync syn
 
 void SetDiskFullHandler(DiskFullHandler handler) { g_diskFull.store(handler); }
 
-bool CopyFileOverwrite(const QString& from, const QString& to, int mode) {
+bool CopyFileOverwrite(const QString& from, const QString& to, int mode, DiskSync sync) {
   struct stat st {};
   const int in = OpenRegularForRead(QFile::encodeName(from), &st);
   if (in < 0) return false;
@@ -222,7 +222,7 @@ bool CopyFileOverwrite(const QString& from, const QString& to, int mode) {
     NoteWriteError(to, err);
     return false;
   }
-  return CommitTemp(out, tmp, to);
+  return CommitTemp(out, tmp, to, sync);
 }
 
 bool CopyFolderTree(const QString& from, const QString& to) {

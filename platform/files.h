@@ -16,11 +16,21 @@ bool MakeFolder(const QString& path, int mode = 0755);
 // and its target is left alone. Returns true when nothing is left at path.
 bool DeleteFolderForce(const QString& path);
 bool DeleteFile(const QString& path);
+
+// Whether a whole-file write waits for the disk. Synced: the file and its
+// new name are on the disk when the write returns (settings, records,
+// stamps). Unsynced: the same temporary file and rename, so the name still
+// holds the old text or the new one whole, but the newest text may go with
+// a power loss: for files whose loss costs nothing (the last node opened,
+// the prepared lesson page, a program copied to be run once), written while
+// the learner waits.
+enum class DiskSync { Synced, Unsynced };
+
 // Copies a regular file (never read through a link) as WriteAllBytesAtomic
 // writes, a block at a time: memory stays small whatever the file's size.
 // The copy gets mode, or (-1) the source's mode; it is never writable by
 // the group or others.
-bool CopyFileOverwrite(const QString& from, const QString& to, int mode = -1);
+bool CopyFileOverwrite(const QString& from, const QString& to, int mode = -1, DiskSync sync = DiskSync::Synced);
 // Copies every file below from into to (folders created, files replaced
 // and left writable by their owner).
 bool CopyFolderTree(const QString& from, const QString& to);
@@ -35,14 +45,6 @@ constexpr qint64 kListFileLimit = qint64(64) << 20;    // pages, page templates,
 // missing, a link (never followed), not a regular file (a folder, a device,
 // a pipe), larger than limit bytes, or cannot be read.
 bool ReadAllBytes(const QString& path, QByteArray* out, qint64 limit);
-// Whether a whole-file write waits for the disk. Synced: the file and its
-// new name are on the disk when the write returns (settings, records,
-// stamps). Unsynced: the same temporary file and rename, so the name still
-// holds the old text or the new one whole, but the newest text may go with
-// a power loss: for files whose loss costs nothing (the last node opened,
-// the prepared lesson page), written while the learner waits.
-enum class DiskSync { Synced, Unsynced };
-
 // Writes through a new temporary file in the same folder: every write and
 // the sync to disk are checked, and only then is the temporary file
 // renamed over path, so a full disk or a crash leaves the old file whole.
