@@ -21,6 +21,9 @@ struct ProgramOptions {
   QList<QPair<QString, QByteArray>> files{};
   // Environment set last (QT_QPA_PLATFORM=xcb and DISPLAY for a real screen).
   QList<QPair<QString, QString>> env{};
+  // Another build's program, in its own program folder (comparisons);
+  // empty: this build's.
+  QString program{};
 };
 
 class RunningProgram {
@@ -55,7 +58,7 @@ class RunningProgram {
     }
     proc_.setProcessEnvironment(env);
     proc_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    proc_.start(testenv::BinDir() + "/Lexorin", o.arguments);
+    proc_.start(o.program.isEmpty() ? testenv::BinDir() + "/Lexorin" : o.program, o.arguments);
     proc_.waitForStarted(10000);
   }
   ~RunningProgram() {
