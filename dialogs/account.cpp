@@ -9,7 +9,7 @@
 bool LoadLearnerAccount() {
   gsPno = SetFileValue(gsSetupSetFile, QStringLiteral("R"), QStringLiteral("pno"), QString());
   gsPassword = SetFileValue(gsSetupSetFile, QStringLiteral("R"), QStringLiteral("password"), QString());
-  return !gsPno.isEmpty();
+  return !gsPno.isEmpty() && !gsPassword.isEmpty();
 }
 
 QString CheckLearnerAccount(const QString& pno, const QString& password) {

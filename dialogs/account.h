@@ -5,7 +5,8 @@
 #include <QString>
 
 // Reads the stored account into gsPno and gsPassword; true when one is
-// stored.
+// stored whole (an account number without its password is asked for
+// again: the server refuses it).
 bool LoadLearnerAccount();
 // Trims and checks the entries: an account number of letters, digits,
 // "-", "." or "_", a password of 1 to 20 characters. Gives the message id

@@ -83,11 +83,13 @@ CourseLoadResult LoadCourse(const QString& courseId, const QString& selectedCode
     result = CourseLoadResult::NoTree;
   };
   int stoppedBefore = 0;
+  bool courseDbMissing = false;
   if (!rejected) {
     SetConnStrings();
     stoppedBefore = Database::StoppedQueries(gsConnCourse);
     const CourseDbCheck check = CheckCourseDatabase(DbPathFromConnString(gsConnCourse), CourseDbUse::Installed);
     // A missing one is told by the tree (2997): nothing there to mend.
+    courseDbMissing = check.missing;
     if (!check.ok && !check.missing) courseUnusable(check.problem);
   }
   if (!rejected) {
@@ -101,10 +103,11 @@ CourseLoadResult LoadCourse(const QString& courseId, const QString& selectedCode
     // to the queue database before anything sends or waits for them.
     QString queueError;
     if (!uploadqueue::MigrateCourseQueue(gsConnUser, &queueError)) Trace("upload queue not moved: " + queueError);
-    // A damaged user database would make the history look empty and fail
-    // every attempt: it is put aside, a fresh one made, and the sync below
-    // brings the records back from the server.
-    if (ReplaceDamagedUserDatabase(gsConnUser, gsCourseId))
+    // A damaged or missing user database would make the history look
+    // empty and fail every attempt: a damaged one is put aside, a fresh
+    // one made, and the sync below brings the records back from the
+    // server. A course without its course database has none to keep.
+    if (!courseDbMissing && ReplaceDamagedUserDatabase(gsConnUser, gsCourseId))
       MessageBoxWait(kUserDatabaseReplaced, 1, QStringLiteral("OK"), QStringLiteral("0"));
     // A clean that a kill cut short is finished first, before the plan
     // merge and the progress comparison could take the old copy back.

@@ -2,6 +2,7 @@
 
 #include "foundation/globals.h"
 #include "foundation/helpers.h"
+#include "platform/requestwait.h"
 #include "platform/trace.h"
 
 namespace feedback {
@@ -39,15 +40,23 @@ FormFields FeedbackFields(const Remark& r) {
           {QStringLiteral("email"), r.email}};
 }
 
-bool SendFeedback(const Remark& r) {
-  if (!IsServerOnline()) return false;
+Delivery SendFeedback(const Remark& r) {
+  // A wait given up before the post leaves nothing on its way.
+  if (!IsServerOnline() || WaitCancel::AnyCancelled()) {
+    Trace(QStringLiteral("feedback not sent"));
+    return Delivery::NotTaken;
+  }
   const ServerReply reply =
       PostServerPage(gsDefaultServerURL + QStringLiteral("p_feedback.asp"), BuildRequestBody(FeedbackFields(r)));
+  if (reply.cancelled()) {
+    Trace(QStringLiteral("feedback may have arrived"));
+    return Delivery::Unknown;
+  }
   // An "ERR..." answer is the page refusing the remark (busy, unknown
   // account): the remark did not arrive and must stay sendable.
   const bool taken = reply.ok && !reply.text.trimmed().startsWith(QLatin1String("ERR"));
   Trace(taken ? QStringLiteral("feedback sent") : QStringLiteral("feedback not sent"));
-  return taken;
+  return taken ? Delivery::Taken : Delivery::NotTaken;
 }
 
 }  // namespace feedback

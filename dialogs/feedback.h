@@ -8,6 +8,11 @@
 
 namespace feedback {
 
+// The wait notice while a remark is sent, and the message after that wait
+// was given up once the post had gone out.
+inline const QString kWaitNotice = QStringLiteral("7001");
+inline const QString kMayHaveArrived = QStringLiteral("12");
+
 // The grey text that stands in the empty description box.
 QString PlaceholderText();
 
@@ -33,9 +38,16 @@ struct Remark {
 // email, from the shared state.
 FormFields FeedbackFields(const Remark& r);
 
-// Posts the remark to gsDefaultServerURL + "p_feedback.asp". True only
-// when the server took it (a 2xx answer not beginning "ERR"); false when
-// it is not online, the post failed or the page refused it.
-bool SendFeedback(const Remark& r);
+// What became of a remark sent.
+enum class Delivery {
+  Taken,     // the server took it (a 2xx answer not beginning "ERR")
+  NotTaken,  // not online, the post failed, the page refused it, or the
+             // wait was given up before the post went out
+  Unknown,   // the wait was given up after the post went out: the server
+             // may hold the remark
+};
+
+// Posts the remark to gsDefaultServerURL + "p_feedback.asp".
+Delivery SendFeedback(const Remark& r);
 
 }  // namespace feedback

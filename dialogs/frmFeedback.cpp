@@ -100,6 +100,8 @@ void frmFeedback::SetDefaultValue() {
   placeholder = feedback::PlaceholderText();
   txtDesc->setStyleSheet(QStringLiteral("QPlainTextEdit { color: #808080; font-size: 13px; }"));
   txtDesc->setPlainText(QString(placeholder).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+  // The same guidance stays in view, grey, in the box emptied for typing.
+  txtDesc->setPlaceholderText(txtDesc->toPlainText());
   txtEmail->clear();
   optNeedRes[0]->setChecked(true);
   picEmail->hide();
@@ -173,22 +175,30 @@ void frmFeedback::OpenWithBrowserForFeedback() {
   QString id = feedback::CheckFeedback(replyWanted, email, desc);
   if (id.isEmpty()) {
     feedback::Remark r{errcode, sentence, feedback::DescriptionForSending(desc), email};
-    bool sent = false;
+    feedback::Delivery delivery = feedback::Delivery::NotTaken;
     bool cancelled = false;
     {
       // The online test and the post take up to their time-outs: the
-      // window shows the wait, and Escape or the close picture gives it up
-      // with the remark kept, as a failed send keeps it.
+      // notice shows the wait above this window, and Escape or a close
+      // picture gives it up with the remark kept, as a failed send keeps it.
+      ProgressMsgBox(feedback::kWaitNotice, 0, QString(), QStringLiteral("0"));
       WaitScope wait({this});
-      WaitCancel cancel({imgClose});
-      sent = feedback::SendFeedback(r);
+      WaitCancel cancel({imgClose, ProgressCancelPicture()});
+      delivery = feedback::SendFeedback(r);
       cancelled = cancel.cancelled();
     }
-    if (cancelled) {
+    UnloadMessageBox();
+    if (isUnloading()) return;
+    // Given up once the post was on its way: the server may hold the
+    // remark, and a second send would give it twice.
+    if (delivery == feedback::Delivery::Unknown) {
+      id = feedback::kMayHaveArrived;
+    } else if (cancelled) {
       setEnabled(true);
       return;
+    } else if (delivery != feedback::Delivery::Taken) {
+      id = QStringLiteral("1");
     }
-    if (!sent) id = QStringLiteral("1");
   }
   if (!id.isEmpty()) {
     ShowMessage(id);
@@ -217,9 +227,8 @@ frmFeedback* frmFeedback::Open(const QString& pErrcode, const QString& pSentence
   f->show();
   f->raise();
   f->activateWindow();
-  // Focus on the reply choice, so the placeholder stays until the learner
-  // goes into the box.
-  f->optNeedRes[0]->setFocus();
+  // The caret starts in the remark: what the learner types at once is kept.
+  f->txtDesc->setFocus();
   Trace("feedback shown " + f->errcode);
   return f;
 }

@@ -116,17 +116,19 @@ void frmImportLogin::picButtons_Click(int Index) {
   QString r;
   bool cancelled = false;
   {
-    // The window is back in view for the request and shows the wait
-    // (disabled, wait cursor); it hides again for the messages below.
-    // Escape or 取消 gives it up: it ends as a failed login, without the
-    // message.
+    // The window is back in view for the request, disabled, with the wait
+    // notice above it; it hides again for the messages below. Escape, 取消
+    // or the notice's close picture gives it up: it ends as a failed
+    // login, without the message (the check changes nothing on the server).
     CenterForm(this);
     show();
+    ProgressMsgBox(orglogin::kImportWaitNotice, 0, QString(), QStringLiteral("0"));
     WaitScope wait({this});
-    WaitCancel cancel({picButtons.value(1)});
+    WaitCancel cancel({picButtons.value(1), ProgressCancelPicture()});
     r = orglogin::ImportLogin(gsCourseId, pno, txtLogin->text().trimmed(), txtPassword->text().trimmed());
     cancelled = cancel.cancelled();
   }
+  UnloadMessageBox();
   if (isUnloading()) return;
   setEnabled(false);
   const orglogin::ImportReply reply = orglogin::ReadImportReply(cancelled ? kConnectFailed : r);

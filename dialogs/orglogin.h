@@ -86,6 +86,9 @@ constexpr int kImportLoginMost = 64;
 // trimmed here.
 ImportCheck CheckImportInput(const QString& pno, const QString& login, const QString& password);
 
+// The wait notice while the server checks the other account.
+inline const QString kImportWaitNotice = QStringLiteral("3006");
+
 // p_all_import_login.asp after the online test: key, softcode, courseId,
 // pno (normalised), user, password. Any failure gives "ERR_CONNECT_FAILED".
 QString ImportLogin(const QString& sCourseId, QString& sPno, const QString& sUser, const QString& sPassword);

@@ -8,8 +8,10 @@
 #include "foundation/settings.h"
 #include "foundation/uploadqueue.h"
 #include "foundation/userdb.h"
+#include "foundation/workfolders.h"
 #include "platform/clock.h"
 #include "platform/db.h"
+#include "platform/files.h"
 #include "platform/http.h"
 #include "platform/process.h"
 #include "platform/pump.h"
@@ -352,7 +354,7 @@ QString InsertSentenceProc(const QString& pPNO, const QString& pPass, const QStr
   u.flag = pFlag;
   u.sentence = pSentence;
   u.errCode = pErrcode;
-  const HttpResponse res = SendWaiting(Http(), uploadqueue::UploadRequest(gsMainServerURL, u));
+  const HttpResponse res = SendWaiting(SharedHttp(), uploadqueue::UploadRequest(gsMainServerURL, u));
   if (uploadqueue::JudgeUploadReply(res) == uploadqueue::UploadReply::Delivered) return QStringLiteral("OK_FINISH");
   const QString text = res.ok ? Bytes2Bstr(res.body).trimmed() : QString();
   return text.startsWith(QLatin1String("ERR")) && res.status >= 200 && res.status <= 299 ? text : kConnectFailed;
@@ -455,10 +457,12 @@ CheckResult RunSentenceCheck(ICheckWindow& window, const QString& typedSentence,
       // network, not the engine, that the learner is to look at.
       res.networkDown = true;
       Trace(QStringLiteral("engine check: network down"));
+      window.clearResultPage();
       MessageBoxWait(QStringLiteral("1"), 1, QStringLiteral("OK"), QStringLiteral("1"));
     } else if (!ex.answered) {
       res.timedOut = true;
       Trace(QStringLiteral("engine check timed out"));
+      window.clearResultPage();
       MessageBoxWait(QStringLiteral("39"), 1, QStringLiteral("OK"), QStringLiteral("1"));
     } else {
       answered = true;
@@ -493,6 +497,7 @@ CheckResult RunSentenceCheck(ICheckWindow& window, const QString& typedSentence,
     rec.pno = gsPno;
     rec.pass = gsPassword;
     rec.courseId = gsCourseId;
+    const quint64 fullBefore = DiskFullCount();
     RecordOutcome out = RecordAttempt(rec, gsConnUser, gsConnCourse);
     // A damaged user database or upload queue is put aside for a fresh
     // one, and the attempt is written there: it is never lost to a damaged
@@ -512,7 +517,12 @@ CheckResult RunSentenceCheck(ICheckWindow& window, const QString& typedSentence,
     }
     if (!out.ok) {
       Trace("engine check not recorded: " + out.error);
-      MessageBoxWait(QStringLiteral("1004"), 1, QStringLiteral("OK"), QStringLiteral("1"));
+      // On a full disk another try cannot help: the learner is to free
+      // some space.
+      if (DiskFullCount() != fullBefore)
+        TellDiskFull();
+      else
+        MessageBoxWait(QStringLiteral("1004"), 1, QStringLiteral("OK"), QStringLiteral("1"));
     } else {
       recorded = true;
       Trace("engine check recorded " + qcode + " flag " + flag + " state " + out.newState);

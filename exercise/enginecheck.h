@@ -140,7 +140,7 @@ QByteArray BuildUploadBody(const QString& pno, const QString& pass, const QStrin
                            const QString& flag, const QString& sentence, const QString& errCode);
 
 // Posts one attempt and reads the reply, within the request time-outs:
-// "OK_FINISH" when the server has it (see uploadqueue::Delivered),
+// "OK_FINISH" when the server has it (see uploadqueue::JudgeUploadReply),
 // kConnectFailed when the server is not online or the post failed, the
 // reply itself when it begins with "ERR". The check does not call this:
 // it queues the upload with the record and the queue sends it.
@@ -177,6 +177,9 @@ class ICheckWindow {
   virtual void stopEngineTicks() = 0;
   virtual int engineTicks() const = 0;
   virtual void showResultPage(const QString& url) = 0;
+  // Takes away the page of an earlier sentence: a check that ends without
+  // a verdict does so before its message, so none stands behind it.
+  virtual void clearResultPage() {}
   virtual void setTreeIcon(int treeIndex, int image, int selectedImage) = 0;
   virtual void setTreeNowSelect(int treeIndex) = 0;
   virtual void afterCheck() = 0;     // progress box closed, info tab 1, tmrMessage on

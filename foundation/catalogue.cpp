@@ -2,6 +2,8 @@
 
 #include "foundation/globals.h"
 #include "foundation/helpers.h"
+#include "foundation/uploadqueue.h"
+#include "foundation/updatejournal.h"
 #include "foundation/workfolders.h"
 
 #include <QHash>
@@ -20,6 +22,10 @@ const QHash<QString, QString>& FixedTexts() {
       {"9", QStringLiteral("請您輸入要反應的說明內容！")},
       {"10", QStringLiteral("您的說明已超過200個半字元（相當100個中文字），請儘量縮短，然後再次送出！")},
       {"11", QStringLiteral("您的意見已經傳送至伺服器完成了！")},
+      // The program's own: the wait for a sent remark was given up after
+      // the post had gone out.
+      {"12", QStringLiteral("已取消等待，但您的意見可能已送達伺服器。") + kBr2 +
+                 QStringLiteral("說明仍保留在視窗中；再次送出時，伺服器可能收到兩份相同的意見。")},
       {"26", QStringLiteral("請輸入帳號")},
       {"261", QStringLiteral("請輸入登入名稱")},
       {"27", QStringLiteral("密碼必須為1～20碼之間")},
@@ -53,10 +59,10 @@ const QHash<QString, QString>& FixedTexts() {
       {"1003", QStringLiteral("您的句子正確，請到下一題……")},
       // The program's own: an attempt that could not be stored.
       {"1004", QStringLiteral("無法儲存您這次的作答記錄，請再試一次。")},
-      // The program's own: a damaged user database replaced by a fresh
-      // one, and a damaged course database.
-      {"1005", QStringLiteral("您的學習記錄檔已損毀，無法再使用。") + kBr2 +
-                   QStringLiteral("已將損毀的檔案另存一份（檔名加上「.damaged」）並建立新檔。"
+      // The program's own: a damaged or missing user database replaced by
+      // a fresh one, and a damaged course database.
+      {"1005", QStringLiteral("您的學習記錄檔遺失或已損毀，已建立新檔。") + kBr2 +
+                   QStringLiteral("損毀的原檔會另存一份（檔名加上「.damaged」）。"
                                   "已上傳至伺服器的學習記錄，會在同步後回到本台電腦。")},
       {"1006", QStringLiteral("課程資料檔已損毀，無法載入本課程。") + kBr2 +
                    QStringLiteral("請自課程清單重新下載安裝本課程，您的學習記錄會保留。")},
@@ -65,15 +71,9 @@ const QHash<QString, QString>& FixedTexts() {
       {"1101", QStringLiteral("磁碟空間已滿，無法儲存資料。") + kBr2 +
                    QStringLiteral("原有的課程、記錄與設定均未變更。請刪除不需要的檔案以釋出空間後再試一次。")},
       // The program's own: a damaged upload queue replaced by a fresh one
-      // holding every upload that was waiting in it; one whose uploads
-      // could not all be read; a sync refused over such a queue.
+      // holding every upload that was waiting in it.
       {"1007", QStringLiteral("作答上傳佇列檔已損毀，已另存一份（檔名加上「.damaged」）並建立新檔。") + kBr2 +
                    QStringLiteral("尚未上傳的作答都已移入新檔，會繼續上傳；您的作答記錄不受影響。")},
-      {"1008", QStringLiteral("作答上傳佇列檔已損毀，已另存一份（檔名結尾為「.unread」）並建立新檔。") + kBr2 +
-                   QStringLiteral("作答記錄不受影響，但未上傳的作答無法讀出，同步將暫停；確定不需要時，刪除該檔即可。")},
-      {"57", QStringLiteral("同步未完成！本次同步未變更任何資料。") + kBr2 +
-                 QStringLiteral("作答上傳佇列檔無法讀取。請重新啟動本程式再試；若不需要未上傳的作答，"
-                                "可刪除工作資料夾中結尾為「.unread」的檔案。")},
       {"2801", QStringLiteral("確定要重新安裝課程嗎？")},
       // The program's own: the server answered that it has no such package
       // (the network is fine, so "1" would send the learner the wrong way).
@@ -109,11 +109,11 @@ const QHash<QString, QString>& FixedTexts() {
       {"2996", QStringLiteral("造句記錄已清除")},
       {"2997", QStringLiteral("無法找到指定的課程內容。")},
       // The program's own: an install that did not complete, and a clean
-      // command whose server half did not happen.
+      // command whose server half waits for the next connection.
       {"2998", QStringLiteral("課程安裝未完成！") + kBr2 +
                    QStringLiteral("課程安裝檔不完整或已損毀，已安裝的課程均未變更。請您再試一次。")},
-      {"2999", QStringLiteral("本台電腦的記錄已清除，但無法清除伺服器上的記錄。") + kBr2 +
-                   QStringLiteral("下次同步時，伺服器上的記錄會再回到本台電腦。")},
+      {"2999", QStringLiteral("本台電腦的記錄已清除，但目前無法清除伺服器上的記錄。") + kBr2 +
+                   QStringLiteral("伺服器上的記錄會在下次連線時（例如下次載入課程時）自動清除，在此之前不會同步。")},
       {"3982", QStringLiteral("您輸入的登入名稱或密碼有誤，請您再次確認。")},
       {"3983", QStringLiteral("該帳號所授權的課程不為本課程，因此無法匯入！") + kBr + QStringLiteral("請您再次確認。")},
       {"3991", QStringLiteral("登入e-mail必需為正確格式，請您再次確認。")},
@@ -143,6 +143,23 @@ QString MessageText(const QString& id) {
   if (id == QLatin1String("1102"))
     return QStringLiteral("已為您建立新的工作資料夾；原有的課程與學習記錄均未刪除，完整保留於：") + kBr +
            WorkFolderSetAside();
+  // The program's own, naming the queue file: a damaged queue some of
+  // whose uploads could not be read; the sync's question whether to go on
+  // without them; a sync refused because the queue cannot be read.
+  if (id == QLatin1String("1008"))
+    return QStringLiteral("作答上傳佇列檔已損毀，已建立新檔，讀得出的未上傳作答都已移入。原檔保留於：") + kBr +
+           uploadqueue::ShownQueueFile() + kBr + QStringLiteral("其中可能還有讀不出的作答，同步時會問您。");
+  if (id == QLatin1String("57"))
+    return QStringLiteral("損毀的上傳佇列檔中可能還有未上傳的作答：") + kBr + uploadqueue::ShownQueueFile() + kBr +
+           QStringLiteral("若不等這些作答，同步後它們將不在記錄中。要繼續同步嗎？（該檔會保留）");
+  if (id == QLatin1String("59"))
+    return QStringLiteral("同步未完成！本次同步未變更任何資料。作答上傳佇列檔無法讀取：") + kBr +
+           uploadqueue::ShownQueueFile() + kBr + QStringLiteral("請重新啟動本程式再試一次。");
+  // The program's own: update files beside the program folder (or the
+  // folder holding it) that someone else could have made, left alone.
+  if (id == kUpdateFilesRefused)
+    return QStringLiteral("程式資料夾旁的更新檔案不屬於您，或其他人可以寫入，已略過，程式沒有變更：") +
+           kBr + UpdateFilesRefused() + kBr + QStringLiteral("請將本軟體安裝在只有您可以寫入的資料夾。");
   // The program's own: a plan file that was missing or damaged, made afresh.
   if (id == QLatin1String("2975"))
     return "[" + gsCourseName + QStringLiteral("]的學習進度計劃檔無法讀取，已重新建立。") + kBr2 +
@@ -166,10 +183,14 @@ QString ProgressText(const QString& id) {
       {"3001", QStringLiteral("正在檢查與建立必要組件資料中....")},
       {"3004", QStringLiteral("正在進行資料同步處理中....請稍候")},
       {"3005", QStringLiteral("正在進行資料匯入、同步處理中....請稍候")},
+      // The program's own: the import login.
+      {"3006", QStringLiteral("正在向伺服器驗證匯入的帳號中，請稍候....")},
       {"4000", QStringLiteral("正在安裝課程中，請稍候....")},
       {"4001", QStringLiteral("正在載入課程並取得設定資料中，請稍候....")},
       {"5001", QStringLiteral("正在檢查與重新建立引擎中....")},
       {"6001", QStringLiteral("正在組合與建立解答句資料中....") + kBr + QStringLiteral("（本題可替換語較多，組合可能較為費時，請稍候）")},
+      // The program's own: a remark being sent.
+      {"7001", QStringLiteral("正在將您的意見傳送至伺服器中，請稍候....")},
       {"10001", QStringLiteral("正在與伺服器取得連線資訊中, 請稍候....")},
   };
   return texts.value(id);

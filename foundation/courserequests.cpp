@@ -16,6 +16,15 @@ namespace {
 QString WorkFolder() { return gsTmpPath + "/" + gsAppFolder; }
 // A version file holds one short line (read within kOneLineFileLimit).
 constexpr int kVersionMaxChars = 64;
+
+// Whether the last text of bytes is followed by CR LF, as the file is
+// written (blanks before the line end are read as ever).
+bool VersionLineEnded(const QByteArray& bytes) {
+  qsizetype end = bytes.size();
+  while (end > 0 && (bytes.at(end - 1) == '\r' || bytes.at(end - 1) == '\n' || bytes.at(end - 1) == ' ')) --end;
+  while (end < bytes.size() && bytes.at(end) == ' ') ++end;
+  return bytes.mid(end, 2) == "\r\n";
+}
 }  // namespace
 
 QString GetCourseInfo(const QString& sCourseId) {
@@ -58,6 +67,10 @@ QString ReadCourseVersionFile(const QString& path, bool* damaged) {
   const QString version = lines.value(0).trimmed();
   if (lines.size() > 1 || version.size() > kVersionMaxChars || version.contains(QChar::ReplacementCharacter))
     *damaged = true;
+  // The line is written whole with its CR LF: one without it was cut
+  // short ("1." of "1.0") and names no version, or a course in step
+  // would be sent to the catalogue at every start.
+  if (!version.isEmpty() && !VersionLineEnded(bytes)) *damaged = true;
   return *damaged ? QString() : NormaliseCourseVersion(version);
 }
 
@@ -156,15 +169,20 @@ bool IsProgressSynced(bool* failed) {
   return ProgressAgrees(items, units);
 }
 
+FormFields ResetFields(const QString& sType, const QString& sPno, const QString& sCourseId) {
+  return {{"softcode", gsSoftCode}, {"courseId", sCourseId}, {"tp", sType}, {"pno", sPno}};
+}
+
 QString ResetProgressOnServer(const QString& sType, const QString& sPno, const QString& sCourseId) {
-  return PostPageOnline(QStringLiteral("p_all_proc_reset.asp"),
-                        {{"softcode", gsSoftCode}, {"courseId", sCourseId}, {"tp", sType}, {"pno", sPno}});
+  return PostPageOnline(kResetPage, ResetFields(sType, sPno, sCourseId));
+}
+
+FormFields MemoFields(const QString& sAct, const QString& sMemo, const QString& sPno, const QString& sCourseId) {
+  return {{"softcode", gsSoftCode}, {"courseId", sCourseId}, {"pno", sPno}, {"act", sAct}, {"setmemo", sMemo}};
 }
 
 QString SetMemoOnServer(const QString& sAct, const QString& sMemo, const QString& sPno, const QString& sCourseId) {
-  return PostPageOnline(
-      QStringLiteral("p_all_setmemo.asp"),
-      {{"softcode", gsSoftCode}, {"courseId", sCourseId}, {"pno", sPno}, {"act", sAct}, {"setmemo", sMemo}});
+  return PostPageOnline(kMemoPage, MemoFields(sAct, sMemo, sPno, sCourseId));
 }
 
 QString GetSetWork(const QString& sCourseId, const QString& sRegId) {

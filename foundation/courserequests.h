@@ -26,7 +26,8 @@ QString NormaliseCourseVersion(const QString& reply);
 // The version a version file names (normalised as above); empty when the
 // file is missing or empty. *damaged: the file holds what no version file
 // holds (not a small regular file, control characters, more than one
-// line, an overlong line, bytes that are not Big5); it then names none.
+// line, an overlong line, bytes that are not Big5, a line without the
+// CR LF it is written with); it then names none.
 QString ReadCourseVersionFile(const QString& path, bool* damaged);
 
 // Compares the server's course version with the version file. The first
@@ -57,6 +58,12 @@ bool IsProgressSynced(bool* failed = nullptr);
 QString ResetProgressOnServer(const QString& sType, const QString& sPno, const QString& sCourseId);
 // p_all_setmemo.asp: sAct "PUT" stores sMemo, "GET" fetches the memo.
 QString SetMemoOnServer(const QString& sAct, const QString& sMemo, const QString& sPno, const QString& sCourseId);
+// Their pages and fields, for the same requests sent later from the upload
+// queue.
+inline const QString kResetPage = QStringLiteral("p_all_proc_reset.asp");
+inline const QString kMemoPage = QStringLiteral("p_all_setmemo.asp");
+FormFields ResetFields(const QString& sType, const QString& sPno, const QString& sCourseId);
+FormFields MemoFields(const QString& sAct, const QString& sMemo, const QString& sPno, const QString& sCourseId);
 // p_getsetwork.asp: the work an organisation set for the account sRegId.
 QString GetSetWork(const QString& sCourseId, const QString& sRegId);
 

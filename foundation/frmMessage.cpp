@@ -3,10 +3,12 @@
 #include "foundation/appforms.h"
 #include "foundation/catalogue.h"
 #include "foundation/globals.h"
+#include "foundation/helpers.h"
 #include "foundation/messagefit.h"
 #include "platform/pump.h"
 #include "platform/twips.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -25,6 +27,14 @@ const char* kButtonStyle =
 
 void SetMainEnabled(bool on) {
   if (QWidget* main = MainFormWidget()) main->setEnabled(on);
+}
+
+// The pop-up that holds the main window now (feedback, a login), not a
+// question of the message window itself; nullptr when there is none.
+QWidget* HoldingPopUp() {
+  QWidget* w = QApplication::activeModalWidget();
+  if (!w || !w->isVisible() || qobject_cast<frmMessage*>(w)) return nullptr;
+  return w;
 }
 }  // namespace
 
@@ -96,6 +106,9 @@ QWidget* frmMessage::ShowCancelPicture() {
 
 void frmMessage::ShowMessage(const QString& pMessageId, short pIcon, const QString& pFormType,
                              const QString& pCaptionId) {
+  // A question that takes the place of a notice stands where every
+  // question stands, not where that notice was put.
+  const bool replacesNotice = !question_ && isVisible();
   question_ = true;
   answered_ = false;
   formType_ = pFormType;
@@ -154,6 +167,7 @@ void frmMessage::ShowMessage(const QString& pMessageId, short pIcon, const QStri
   }
 
   if (gbMainLoaded) SetMainEnabled(false);
+  if (replacesNotice) CenterForm(this);
   // A notice on screen turns into a question: modality is given to a
   // window as it shows.
   if (isVisible() && windowModality() == Qt::NonModal) hide();
@@ -183,7 +197,10 @@ void frmMessage::ShowProgress(const QString& pMessageId, short pIcon, const QStr
   imgIcon->setPixmap(imgIcons.value(pIcon));
   DoEvents();
 
-  if (isVisible() && windowModality() != Qt::NonModal) hide();
+  // Modality and owner are given to a window as it shows.
+  QWidget* owner = HoldingPopUp();
+  if (isVisible() && (windowModality() != Qt::NonModal || owner != noticeOwner_)) hide();
+  noticeOwner_ = owner;
   show();
   raise();
 

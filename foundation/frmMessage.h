@@ -6,6 +6,7 @@
 #include "foundation/skin.h"
 
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QWidget>
 
@@ -83,6 +84,9 @@ class frmMessage : public SkinnedForm {
   // A question holds the main window until it is answered; a notice only
   // informs (its caller holds the window while the work runs).
   bool BlocksMainWindow() const override { return question_; }
+  // A notice shown while a pop-up holds the main window belongs to that
+  // pop-up, so it stands above it and its close picture takes clicks.
+  QWidget* OwnerWindow() const override { return question_ ? nullptr : noticeOwner_.data(); }
   void Form_Unload() override;
 
  private:
@@ -91,4 +95,5 @@ class frmMessage : public SkinnedForm {
   QString formType_;
   bool question_ = false;
   bool answered_ = false;
+  QPointer<QWidget> noticeOwner_;
 };

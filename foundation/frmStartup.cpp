@@ -6,13 +6,13 @@
 #include "foundation/leftovers.h"
 #include "foundation/msgbox.h"
 #include "foundation/newscheck.h"
-#include "foundation/ownfolders.h"
 #include "foundation/requests.h"
 #include "foundation/serverconfig.h"
 #include "foundation/setupfile.h"
 #include "foundation/splash.h"
 #include "foundation/startuplogic.h"
 #include "foundation/updatejournal.h"
+#include "foundation/uploadqueue.h"
 #include "foundation/workfolders.h"
 #include "platform/files.h"
 #include "platform/instance.h"
@@ -72,7 +72,9 @@ void frmStartup::RunStartup() {
     return;
   }
   static SingleInstanceLock lock(InstanceLockPath(root));
-  if (!lock.acquire()) {
+  QString lockWhy;
+  const SingleInstanceLock::State lockState = lock.acquire(&lockWhy);
+  if (lockState == SingleInstanceLock::State::HeldElsewhere) {
     Trace("second instance");
     // Another copy works in this root: leave without touching any file
     // (the exit routine would delete the engine file that copy uses).
@@ -80,10 +82,22 @@ void frmStartup::RunStartup() {
     if (QCoreApplication::instance()) QCoreApplication::exit(0);
     return;
   }
+  const bool alone = lockState == SingleInstanceLock::State::Held;
+  if (!alone) {
+    // Another copy may be working in this root unseen. The learner still
+    // works; the queued uploads wait for a copy that holds the lock, so no
+    // upload is sent by two copies.
+    Trace("instance lock not held: " + lockWhy + "; queued uploads wait for a copy that holds it");
+    uploadqueue::HoldSending(lockWhy);
+  }
 
   // An update that a kill or a power loss interrupted is finished or
-  // rolled back before anything else reads the program folder.
-  RecoverInterruptedUpdate(ProgramFolder());
+  // rolled back before anything else reads the program folder. Update
+  // files that are not the learner's own are left alone; the program runs
+  // as it is, and the learner hears why once the work folders are ready.
+  UpdateRefusal refused;
+  if (RecoverInterruptedUpdate(ProgramFolder(), &refused) == UpdateRecovery::Refused)
+    SetUpdateFilesRefused(refused.path);
 
   if (!IsNormalDpi())
     SystemModalWarning(QStringLiteral("警告"), QStringLiteral("您的視窗目前設定為較大顯示字型，請回復預設字型(96dpi)\r\n"
@@ -102,6 +116,8 @@ void frmStartup::RunStartup() {
   if (const SetupFileRepair setup = RepairSetupFile(gsSetupSetFile);
       setup.accountLost && gsEdition == QLatin1String("LXR"))
     MessageBoxWait(kSetupFileDamaged, 1, QStringLiteral("OK"), QStringLiteral("1"));
+  if (!UpdateFilesRefused().isEmpty())
+    MessageBoxWait(kUpdateFilesRefused, 1, QStringLiteral("OK"), QStringLiteral("1"));
   // Downloads an earlier update road left behind; while an updater at
   // work on this program holds its lock, its download is among them.
   QStringList updateLeftovers;
@@ -109,8 +125,10 @@ void frmStartup::RunStartup() {
     Trace("update in progress, its downloads kept");
   for (const QString& gone : updateLeftovers) Trace("update leftover removed " + gone);
   // A download or install that a crash or kill cut off is removed now,
-  // while this copy alone works in the root.
-  for (const QString& gone : CleanInstallLeftovers(gsTmpPath)) Trace("install leftover removed " + gone);
+  // while this copy alone works in the root (another copy's download
+  // under way could look the same).
+  if (alone)
+    for (const QString& gone : CleanInstallLeftovers(gsTmpPath)) Trace("install leftover removed " + gone);
   SetConnStrings();
   InstallEngine();
   PrepareUpdater();
@@ -167,9 +185,11 @@ void frmStartup::VersionCheck() {
     return showMain();
   const QString updater = gsTmpPath + "/orvanta/updater";
   // Only a copy of the user's own that nobody else may write is run; an
-  // updater that is missing or cannot be started: say so and go on.
-  if (!IsOwnPrivateFile(updater)) PrepareUpdater();
-  if (!IsOwnPrivateFile(updater) ||
+  // updater that is missing or cannot be started: say so and go on. It is
+  // judged by name and started by name: it lies in the learner's closed
+  // updater folder, where nobody else can swap it in between.
+  if (!IsOwn(updater, OwnKind::ClosedFile)) PrepareUpdater();
+  if (!IsOwn(updater, OwnKind::ClosedFile) ||
       !Shell().execute(updater, UpdaterParameters(d.mode, gsSoftCode, gsUpdateHost), QStringLiteral("/"))) {
     Trace("updater not started");
     MessageBoxWait(QStringLiteral("5"), 1, QStringLiteral("OK"), QStringLiteral("1"));

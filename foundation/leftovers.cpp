@@ -2,6 +2,7 @@
 
 #include "foundation/updatejournal.h"
 #include "platform/files.h"
+#include "platform/trace.h"
 
 #include <QDir>
 #include <QFile>
@@ -68,7 +69,13 @@ bool RemoveUpdateDownloadsUnlessUpdating(const QString& tmpPath, const QString& 
   // Held while removing, so an updater starting meanwhile waits until
   // the removal is over instead of losing the folder it has just made.
   UpdateFolderLock lock(programFolder);
-  if (!lock.acquire()) return false;
+  if (!lock.acquire()) {
+    if (!lock.refused()) return false;
+    // A lock that is not the learner's own (or lies in a folder others
+    // may write) is no updater's of his: every updater refuses such a
+    // folder before it downloads, so none can be at work.
+    Trace("update lock refused " + lock.refusal().path + ": " + lock.refusal().offence);
+  }
   const QStringList gone = RemoveUpdateDownloads(tmpPath, code);
   if (removed) *removed = gone;
   return true;

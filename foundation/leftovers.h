@@ -26,6 +26,7 @@ QStringList RemoveUpdateDownloads(const QString& tmpPath, const QString& code);
 
 // The same at the program's start: while an updater holds the update lock
 // of programFolder (it is downloading into one of those folders), nothing
-// is touched and the answer is false.
+// is touched and the answer is false. A lock that is not the learner's own
+// is left as it is and holds nothing back: no updater works past it.
 bool RemoveUpdateDownloadsUnlessUpdating(const QString& tmpPath, const QString& code, const QString& programFolder,
                                          QStringList* removed = nullptr);

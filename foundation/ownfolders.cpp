@@ -1,10 +1,13 @@
 #include "foundation/ownfolders.h"
 
 #include "platform/files.h"
+#include "platform/trace.h"
+#include "platform/uniquefd.h"
 
+#include <QDir>
 #include <QFile>
 #include <cerrno>
-#include <dirent.h>
+#include <cstdlib>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -14,81 +17,22 @@ namespace {
 
 std::string Native(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
-bool IsOwnAndClosed(const struct stat& st) {
-  return st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
-
-// Walks below an open folder without following links.
-bool WalkOwn(int dirFd, const std::string& shown, QString* why) {
-  DIR* d = ::fdopendir(dirFd);
-  if (!d) {
-    ::close(dirFd);
-    if (why) *why = QString::fromStdString(shown) + ": cannot be read";
-    return false;
-  }
-  bool ok = true;
-  while (dirent* e = ::readdir(d)) {
-    const std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    struct stat st {};
-    if (::fstatat(::dirfd(d), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
-    const std::string path = shown + "/" + name;
-    if (st.st_uid != ::geteuid()) {
-      if (why) *why = QString::fromStdString(path) + ": belongs to another user";
-      ok = false;
-      break;
-    }
-    if (S_ISLNK(st.st_mode)) continue;  // a link of the user's own; never followed
-    if (!IsOwnAndClosed(st)) {
-      if (why) *why = QString::fromStdString(path) + ": others may write it";
-      ok = false;
-      break;
-    }
-    if (S_ISDIR(st.st_mode)) {
-      const int sub = ::openat(::dirfd(d), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (sub < 0 || !WalkOwn(sub, path, why)) {
-        if (sub < 0 && why) *why = QString::fromStdString(path) + ": cannot be opened";
-        ok = false;
-        break;
-      }
-    }
-  }
-  ::closedir(d);
-  return ok;
-}
-
 }  // namespace
 
 bool IsOwnPrivateTree(const QString& folder, QString* why) {
-  const std::string path = Native(folder);
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) {
-    if (why) *why = folder + ": missing";
-    return false;
-  }
-  if (!S_ISDIR(st.st_mode)) {
-    if (why) *why = folder + (S_ISLNK(st.st_mode) ? ": is a link" : ": is not a folder");
-    return false;
-  }
-  if (st.st_uid != ::geteuid()) {
-    if (why) *why = folder + ": belongs to another user";
-    return false;
-  }
-  if (!IsOwnAndClosed(st)) {
-    if (why) *why = folder + ": others may write it";
-    return false;
-  }
-  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const char* offence = nullptr;
+  const int fd = OpenOwnAt(AT_FDCWD, Native(folder).c_str(), OwnKind::Folder, O_RDONLY, &offence);
   if (fd < 0) {
-    if (why) *why = folder + ": cannot be opened";
+    if (why) *why = folder + ": " + QString::fromLocal8Bit(offence);
     return false;
   }
-  return WalkOwn(fd, path, why);
-}
-
-bool IsOwnPrivateFile(const QString& path) {
-  struct stat st {};
-  return ::lstat(Native(path).c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && IsOwnAndClosed(st);
+  std::string where;
+  offence = OwnTreeOffence(fd, &where);
+  if (offence && why) {
+    const QString below = QFile::decodeName(where.c_str());
+    *why = folder + (below.isEmpty() ? QString() : "/" + below) + ": " + QString::fromLocal8Bit(offence);
+  }
+  return offence == nullptr;
 }
 
 bool EnsureOwnFolder(const QString& folder, bool mayRemake, QString* why) {
@@ -117,47 +61,93 @@ bool EnsureOwnFolder(const QString& folder, bool mayRemake, QString* why) {
   return IsOwnPrivateTree(folder, why);
 }
 
-QString PrivateWorkRoot(const QString& root, QString* why) {
-  struct stat st {};
-  if (::stat(Native(root).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    if (why) *why = root + ": not a folder";
+QString PrivateWorkRoot(const QString& root, QString* why, bool* nameTaken) {
+  if (nameTaken) *nameTaken = false;
+  auto refuse = [why](const QString& path, const char* offence) {
+    if (why) *why = path + ": " + QString::fromLocal8Bit(offence);
     return QString();
-  }
+  };
+  // The root is the learner's choice of name: a link there is followed
+  // once, here, and its real folder is used from then on, so no later use
+  // of the name can land anywhere else.
+  char* resolved = ::realpath(Native(root).c_str(), nullptr);
+  if (!resolved) return refuse(root, "not a folder");
+  const QString real = QFile::decodeName(resolved);
+  ::free(resolved);
+  const UniqueFd dir(::open(Native(real).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st {};
+  if (dir.fd < 0 || ::fstat(dir.fd, &st) != 0) return refuse(root, "not a folder");
+  if (!OwnOffence(st, OwnKind::Folder)) return real;
   const uid_t me = ::geteuid();
   const bool othersWrite = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-  if (st.st_uid == me && !othersWrite) return root;
-  if (st.st_uid != me && st.st_uid != 0) {
-    if (why) *why = root + ": belongs to another user";
-    return QString();
+  if (st.st_uid != me && st.st_uid != 0) return refuse(root, "belongs to another user");
+  if (othersWrite && (st.st_mode & S_ISVTX) == 0) return refuse(root, "others may write it and it is not sticky");
+  const std::string name = QStringLiteral("lexorin-%1").arg(me).toStdString();
+  const QString own = real + (real.endsWith('/') ? "" : "/") + QString::fromStdString(name);
+  if (::mkdirat(dir.fd, name.c_str(), 0700) != 0 && errno != EEXIST) return refuse(own, "cannot be made");
+  {
+    // The learner's own folder, made open to others earlier, is closed:
+    // nobody else may even look into it.
+    const UniqueFd found(::openat(dir.fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat f {};
+    if (found.fd >= 0 && ::fstat(found.fd, &f) == 0 && f.st_uid == me && (f.st_mode & 077) != 0)
+      ::fchmod(found.fd, 0700);
   }
-  if (othersWrite && (st.st_mode & S_ISVTX) == 0) {
-    if (why) *why = root + ": others may write it and it is not sticky";
-    return QString();
-  }
-  const QString own = root + (root.endsWith('/') ? "" : "/") + QStringLiteral("lexorin-%1").arg(me);
-  const std::string path = Native(own);
-  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
-    if (why) *why = own + ": cannot be made";
-    return QString();
-  }
-  // Made now or found: it must be a folder of the user's own (never a link
-  // or anyone else's), and nobody else may even look into it.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  struct stat found {};
-  if (fd < 0 || ::fstat(fd, &found) != 0 || found.st_uid != me) {
-    if (fd >= 0) ::close(fd);
-    if (why) {
-      struct stat l {};
-      const bool link = ::lstat(path.c_str(), &l) == 0 && S_ISLNK(l.st_mode);
-      *why = own + (link ? ": is a link" : fd < 0 ? ": is not a folder" : ": belongs to another user");
-    }
-    return QString();
-  }
-  const bool closed = (found.st_mode & 077) == 0 || ::fchmod(fd, 0700) == 0;
-  ::close(fd);
-  if (!closed) {
-    if (why) *why = own + ": others may write it";
-    return QString();
+  // Made now or found, it must be a closed folder of the learner's: never
+  // a link, a file or anyone else's. In a sticky root nobody else can
+  // remove what holds the name, so the caller works elsewhere instead.
+  const char* offence = nullptr;
+  const UniqueFd judged(OpenOwnAt(dir.fd, name.c_str(), OwnKind::Folder, O_RDONLY, &offence));
+  if (judged.fd < 0) {
+    if (nameTaken) *nameTaken = true;
+    return refuse(own, offence);
   }
   return own;
+}
+
+namespace {
+
+// The learner's data folder: nobody else can make or take a name in it.
+QString DataWorkRoot() {
+  QString base = qEnvironmentVariable("XDG_DATA_HOME");
+  if (base.isEmpty()) base = QDir::homePath() + "/.local/share";
+  return base + "/lexorin";
+}
+
+QString ResolveIn(const QString& base, bool makeClosed, QString* why, bool* nameTaken) {
+  if (makeClosed) {
+    MakeFolder(base, 0700);
+    QFile::setPermissions(base, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  } else if (!FolderExists(base)) {
+    MakeFolder(base, 0700);
+  }
+  return PrivateWorkRoot(base, why, nameTaken);
+}
+
+}  // namespace
+
+QString WorkRootPath() {
+  QString tmp = qEnvironmentVariable("TMP");
+  while (tmp.size() > 1 && tmp.endsWith('/')) tmp.chop(1);
+  if (!tmp.isEmpty()) return tmp;
+  return DataWorkRoot();
+}
+
+QString ResolveWorkRoot(QString* why) {
+  const bool tmpSet = !qEnvironmentVariable("TMP").isEmpty();
+  QString taken;
+  bool nameTaken = false;
+  QString root = ResolveIn(WorkRootPath(), !tmpSet, &taken, &nameTaken);
+  if (root.isEmpty() && nameTaken && tmpSet) {
+    // Something the learner cannot remove (another user's folder in a
+    // sticky TMP) holds the private folder's name: the program works in
+    // the learner's data folder instead, as without TMP, rather than not
+    // at all.
+    static QString traced;
+    const QString line = "private work folder taken: " + taken + "; working in " + DataWorkRoot();
+    if (line != traced) Trace(traced = line);
+    root = ResolveIn(DataWorkRoot(), true, &taken, nullptr);
+  }
+  if (root.isEmpty() && why) *why = taken;
+  return root;
 }

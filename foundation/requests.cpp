@@ -88,7 +88,7 @@ ServerReply PostServerPage(const QString& url, const QByteArray& body, int conne
   req.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
   req.connectTimeoutMs = connectTimeoutMs > 0 ? connectTimeoutMs : g_connectMs;
   req.totalTimeoutMs = totalTimeoutMs > 0 ? totalTimeoutMs : g_totalMs;
-  const HttpResponse res = SendWaiting(Http(), req);
+  const HttpResponse res = SendWaiting(SharedHttp(), req);
   ServerReply reply;
   if (!res.ok) {
     reply.failure = res.failure == HttpResponse::Failure::None ? HttpResponse::Failure::Other : res.failure;

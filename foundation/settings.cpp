@@ -291,7 +291,11 @@ QString SetFileValue(const QString& path, const QString& mode, const QString& ke
   if (mode != QLatin1String("W")) return QString();
 
   const QString stored = EncodeSettingValue(value);
-  const bool registry = path.contains(QLatin1String("registry.set"));
+  // Judged by the file's name alone: a folder named like it on the way
+  // (a work root under "my.registry.settings") makes no other file the
+  // engine's.
+  const QString name = QFileInfo(path).fileName();
+  const bool registry = name == u"registry.set";
   const bool needsHeader = registry && LacksRegistryHeader(current);
   qsizetype matchedAt = -1;
   if (parsed) {
@@ -301,8 +305,8 @@ QString SetFileValue(const QString& path, const QString& mode, const QString& ke
   const bool matched = matchedAt >= 0 || key.isEmpty();
 
   // Files holding the learner's password are for the learner's eyes only.
-  const QString name = QFileInfo(path).fileName().toLower();
-  const bool ownerOnly = name == u"setup.set" || name == u"lxccert.set";
+  const QString lower = name.toLower();
+  const bool ownerOnly = lower == u"setup.set" || lower == u"lxccert.set";
 
   // Nothing to write when the value is already there and the file holds
   // exactly what a rewrite would write (owner-only files also keep their

@@ -37,7 +37,15 @@ SetupFileRepair RepairSetupFile(const QString& path) {
   QSet<QString> keys;
   bool damaged = !readable || bytes.isEmpty();
   // The text is read as the settings reader reads it: Big5, lines on LF.
-  for (const QString& line : SplitLines(FromBig5(bytes))) {
+  QStringList lines = SplitLines(FromBig5(bytes));
+  // Every line is written with its line end: a last line without one was
+  // cut short (a password cut to its first letters reads like a whole
+  // one), so it is not kept. Only its LF lost after the CR, it is whole.
+  if (!lines.isEmpty() && !lines.last().trimmed().isEmpty() && !bytes.endsWith('\n') && !bytes.endsWith('\r')) {
+    damaged = true;
+    lines.removeLast();
+  }
+  for (const QString& line : std::as_const(lines)) {
     if (line.trimmed().isEmpty()) continue;
     if (!IsWholeLine(line)) {
       damaged = true;
@@ -58,11 +66,15 @@ SetupFileRepair RepairSetupFile(const QString& path) {
   }
   r.damaged = true;
   if (!kept.isEmpty()) WriteTextLines(path, kept, true);
-  const bool account = std::any_of(kept.cbegin(), kept.cend(), [](const QString& l) {
-    const qsizetype eq = l.indexOf('=');
-    return eq > 0 && l.left(eq).trimmed() == QLatin1String("pno") && !l.mid(eq + 1).trimmed().isEmpty();
-  });
-  r.accountLost = !account;
+  auto keptValue = [&](const char* key) {
+    return std::any_of(kept.cbegin(), kept.cend(), [key](const QString& l) {
+      const qsizetype eq = l.indexOf('=');
+      return eq > 0 && l.left(eq).trimmed() == QLatin1String(key) && !l.mid(eq + 1).trimmed().isEmpty();
+    });
+  };
+  // An account without its password is refused by the server: it is lost
+  // as well, and asked for again.
+  r.accountLost = !keptValue("pno") || !keptValue("password");
   Trace(QStringLiteral("settings file damaged, kept as %1, %2 entries kept").arg(r.keptAs).arg(kept.size()));
   return r;
 }

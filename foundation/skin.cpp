@@ -359,6 +359,10 @@ void SkinnedForm::setVisible(bool visible) {
       (isActiveWindow() || (BlocksMainWindow() && QGuiApplication::applicationState() == Qt::ApplicationActive));
   if (visible && !isVisible() && !isUnloading()) {
     SetBlocksMainWindow(this, BlocksMainWindow());
+    if (QWidget* owner = OwnerWindow(); owner && owner->windowHandle()) {
+      if (!windowHandle()) winId();
+      windowHandle()->setTransientParent(owner->windowHandle());
+    }
     ++g_popUpsShown;
   }
   Form::setVisible(visible);

@@ -271,6 +271,9 @@ class SkinnedForm : public Form {
   virtual bool TakesKeyboardOnShow() const { return true; }
   // The window holds the main window while it is shown (options().modal).
   virtual bool BlocksMainWindow() const { return options_.modal; }
+  // The window this one belongs to when it is not the main window (a
+  // notice over a pop-up that holds the main window); asked as it shows.
+  virtual QWidget* OwnerWindow() const { return nullptr; }
 
   void StartFadeIn();
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
 #include <atomic>
@@ -90,9 +91,10 @@ struct Round {
   QString queuePath;
   HttpRequest online;
   struct Item {
-    qint64 seq = 0;
+    qint64 seq = 0;  // the upload's place, or the queued request's id
     QString pno, courseId, qcode;
     HttpRequest request;
+    bool queuedRequest = false;  // a QueuedRequest, not an upload
   };
   QList<Item> uploads;
   QString learner;  // the learner's account number when the round began
@@ -108,8 +110,86 @@ struct RoundState {
   QStringList trace;
   QList<qint64> tried;    // every row sent in this round
   QList<qint64> refused;  // of those, the ones the server will not take as they stand
+  QList<qint64> triedRequests, refusedRequests;  // the same for queued requests
   bool learnerRefused = false;  // the server refused the learner's own account
 };
+
+// A queued request as the rounds read it.
+struct PendingRequest {
+  qint64 id = 0;
+  QString pno, courseId, page;
+  QByteArray body;
+  qint64 after = 0;  // the last upload queued before it
+};
+
+// Whether the queue database at path has the table of queued requests
+// (a queue made by an earlier version has not); nullopt when that cannot
+// be read.
+std::optional<bool> HasRequestTable(const QString& path) {
+  Recordset rs = Recordset::Open(
+      path, QStringLiteral("select count(*) from sqlite_master where type = 'table' and name = 'queuedrequests'"));
+  if (!rs.ok() || rs.EOF_()) return std::nullopt;
+  return rs.Field(0).toInt() > 0;
+}
+
+// The queued requests, oldest first; empty when there are none or they
+// cannot be read.
+QList<PendingRequest> PendingRequests() {
+  QList<PendingRequest> out;
+  const QString path = QueuePath();
+  const QFileInfo file(path);
+  if (path.isEmpty() || !file.isFile() || file.size() == 0 || HasRequestTable(path) != true) return out;
+  Recordset rs = Recordset::Open(
+      path, QStringLiteral("select id, pno, courseId, page, body, afterseq from queuedrequests order by id"));
+  static const QRegularExpression pageName(QStringLiteral("^[A-Za-z0-9_]+\\.asp$"));
+  for (; rs.ok() && !rs.EOF_(); rs.MoveNext()) {
+    PendingRequest r;
+    r.id = rs.Field(0).toLongLong();
+    r.pno = rs.Field(1);
+    r.courseId = rs.Field(2);
+    r.page = rs.Field(3);
+    r.body = rs.Field(4).toLatin1();
+    r.after = rs.Field(5).toLongLong();
+    // Only a page of the main server, whatever the file says.
+    if (pageName.match(r.page).hasMatch()) out << r;
+  }
+  return out;
+}
+
+HttpRequest QueuedRequestHttp(const QString& base, const PendingRequest& r) {
+  HttpRequest req;
+  req.url = base + r.page;
+  req.body = r.body;
+  req.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
+  req.connectTimeoutMs = ConnectMs();
+  req.totalTimeoutMs = TotalMs();
+  return req;
+}
+
+// Puts each queued request among a round's uploads: after every upload of
+// its account and course queued before it, before every one queued after
+// it, and after the requests queued before it.
+void PlaceRequests(QList<Round::Item>* items, const QList<PendingRequest>& requests, const QString& base) {
+  for (const PendingRequest& r : requests) {
+    qsizetype at = items->size();
+    for (qsizetype i = 0; i < items->size(); ++i) {
+      const Round::Item& it = items->at(i);
+      if (!it.queuedRequest && it.seq > r.after && it.pno.compare(r.pno, Qt::CaseInsensitive) == 0 &&
+          it.courseId.compare(r.courseId, Qt::CaseInsensitive) == 0) {
+        at = i;
+        break;
+      }
+    }
+    Round::Item item;
+    item.seq = r.id;
+    item.pno = r.pno;
+    item.courseId = r.courseId;
+    item.qcode = r.page;
+    item.request = QueuedRequestHttp(base, r);
+    item.queuedRequest = true;
+    items->insert(at, item);
+  }
+}
 
 QString WhyNotDelivered(const HttpResponse& res) {
   if (!res.ok) return res.error;
@@ -122,10 +202,11 @@ QString WhyNotDelivered(const HttpResponse& res) {
 // gets through (or stop is asked).
 void RunRound(const Round& round, RoundState& state) {
   QStringList trace;
-  QList<qint64> tried, refused;
+  QList<qint64> tried, refused, triedRequests, refusedRequests;
   bool learnerRefused = false;
   CurlSession session;
-  IHttp& http = HttpOr(session);
+  const std::shared_ptr<IHttp> client = HttpOr(session);
+  IHttp& http = *client;
   std::unique_ptr<Database> db;
   if (!Online(http.send(round.online))) {
     trace << QStringLiteral("upload kept: server not online");
@@ -138,6 +219,36 @@ void RunRound(const Round& round, RoundState& state) {
     for (const Round::Item& item : round.uploads) {
       if (state.stop) break;
       if (refusedAccounts.contains(item.pno, Qt::CaseInsensitive)) continue;
+      if (item.queuedRequest) {
+        // Sent in its place among the uploads, judged as they are.
+        const HttpResponse res = http.send(item.request);
+        triedRequests << item.seq;
+        const UploadReply reply = JudgeUploadReply(res);
+        const QString what = QStringLiteral("%1 (%2 %3): %4")
+                                 .arg(item.seq)
+                                 .arg(item.courseId, item.qcode,
+                                      reply == UploadReply::Delivered ? QStringLiteral("done") : WhyNotDelivered(res));
+        if (reply == UploadReply::Delivered) {
+          if (!db->exec(QStringLiteral("delete from queuedrequests where id = ?"), {item.seq})) {
+            trace << QStringLiteral("server request done but not removed ") + what;
+            break;
+          }
+          trace << QStringLiteral("server request sent ") + what;
+          continue;
+        }
+        if (reply == UploadReply::ServerAway) {
+          trace << QStringLiteral("server request kept ") + what;
+          break;
+        }
+        if (reply == UploadReply::AccountRefused) {
+          trace << QStringLiteral("server request kept, account refused ") + what;
+          refusedAccounts << item.pno;
+          continue;
+        }
+        trace << QStringLiteral("server request refused ") + what;
+        refusedRequests << item.seq;
+        continue;
+      }
       Step(RoundStep::Sending, item.seq);
       const HttpResponse res = http.send(item.request);
       Step(RoundStep::Replied, item.seq);
@@ -179,10 +290,18 @@ void RunRound(const Round& round, RoundState& state) {
     state.trace = trace;
     state.tried = tried;
     state.refused = refused;
+    state.triedRequests = triedRequests;
+    state.refusedRequests = refusedRequests;
     state.learnerRefused = learnerRefused;
     state.done = true;
   }
   state.cv.notify_all();
+}
+
+// Why this copy sends no round; empty when it may.
+QString& HeldBecause() {
+  static QString why;
+  return why;
 }
 
 class Sender;
@@ -239,8 +358,12 @@ class Sender : public QObject {
   // Rows the server refused as they stand when last tried; a row tried
   // since with another outcome is no longer among them.
   const QSet<qint64>& refused() const { return refused_; }
+  const QSet<qint64>& refusedRequests() const { return refusedRequests_; }
   // A fresh queue numbers its rows anew.
-  void forgetRefused() { refused_.clear(); }
+  void forgetRefused() {
+    refused_.clear();
+    refusedRequests_.clear();
+  }
 
   // The worker of round id has ended (posted from the worker, or seen by
   // finishBeforeExit; the second report of a round is ignored).
@@ -253,6 +376,8 @@ class Sender : public QObject {
       for (const QString& t : std::as_const(st->trace)) Trace(t);
       for (qint64 seq : std::as_const(st->tried)) refused_.remove(seq);
       for (qint64 seq : std::as_const(st->refused)) refused_.insert(seq);
+      for (qint64 id : std::as_const(st->triedRequests)) refusedRequests_.remove(id);
+      for (qint64 id : std::as_const(st->refusedRequests)) refusedRequests_.insert(id);
     }
     if (st->learnerRefused && !exiting_) NoteAccountRefused(roundPno_, roundPassword_);
     state_.reset();
@@ -265,10 +390,12 @@ class Sender : public QObject {
 
  private:
   void start() {
+    if (!HeldBecause().isEmpty()) return;
     auto round = std::make_shared<Round>();
     round->queuePath = QueuePath();
     const QList<Upload> rows = Pending();
-    if (rows.isEmpty()) return;
+    const QList<PendingRequest> requests = PendingRequests();
+    if (rows.isEmpty() && requests.isEmpty()) return;
     const QString base = gsMainServerURL;
     round->online = OnlineRequest(base);
     for (Upload u : rows) {
@@ -277,6 +404,7 @@ class Sender : public QObject {
       if (u.pno.compare(gsPno, Qt::CaseInsensitive) == 0 && !gsPassword.isEmpty()) u.pass = gsPassword;
       round->uploads.append({u.seq, u.pno, u.courseId, u.qcode, UploadRequest(base, u)});
     }
+    PlaceRequests(&round->uploads, requests, base);
     round->learner = roundPno_ = gsPno;
     roundPassword_ = gsPassword;
     round->id = ++roundId_;
@@ -297,7 +425,7 @@ class Sender : public QObject {
 
   std::shared_ptr<Gate> gate_;
   std::shared_ptr<RoundState> state_;
-  QSet<qint64> refused_;
+  QSet<qint64> refused_, refusedRequests_;
   bool running_ = false;
   bool due_ = false;
   quint64 roundId_ = 0;
@@ -314,6 +442,9 @@ Sender& TheSender() {
 const char* const kCreateTable =
     "create table if not exists uploadqueue (seq integer primary key autoincrement, pno text, pass text,"
     " courseId text, qcode text, flag text, errcode text, s text, queued text)";
+const char* const kCreateRequestTable =
+    "create table if not exists queuedrequests (id integer primary key autoincrement, pno text, courseId text,"
+    " page text, body text, afterseq integer, queued text)";
 
 }  // namespace
 
@@ -381,7 +512,8 @@ bool EnsureQueue(QString* error) {
   }
   ::close(fd);
   std::shared_ptr<Database> db = Database::Shared(path, error);
-  return db && db->exec(QString::fromLatin1(kCreateTable), {}, error);
+  return db && db->exec(QString::fromLatin1(kCreateTable), {}, error) &&
+         db->exec(QString::fromLatin1(kCreateRequestTable), {}, error);
 }
 
 bool Attach(Database& db, QString* error) {
@@ -396,6 +528,12 @@ bool Enqueue(Database& db, const Upload& u, qint64* seq, QString* error) {
     return false;
   if (seq) *seq = db.lastInsertRowId();
   return true;
+}
+
+bool EnqueueRequest(Database& db, const QueuedRequest& r, QString* error) {
+  return db.exec(QStringLiteral("insert into queue.queuedrequests (pno, courseId, page, body, afterseq, queued)"
+                                " values (?, ?, ?, ?, (select coalesce(max(seq), 0) from queue.uploadqueue), ?)"),
+                 {r.pno, r.courseId, r.page, QString::fromLatin1(BuildRequestBody(r.fields)), SqlDate(Now())}, error);
 }
 
 bool MigrateCourseQueue(const QString& connUser, QString* error) {
@@ -481,25 +619,55 @@ std::optional<QList<qint64>> QueuedSeqs(const QString& pno, const QString& cours
   for (; !rs.EOF_(); rs.MoveNext()) out << rs.Field(0).toLongLong();
   return out;
 }
+
+// The ids of the queued requests of account pno and course courseId (all
+// when empty); nullopt when they cannot be read.
+std::optional<QList<qint64>> QueuedRequestIds(const QString& pno, const QString& courseId) {
+  const QString path = QueuePath();
+  const QFileInfo file(path);
+  if (path.isEmpty() || !file.exists()) return QList<qint64>();
+  if (file.isFile() && !file.isSymLink() && file.size() == 0) return QList<qint64>();
+  const std::optional<bool> table = HasRequestTable(path);
+  if (!table) return std::nullopt;
+  if (!*table) return QList<qint64>();
+  Recordset rs = Recordset::Open(path,
+                                 QStringLiteral("select id from queuedrequests where (? = '' or pno = ? collate nocase)"
+                                                " and (? = '' or courseId = ? collate nocase)"),
+                                 {pno, pno, courseId, courseId});
+  if (!rs.ok()) return std::nullopt;
+  QList<qint64> out;
+  for (; !rs.EOF_(); rs.MoveNext()) out << rs.Field(0).toLongLong();
+  return out;
+}
+
+// How many of the queue's uploads and requests of pno and courseId are
+// left, less (when skipRefused) those the server refused as they stand;
+// -1 when they cannot all be read.
+int CountQueued(const QString& pno, const QString& courseId, bool skipRefused) {
+  const auto seqs = QueuedSeqs(pno, courseId);
+  const auto ids = seqs ? QueuedRequestIds(pno, courseId) : std::nullopt;
+  if (!seqs || !ids) return -1;
+  if (!skipRefused) return static_cast<int>(seqs->size() + ids->size());
+  const QSet<qint64>& refused = TheSender().refused();
+  const QSet<qint64>& refusedRequests = TheSender().refusedRequests();
+  return static_cast<int>(std::count_if(seqs->begin(), seqs->end(), [&](qint64 s) { return !refused.contains(s); }) +
+                          std::count_if(ids->begin(), ids->end(), [&](qint64 i) { return !refusedRequests.contains(i); }));
+}
 }  // namespace
 
 int PendingCount() { return PendingCountFor(QString()); }
 
-int PendingCountFor(const QString& pno, const QString& courseId) {
-  const auto seqs = QueuedSeqs(pno, courseId);
-  return seqs ? static_cast<int>(seqs->size()) : -1;
-}
+int PendingCountFor(const QString& pno, const QString& courseId) { return CountQueued(pno, courseId, false); }
 
-int DeliverableCountFor(const QString& pno, const QString& courseId) {
-  const auto seqs = QueuedSeqs(pno, courseId);
-  if (!seqs) return -1;
-  const QSet<qint64>& refused = TheSender().refused();
-  return static_cast<int>(std::count_if(seqs->begin(), seqs->end(), [&](qint64 s) { return !refused.contains(s); }));
-}
+int DeliverableCountFor(const QString& pno, const QString& courseId) { return CountQueued(pno, courseId, true); }
 
 void SendQueued() { TheSender().send(); }
 
 bool Sending() { return TheSender().busy(); }
+
+void HoldSending(const QString& why) {
+  HeldBecause() = why.isEmpty() ? QStringLiteral("held") : why;
+}
 
 bool DrainAndWait(const QString& courseId, const QString& pno) {
   const QString account = pno.isEmpty() ? gsPno : pno;

@@ -27,9 +27,10 @@
 //
 // A queue file that is damaged or cannot serve (see ReplaceDamagedQueue)
 // is set aside, never deleted, and a fresh one holds what could be read of
-// it; until then, and while a set-aside file's uploads could not be read,
-// the queue counts as holding uploads, so no sync replaces the records
-// they belong to.
+// it; until then, and while a set-aside file that may hold uploads could
+// not be read whole, the queue counts as holding uploads, so no sync
+// replaces the records they belong to unless the learner chooses to go on
+// without them (SkipUnreadQueue).
 #include "platform/db.h"
 #include "platform/http.h"
 
@@ -87,6 +88,23 @@ bool Attach(Database& db, QString* error = nullptr);
 // Adds u to the queue attached to db, inside the caller's transaction;
 // *seq (when given) receives its place.
 bool Enqueue(Database& db, const Upload& u, qint64* seq = nullptr, QString* error = nullptr);
+// A request to the main server whose effect must come after the uploads
+// queued before it and before those queued after it, as a clean's reset of
+// the server's copy of a course: uploads sent after the reset stay on the
+// server, uploads sent before it are cleared with the rest. It waits in
+// the queue database (table "queuedrequests"), goes out with the rounds in
+// that order, and leaves the queue when the server's reply shows it was
+// done (judged as an upload's reply is). Until then it counts among the
+// account's queued work for the course, so the sync waits for it.
+struct QueuedRequest {
+  QString pno, courseId;
+  QString page;       // a page of the main server, "p_all_proc_reset.asp"
+  QList<QPair<QString, QString>> fields;  // the page's fields, in order (the access key goes first)
+};
+// Adds r to the queue attached to db (Attach), inside the caller's
+// transaction, behind every upload queued so far.
+bool EnqueueRequest(Database& db, const QueuedRequest& r, QString* error = nullptr);
+
 // Moves the rows an earlier version queued in the user database connUser
 // (its table "uploadqueue") into the queue database, oldest first, and
 // drops that table, all in one transaction; the freed pages are
@@ -97,16 +115,16 @@ bool MigrateCourseQueue(const QString& connUser, QString* error = nullptr);
 // limit is negative); empty when the database or the table is missing or
 // cannot be read.
 QList<Upload> Pending(int limit = -1);
-// The number of queued uploads; 0 when there is no queue file (or an
-// empty one). -1 when the queue cannot be read or a set-aside queue could
-// not be read (UnreadQueueKept): it may hold uploads, and callers must
-// take it as holding some.
+// The number of queued uploads and requests; 0 when there is no queue
+// file (or an empty one). -1 when the queue cannot be read or a set-aside
+// queue could not be read (UnreadQueueKept): it may hold uploads, and
+// callers must take it as holding some.
 int PendingCount();
 // Those of account pno (account numbers compare without regard to case),
 // of course courseId when it is not empty; -1 as above.
 int PendingCountFor(const QString& pno, const QString& courseId = QString());
-// As PendingCountFor, less the rows the server refused as they stand
-// (UploadReply::RowRefused) when this program last tried them.
+// As PendingCountFor, less the rows and requests the server refused as
+// they stand (UploadReply::RowRefused) when this program last tried them.
 int DeliverableCountFor(const QString& pno, const QString& courseId);
 
 // Starts a background round when uploads are queued: the server's
@@ -116,6 +134,11 @@ int DeliverableCountFor(const QString& pno, const QString& courseId);
 void SendQueued();
 // True while a round runs or is due.
 bool Sending();
+// For a copy of the program that could not take the single-instance lock
+// (why): another copy may be sending the same queue, so this one starts
+// no round; its uploads stay queued for a copy that holds the lock, and
+// DrainAndWait reports them as left.
+void HoldSending(const QString& why);
 // Sends the queue and waits, events pumped, until the round has ended
 // (every request has its own time-out, and the wait has a limit of its
 // own besides). True when nothing of account pno (gsPno when empty) for
@@ -151,14 +174,27 @@ struct QueueRepair {
 // When the queue file has a problem: it is renamed (with its journal)
 // "uploadqueue.mdb.damaged-YYYYMMDD-HHMMSS" beside it, never deleted; a
 // fresh queue takes its place holding the uploads that could be read of it,
-// in their order. When not all could be read, the set-aside file's name
-// ends in ".unread" and it counts as holding uploads (UnreadQueueKept)
-// until it is removed. True when it was replaced; false when there was
-// nothing to replace or it could not be replaced (*error).
+// in their order. When not all could be read and the file may still hold
+// some (it holds a queue row's stamp), the set-aside file's name ends in
+// ".unread" and it counts as holding uploads (UnreadQueueKept) until it is
+// removed or the learner lets it go (SkipUnreadQueue). True when it was
+// replaced; false when there was nothing to replace or it could not be
+// replaced (*error).
 bool ReplaceDamagedQueue(QueueRepair* repair = nullptr, QString* error = nullptr);
-// True while a set-aside queue whose uploads could not all be read lies in
-// the work root.
+// The set-aside queues whose uploads could not all be read that lie in the
+// work root (full paths, oldest first).
+QStringList UnreadQueuesKept();
+// True while there is one.
 bool UnreadQueueKept();
+// The learner goes on without the uploads of kept (one of
+// UnreadQueuesKept): its ".unread" becomes ".skipped", so it holds back
+// nothing any more and stays beside the queue for whoever wants to read
+// it. *keptAs gets its name afterwards. False when it could not be
+// renamed (it then holds back the syncs still).
+bool SkipUnreadQueue(const QString& kept, QString* keptAs = nullptr);
+// The file that the queue's messages ("57", "59", "1008") name.
+QString ShownQueueFile();
+void SetShownQueueFile(const QString& path);
 // Tells the learner what ReplaceDamagedQueue did, and waits for the answer.
 void TellQueueReplaced(const QueueRepair& repair);
 // Forgets which rows the server refused: a fresh queue numbers its rows

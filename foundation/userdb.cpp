@@ -9,6 +9,7 @@
 #include "platform/trace.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -99,7 +100,10 @@ QStringList TableColumns(const QString& path, const QString& table) {
 
 QString UserDatabaseProblem(const QString& path) {
   const QString problem = DatabaseFileProblem(path);
-  if (!problem.isEmpty() || !FileExists(path)) return problem;
+  if (!problem.isEmpty()) return problem;
+  // Without the file no attempt can be recorded or synced: it is as lost
+  // as a damaged one.
+  if (!FileExists(path)) return QStringLiteral("missing");
   // Rows go in by position: each table must have the columns they fill.
   static const QList<QPair<QString, int>> kTables = {
       {QStringLiteral("UserSntn"), 4}, {QStringLiteral("errsentence"), 5}, {QStringLiteral("mistakes"), 2}};
@@ -132,22 +136,42 @@ QString SetDamagedFileAside(const QString& path, QString* error) {
 
 bool ReplaceDamagedUserDatabase(const QString& connUser, const QString& courseId, QString* keptAs, QString* error) {
   const QString path = DbPathFromConnString(connUser);
+  if (path.isEmpty()) return false;
   const QString detail = UserDatabaseProblem(path);
-  if (path.isEmpty() || detail.isEmpty()) return false;
-  Trace("user database damaged: " + detail);
-  // Uploads an earlier version queued in this file may be on no server
-  // yet: whatever can still be read of them moves to the queue database.
-  QString moveError;
-  if (!uploadqueue::MigrateCourseQueue(connUser, &moveError)) Trace("upload queue not moved: " + moveError);
-  const QString aside = SetDamagedFileAside(path, error);
-  if (aside.isEmpty()) return false;
+  if (detail.isEmpty()) return false;
+  struct stat st {};
+  const bool missing = ::lstat(QFile::encodeName(path).constData(), &st) != 0;
+  // Without its course folder there is no course to keep records for.
+  if (missing && !FolderExists(QFileInfo(path).absolutePath())) return false;
+  Trace(missing ? QStringLiteral("user database missing") : "user database damaged: " + detail);
+  QString aside;
+  if (missing) {
+    // A journal left without its file would be played into the fresh one.
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+      const QString companion = path + QLatin1String(suffix);
+      if (::lstat(QFile::encodeName(companion).constData(), &st) == 0 && !MoveAside(companion, QStringLiteral("damaged")))
+        Trace("cannot move aside " + companion);
+    }
+    // A kept connection would go on reading the removed file.
+    Database::ReleaseShared();
+  } else {
+    // Uploads an earlier version queued in this file may be on no server
+    // yet: whatever can still be read of them moves to the queue database.
+    QString moveError;
+    if (!uploadqueue::MigrateCourseQueue(connUser, &moveError)) Trace("upload queue not moved: " + moveError);
+    aside = SetDamagedFileAside(path, error);
+    if (aside.isEmpty()) return false;
+  }
   QString err;
   if (!CreateUserDatabase(path, &err)) {
     if (error) *error = err;
     return false;
   }
   SetUserRecordsNeedSync(courseId, true);
-  Trace("user database replaced, damaged file kept as " + aside);
+  if (missing)
+    Trace("user database made afresh");
+  else
+    Trace("user database replaced, damaged file kept as " + aside);
   if (keptAs) *keptAs = aside;
   return true;
 }

@@ -33,9 +33,9 @@ QString DatabaseFileProblem(const QString& path, qint64 maxBytes = 0);
 // The column names of table in the database at path, in order; empty when
 // there is no such table or the file cannot be read.
 QStringList TableColumns(const QString& path, const QString& table);
-// As DatabaseFileProblem, and besides: a file without the tables the
-// program writes, each with as many columns as its rows are inserted with
-// (an empty file has none).
+// As DatabaseFileProblem, and besides: a missing file, and a file without
+// the tables the program writes, each with as many columns as its rows are
+// inserted with (an empty file has none).
 QString UserDatabaseProblem(const QString& path);
 
 // Renames whatever stands at path (a file, a folder, a link: never
@@ -50,9 +50,11 @@ QString SetDamagedFileAside(const QString& path, QString* error = nullptr);
 // (UserDatabaseProblem): the uploads an earlier version queued in it move
 // to the upload queue as far as they can be read, the file is set aside
 // (SetDamagedFileAside), a fresh one is created, and the course is marked
-// for a sync (below), which brings the records back. True when it was
-// replaced; *keptAs gets the new name of the damaged file. False when the
-// file can serve, is missing, or could not be replaced (*error).
+// for a sync (below), which brings the records back. A missing one is made
+// afresh and marked alike, when its course folder is there. True when it
+// was replaced or made; *keptAs gets the new name of the damaged file
+// (empty for a missing one). False when the file can serve, when its
+// course folder is gone, or when it could not be replaced (*error).
 bool ReplaceDamagedUserDatabase(const QString& connUser, const QString& courseId, QString* keptAs = nullptr,
                                 QString* error = nullptr);
 

@@ -27,27 +27,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-QString WorkRootPath() {
-  QString tmp = qEnvironmentVariable("TMP");
-  while (tmp.size() > 1 && tmp.endsWith('/')) tmp.chop(1);
-  if (!tmp.isEmpty()) return tmp;
-  QString base = qEnvironmentVariable("XDG_DATA_HOME");
-  if (base.isEmpty()) base = QDir::homePath() + "/.local/share";
-  return base + "/lexorin";
-}
-
 QString InstanceLockPath(const QString& workRoot) { return workRoot + "/.lexorin.lock"; }
-
-QString ResolveWorkRoot(QString* why) {
-  const QString base = WorkRootPath();
-  if (qEnvironmentVariable("TMP").isEmpty()) {
-    MakeFolder(base, 0700);
-    QFile::setPermissions(base, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  } else if (!FolderExists(base)) {
-    MakeFolder(base, 0700);
-  }
-  return PrivateWorkRoot(base, why);
-}
 
 void RefuseWorkFolders(const QString& why) {
   Trace("work folder refused " + why);
@@ -61,19 +41,6 @@ QString WorkFolder() { return gsTmpPath + "/" + gsAppFolder; }
 
 namespace {
 
-bool IsOwnClosedFolder(const QString& folder, QString* why) {
-  struct stat st {};
-  if (::stat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    if (why) *why = folder + ": not a folder";
-    return false;
-  }
-  if (st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    if (why) *why = folder + ": others may write it";
-    return false;
-  }
-  return true;
-}
-
 // The work folder and the upload queue that an earlier version kept right
 // in a shared root move into the learner's private folder, so no course,
 // record or waiting upload is left behind. Only what is wholly the
@@ -86,11 +53,13 @@ void MoveSharedWorkFilesIn(const QString& shared, const QString& own) {
   if (!QFileInfo::exists(own + "/" + gsAppFolder) && IsOwnPrivateTree(shared + "/" + gsAppFolder))
     move(gsAppFolder);
   const QString queue = QStringLiteral("uploadqueue.mdb");
-  if (!QFileInfo::exists(own + "/" + queue) && IsOwnPrivateFile(shared + "/" + queue)) {
+  // Judged by name, then moved by name: in a sticky root nobody else can
+  // rename or replace an entry of the learner's in between.
+  if (!QFileInfo::exists(own + "/" + queue) && IsOwn(shared + "/" + queue, OwnKind::ClosedFile)) {
     // A journal of the learner's own goes with its database; one of anyone
     // else's stays behind.
     for (const char* companion : {"-journal", "-wal", "-shm"})
-      if (IsOwnPrivateFile(shared + "/" + queue + companion)) move(queue + companion);
+      if (IsOwn(shared + "/" + queue + companion, OwnKind::ClosedFile)) move(queue + companion);
     move(queue);
   }
 }
@@ -107,6 +76,10 @@ void SetWorkFolderSetAside(const QString& path) { SetAsidePath() = path; }
 
 namespace {
 
+// Raised each time the learner is told of a full disk: a notice queued
+// before that has been told already.
+std::atomic<quint64> g_diskFullTold{0};
+
 // A write that found the disk full: the learner hears of it on the window
 // thread, once a minute at most (one full disk fails many writes at once).
 void OnDiskFull(const QString& path) {
@@ -120,16 +93,29 @@ void OnDiskFull(const QString& path) {
   const qint64 now = clock.elapsed();
   qint64 last = lastMs.load();
   if (now - last < 60000 || !lastMs.compare_exchange_strong(last, now)) return;
+  const quint64 told = g_diskFullTold.load();
   // Shown from the window thread, and not over what the learner is
   // reading or before the main window is up (it would hide the notice).
   if (QCoreApplication* app = QCoreApplication::instance())
-    QMetaObject::invokeMethod(app, [] { MessageBoxWhenFree(QStringLiteral("1101")); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        app,
+        [told] {
+          MessageBoxWhenFree(QStringLiteral("1101"), [told] { return g_diskFullTold.load() == told; });
+        },
+        Qt::QueuedConnection);
 }
 
 }  // namespace
 
+void TellDiskFull() {
+  ++g_diskFullTold;
+  MessageBoxWait(QStringLiteral("1101"), 1, QStringLiteral("OK"), QStringLiteral("1"));
+}
+
 bool CheckWorkFolders(QString* why) {
-  if (!IsOwnClosedFolder(gsTmpPath, why)) return false;
+  // The root as ResolveWorkRoot gave it (a real path): judged again
+  // without following a link.
+  if (!IsOwn(gsTmpPath, OwnKind::Folder, why)) return false;
   // The learner's courses and records are never removed: refused instead.
   if (!EnsureOwnFolder(WorkFolder(), false, why)) return false;
   // The engine and the updater copy come again from the program folder.
@@ -161,7 +147,7 @@ bool InitGlobals() {
     return false;
   }
   if (gsTmpPath != WorkRootPath()) {
-    MoveSharedWorkFilesIn(WorkRootPath(), gsTmpPath);
+    if (gsTmpPath != QFileInfo(WorkRootPath()).canonicalFilePath()) MoveSharedWorkFilesIn(WorkRootPath(), gsTmpPath);
     // What the program starts (the updater, the extractors, the engine)
     // works in the private folder too.
     qputenv("TMP", QFile::encodeName(gsTmpPath));
@@ -303,7 +289,7 @@ void PrepareUpdater() {
   // Versions of digits and dots compare field by field. A copy that is not
   // the user's own, or that others may write, is never kept, whatever its
   // version.
-  if (CompareVersions(appVer, copyVer) > 0 || !IsOwnPrivateFile(copy)) {
+  if (CompareVersions(appVer, copyVer) > 0 || !IsOwn(copy, OwnKind::ClosedFile)) {
     // The updater is one executable here: no manifest or type library.
     if (FileExists(app + "/updater")) CopyFileOverwrite(app + "/updater", copy, 0700);
   }

@@ -1,4 +1,6 @@
 #pragma once
+#include "foundation/ownfolders.h"
+
 #include <QString>
 
 // The work folders under the work root and their preparation at start-up.
@@ -12,15 +14,8 @@ WorkStampState ReadWorkStamp(const QString& path);
 // How long start-up waits for one package extractor.
 constexpr int kExtractorTimeoutMs = 120000;
 
-// The work root: $TMP when set, otherwise a private per-user folder
-// ($XDG_DATA_HOME/lexorin, default ~/.local/share/lexorin, mode 0700), so
-// the learner's records survive a reboot. WorkRootPath only names it.
-// ResolveWorkRoot makes it when missing and gives the folder the program
-// works in: the root itself when it is the learner's alone, else the
-// learner's private folder inside it (PrivateWorkRoot); empty with why set
-// when the root is refused.
-QString WorkRootPath();
-QString ResolveWorkRoot(QString* why = nullptr);
+// The work root: WorkRootPath and ResolveWorkRoot (foundation/ownfolders.h,
+// where the updater finds them too).
 // Tells the learner that the work folders cannot be used, and why.
 void RefuseWorkFolders(const QString& why);
 // The lock file of the one copy of the program that works in a root:
@@ -30,6 +25,11 @@ QString InstanceLockPath(const QString& workRoot);
 // False when a work folder is refused (not the user's own, or others may
 // write it): the learner has been told, and the program must end.
 bool InitGlobals();
+// A write that failed for want of space is told (message 1101) when the
+// screen is free, once a minute at most. A step the learner waits for
+// whose own write failed so says it at once instead: a notice of the same
+// fault still waiting is dropped.
+void TellDiskFull();
 // The work root and the folders the program keeps in it (Lexorin, synteq,
 // orvanta): missing ones are made; the engine and updater folders are
 // made anew when they fail the ownership check, the work folder is

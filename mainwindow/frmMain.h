@@ -287,6 +287,9 @@ class frmMain : public Form {
   void mouseReleaseEvent(QMouseEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
+  // Tab and Shift+Tab, also when a page passes the keyboard on at its
+  // first or last link.
+  bool focusNextPrevChild(bool next) override;
 
  private:
   void BuildMenuBar();

@@ -57,17 +57,19 @@ class MainCheckWindow : public enginecheck::ICheckWindow {
   void setTreeNowSelect(int treeIndex) override {
     if (f_) f_->SetTreeNowSelect(treeIndex, false);
   }
+  void clearResultPage() override {
+    if (!f_ || f_->lastResultPage.isEmpty()) return;
+    f_->lastResultPage.clear();
+    f_->webMain->Navigate(QStringLiteral("about:blank"));
+    Trace(QStringLiteral("frmMain result page cleared"));
+  }
   void afterCheck() override {
     UnloadMessageBox();
     if (!f_) return;
     // The check tab shows this sentence's verdict or none: a check that
     // brought no result page (a correct answer, no answer from the engine)
     // takes away the page of an earlier sentence.
-    if (!pageShown_ && !f_->lastResultPage.isEmpty()) {
-      f_->lastResultPage.clear();
-      f_->webMain->Navigate(QStringLiteral("about:blank"));
-      Trace(QStringLiteral("frmMain result page cleared"));
-    }
+    if (!pageShown_) clearResultPage();
     f_->SetInfoMenu(1, QStringLiteral("CLICK"));
     f_->InitSync();  // makes the one-shot timers when they are not there yet
     if (f_->tmrMessage) f_->tmrMessage->start();
@@ -115,6 +117,9 @@ void frmMain::webMain_BeforeNavigate2(const QString& URL, bool& Cancel) {
       Cancel = true;
       Trace("frmMain errcode link " + d.code);
       if (enginecheck::ErrorExamplesHook()) enginecheck::ErrorExamplesHook()(d.code);
+      // The examples stand beside the exercise: however their window is
+      // closed, the keyboard comes back to the answer box, not the link.
+      if (ExerciseOpen() && txtInput->isVisible() && txtInput->isEnabled()) txtInput->setFocus(Qt::OtherFocusReason);
       break;
     case enginecheck::LinkAction::Cancel:
       Cancel = true;

@@ -27,10 +27,29 @@ namespace {
 const QString kSyncFailed = QStringLiteral("54");    // nothing was changed
 const QString kNeedAccount = QStringLiteral("55");   // sync needs an account
 const QString kUploadsWaiting = QStringLiteral("56");  // attempts not yet on the server
-const QString kQueueUnreadable = QStringLiteral("57");  // the upload queue cannot be read
+const QString kGoOnWithoutKept = QStringLiteral("57");  // a kept queue may hold uploads: go on without them?
+const QString kQueueUnreadable = QStringLiteral("59");  // the upload queue cannot be read
 // Set by a sync that nobody asked for (the one at course load): it gives
 // way without a word when it cannot run, and comes again at the next load.
 bool g_quietSync = false;
+
+// A damaged queue is mended first. A set-aside one that may still hold
+// uploads would hold back every sync for good: the learner is asked, for
+// each, whether to go on without them (the file stays, renamed). False
+// when the learner keeps one.
+bool LetGoOfKeptQueues() {
+  uploadqueue::QueueRepair repair;
+  if (uploadqueue::ReplaceDamagedQueue(&repair)) uploadqueue::TellQueueReplaced(repair);
+  for (const QString& kept : uploadqueue::UnreadQueuesKept()) {
+    uploadqueue::SetShownQueueFile(kept);
+    if (MessageBoxWait(kGoOnWithoutKept, 2, QStringLiteral("OK_CANCEL"), QStringLiteral("4")) != QLatin1String("OK")) {
+      Trace("sync refused: the learner waits for the uploads in " + kept);
+      return false;
+    }
+    uploadqueue::SkipUnreadQueue(kept);
+  }
+  return true;
+}
 
 QTimer* OneShot(QObject* parent, int ms) {
   auto* t = new QTimer(parent);
@@ -67,6 +86,11 @@ bool frmMain::SyncProcess(bool pNeedReload) {
   QPointer<frmMain> self(this);
   setEnabled(false);
   SetConnStrings();
+  if (!LetGoOfKeptQueues() || !self) {
+    if (self) setEnabled(true);
+    SetSyncRunning(false);
+    return false;
+  }
   ProgressMsgBox(gsFromPno.isEmpty() ? QStringLiteral("3004") : QStringLiteral("3005"), 0, QString(),
                  QStringLiteral("0"));
   DoEvents();
@@ -94,8 +118,10 @@ bool frmMain::SyncProcess(bool pNeedReload) {
       setEnabled(true);
     }
     SetSyncRunning(false);
-    if (self && !quiet)
+    if (self && !quiet) {
+      uploadqueue::SetShownQueueFile(uploadqueue::UnreadQueuesKept().value(0, uploadqueue::QueuePath()));
       MessageBoxWait(unreadable ? kQueueUnreadable : kUploadsWaiting, 1, QStringLiteral("OK"), QStringLiteral("4"));
+    }
     return false;
   }
 

@@ -135,6 +135,24 @@ void frmMain::InitStripKeys() {
   for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
+bool frmMain::focusNextPrevChild(bool next) {
+  // The browser makes a new view for a page from another site (a result
+  // page after a lesson page) and puts it last in the Tab order, behind
+  // the hint pane: Shift+Tab from the page's link would stop in the hint
+  // pane, which shows no focus, before the answer box. The page and the
+  // hint pane are put back after the answer box before each move.
+  auto view = [](QWidget* pane) {
+    QWidget* v = pane;
+    while (v && v->focusProxy()) v = v->focusProxy();
+    return v;
+  };
+  if (QWidget* page = view(webMain)) {
+    setTabOrder(txtInput, page);
+    if (QWidget* hint = view(webHint)) setTabOrder(page, hint);
+  }
+  return Form::focusNextPrevChild(next);
+}
+
 // --- buttons -------------------------------------------------------------------
 
 QPixmap frmMain::FacePicture() const {

@@ -51,10 +51,12 @@ QList<PendingClean> PendingCleans(const QString& connUser) {
   return out;
 }
 
-bool CleanLocalRecords(CleanKind kind, const QString& connUser, const QString& connCourse, QString* error) {
+bool CleanLocalRecords(CleanKind kind, const QString& connUser, const QString& connCourse, QString* error,
+                       const QList<uploadqueue::QueuedRequest>& serverLater) {
   std::unique_ptr<Database> db = Database::Open(connUser, error);
   if (!db) return false;
   auto run = [&](const QString& sql, const SqlParams& params = {}) { return db->exec(sql, params, error); };
+  if (!serverLater.isEmpty() && !uploadqueue::Attach(*db, error)) return false;
   if (kind == CleanKind::Progress) {
     // ATTACH would create a missing file: the course database must exist.
     const QString coursePath = DbPathFromConnString(connCourse);
@@ -83,6 +85,7 @@ bool CleanLocalRecords(CleanKind kind, const QString& connUser, const QString& c
       ok = run(QStringLiteral("update crs.unittree set VISITED = '1'"));
       break;
   }
+  for (const uploadqueue::QueuedRequest& r : serverLater) ok = ok && uploadqueue::EnqueueRequest(*db, r, error);
   ok = ok && run(QStringLiteral("delete from main.pendingclean where kind = ?"), {CleanTypeName(kind)});
   if (!ok) return false;
   if (!tx.commit()) {
@@ -108,27 +111,40 @@ CleanOutcome RunClean(CleanKind kind, const QString& connUser, const QString& co
                       const QString& courseId, const CleanServer& server, const std::function<QString()>& restartPlan) {
   CleanOutcome out;
   if (!NoteClean(kind, connUser, pno, &out.error)) return out;
-  // Without an account the server holds nothing of this learner.
-  if (pno.isEmpty()) {
-    out.serverDone = true;
-  } else if (server.sendQueued && !server.sendQueued(pno, courseId)) {
-    Trace("clean " + CleanTypeName(kind) + ": uploads still queued, server not reset");
-  } else {
-    out.serverDone = server.reset && ServerResetDone(server.reset(CleanTypeName(kind), pno, courseId));
+  const QString type = CleanTypeName(kind);
+  // What of the server's half cannot be done now waits in the upload
+  // queue behind the attempts queued so far, and goes before any attempt
+  // made after the clean: those stay on the server, the older ones are
+  // cleared with the rest. Without an account the server holds nothing of
+  // this learner.
+  QList<uploadqueue::QueuedRequest> later;
+  if (!pno.isEmpty()) {
+    const bool sent = !server.sendQueued || server.sendQueued(pno, courseId);
+    const bool reset = sent && server.reset && ServerResetDone(server.reset(type, pno, courseId));
+    if (!reset) {
+      Trace("clean " + type + (sent ? QString() : QStringLiteral(": uploads still queued")) +
+            ": the server's reset waits in the upload queue");
+      later << uploadqueue::QueuedRequest{pno, courseId, kResetPage, ResetFields(type, pno, courseId)};
+    }
   }
   if (kind == CleanKind::Progress && restartPlan) {
     const QString memo = restartPlan();
-    // The restarted plan goes up too, or the next course load would take
-    // the server's older plan back.
+    // The restarted plan goes up too (after the reset), or the next course
+    // load would take the server's older plan back.
     if (!pno.isEmpty() && !memo.isEmpty()) {
-      const bool stored = server.memo && !server.memo(QStringLiteral("PUT"), memo, pno, courseId)
-                                              .trimmed()
-                                              .startsWith(QLatin1String("ERR"));
-      if (!stored) Trace(QStringLiteral("plan memo not stored"));
-      out.serverDone = out.serverDone && stored;
+      const bool stored = later.isEmpty() && server.memo &&
+                          !server.memo(QStringLiteral("PUT"), memo, pno, courseId)
+                               .trimmed()
+                               .startsWith(QLatin1String("ERR"));
+      if (!stored) {
+        Trace(QStringLiteral("plan memo waits in the upload queue"));
+        later << uploadqueue::QueuedRequest{pno, courseId, kMemoPage, MemoFields(QStringLiteral("PUT"), memo, pno, courseId)};
+      }
     }
   }
-  out.ok = CleanLocalRecords(kind, connUser, connCourse, &out.error);
+  out.serverDone = later.isEmpty();
+  // The local half, the note gone and what waits queued: one step.
+  out.ok = CleanLocalRecords(kind, connUser, connCourse, &out.error, later);
   return out;
 }
 

@@ -2,6 +2,8 @@
 // The work behind the maintenance commands, without windows: clearing a
 // kind of the learner's records, restarting the plan today, and rebuilding
 // the grammar engine's files from the program's package.
+#include "foundation/uploadqueue.h"
+
 #include <QDate>
 #include <QList>
 #include <QString>
@@ -18,9 +20,11 @@ QString CleanTypeName(CleanKind kind);
 // Deletes the kind's local records in one transaction: error counters and
 // error sentences (user database), the learner's sentences (user
 // database), or every unit's state back to "1" (course database). The
-// clean's note (below) goes in the same transaction. False, and nothing
-// changed, when a statement failed.
-bool CleanLocalRecords(CleanKind kind, const QString& connUser, const QString& connCourse, QString* error = nullptr);
+// clean's note (below) goes in the same transaction, and the server
+// requests that are to follow later (serverLater) join the upload queue in
+// it. False, and nothing changed, when a statement failed.
+bool CleanLocalRecords(CleanKind kind, const QString& connUser, const QString& connCourse, QString* error = nullptr,
+                       const QList<uploadqueue::QueuedRequest>& serverLater = {});
 
 // A clean has a server half and a local half. So that a kill between them
 // cannot leave the two copies apart for good, a clean is first noted in
@@ -28,7 +32,12 @@ bool CleanLocalRecords(CleanKind kind, const QString& connUser, const QString& c
 // account's queued attempts of the course are sent, then the server's copy
 // is reset, then the plan restarted (progress), and last the local records
 // are cleared together with the note. A note found at the next course load
-// is finished the same way (RunClean) before anything else.
+// is finished the same way (RunClean) before anything else. A server half
+// that cannot be done now (the attempts cannot all be sent, the reset or
+// the memo fails) goes into the upload queue with the local half
+// (uploadqueue::QueuedRequest): the queue sends it behind those attempts
+// at the next course load or sooner, and no sync of the course runs
+// before it has gone, so none brings the cleared records back.
 bool NoteClean(CleanKind kind, const QString& connUser, const QString& pno, QString* error = nullptr);
 struct PendingClean {
   CleanKind kind;
@@ -53,7 +62,7 @@ CleanServer ServerForCleans();
 
 struct CleanOutcome {
   bool ok = false;          // the local records are cleared
-  bool serverDone = false;  // the server's copy (and plan memo) too, or no account
+  bool serverDone = false;  // the server's copy (and plan memo) too, or no account; else queued
   QString error;
 };
 // The whole clean after the question: note, the queued attempts sent,
@@ -61,8 +70,9 @@ struct CleanOutcome {
 // the memo "days@start@end", which is stored on the server too, so the
 // next course load keeps the restarted plan), then the local half with the
 // note. Queued attempts sent after the reset would bring cleared records
-// back: while some cannot be sent, the server's copy is not reset (the
-// outcome says so). An empty pno skips the server.
+// back: while some cannot be sent, the server's copy is not reset now but
+// queued behind them (serverDone false says so). An empty pno skips the
+// server.
 CleanOutcome RunClean(CleanKind kind, const QString& connUser, const QString& connCourse, const QString& pno,
                       const QString& courseId, const CleanServer& server,
                       const std::function<QString()>& restartPlan = {});

@@ -40,6 +40,11 @@ QString ToSqlDate(const QString& text) {
 }
 
 namespace {
+// A database that found the disk full is told as every file write is.
+void NoteFull(int rc, const QString& path) {
+  if ((rc & 0xff) == SQLITE_FULL) NoteDiskFull(path);
+}
+
 std::unique_ptr<sqlite3, int (*)(sqlite3*)> OpenRaw(const QString& path, int flags, QString* error) {
   sqlite3* db = nullptr;
   // The database's own name is never followed as a link.
@@ -318,6 +323,7 @@ bool Database::execScript(const QString& sql, QString* error) {
   char* msg = nullptr;
   int rc = sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &msg);
   if (rc != SQLITE_OK) {
+    NoteFull(rc, path_);
     if (error) *error = QString::fromUtf8(msg ? msg : "error");
     sqlite3_free(msg);
     return false;
@@ -412,6 +418,7 @@ bool Statement::next() {
     done_ = true;
   } else {
     error_ = db_.lastError();
+    NoteFull(rc, db_.path_);
   }
   return false;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/big5.h"
 #include "platform/clock.h"
+#include "platform/own.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -96,9 +97,11 @@ namespace {
 
 std::atomic<DiskFullHandler> g_diskFull{nullptr};
 
+std::atomic<quint64> g_diskFullCount{0};
+
 void NoteWriteError(const QString& path, int err) {
   if (err != ENOSPC && err != EDQUOT && err != EFBIG) return;
-  if (DiskFullHandler h = g_diskFull.load()) h(path);
+  NoteDiskFull(path);
 }
 
 // Opens a regular file for reading without following a last link; a pipe
@@ -187,6 +190,13 @@ bool CommitTemp(int fd, const QByteArray& tmp, const QString& path, DiskSync syn
 
 void SetDiskFullHandler(DiskFullHandler handler) { g_diskFull.store(handler); }
 
+void NoteDiskFull(const QString& path) {
+  ++g_diskFullCount;
+  if (DiskFullHandler h = g_diskFull.load()) h(path);
+}
+
+quint64 DiskFullCount() { return g_diskFullCount.load(); }
+
 bool CopyFileOverwrite(const QString& from, const QString& to, int mode, DiskSync sync) {
   struct stat st {};
   const int in = OpenRegularForRead(QFile::encodeName(from), &st);
@@ -245,6 +255,14 @@ bool ReadAllBytes(const QString& path, QByteArray* out, qint64 limit) {
   struct stat st {};
   const int fd = OpenRegularForRead(QFile::encodeName(path), &st);
   if (fd < 0) return false;
+  const bool ok = ReadAllBytesFrom(fd, out, limit);
+  ::close(fd);
+  return ok;
+}
+
+bool ReadAllBytesFrom(int fd, QByteArray* out, qint64 limit) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
   bool ok = st.st_size <= limit;
   QByteArray buf;
   qint64 got = 0;
@@ -268,7 +286,6 @@ bool ReadAllBytes(const QString& path, QByteArray* out, qint64 limit) {
       got += n;
     }
   }
-  ::close(fd);
   if (!ok) return false;
   buf.resize(static_cast<qsizetype>(got));
   *out = buf;
@@ -295,31 +312,15 @@ bool WriteAllBytesAtomic(const QString& path, const QByteArray& bytes, bool owne
 
 int OpenOwnFile(const QString& path, int flags, int mode, QString* why) {
   const QByteArray p = QFile::encodeName(path);
-  const int access = flags & ~(O_CREAT | O_EXCL);
+  const int access = flags & O_ACCMODE;
   // Twice at most: a file made by someone else between the two opens is
   // checked as a found one.
   for (int attempt = 0; attempt < 2; ++attempt) {
-    int fd = ::open(p.constData(), access | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd >= 0) {
-      struct stat st {};
-      QString offence;
-      if (::fstat(fd, &st) != 0) offence = QStringLiteral("cannot be checked");
-      else if (!S_ISREG(st.st_mode)) offence = QStringLiteral("is not a regular file");
-      else if (st.st_uid != ::geteuid()) offence = QStringLiteral("belongs to another user");
-      else if (st.st_nlink != 1) offence = QStringLiteral("has other names (hard links)");
-      if (!offence.isEmpty()) {
-        ::close(fd);
-        if (why) *why = path + ": " + offence;
-        return -1;
-      }
-      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-      return fd;
-    }
-    const int openErr = errno;
-    if (openErr != ENOENT || !(flags & O_CREAT)) {
-      if (why)
-        *why = path + ": " +
-               (openErr == ELOOP ? QStringLiteral("is a link") : QString::fromLocal8Bit(::strerror(openErr)));
+    const char* offence = nullptr;
+    int fd = OpenOwnAt(AT_FDCWD, p.constData(), OwnKind::File, access, &offence);
+    if (fd >= 0) return fd;
+    if (errno != ENOENT || !(flags & O_CREAT)) {
+      if (why) *why = path + ": " + QString::fromLocal8Bit(offence);
       return -1;
     }
     fd = ::open(p.constData(), access | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
@@ -332,6 +333,17 @@ int OpenOwnFile(const QString& path, int flags, int mode, QString* why) {
   }
   if (why) *why = path + ": cannot be made";
   return -1;
+}
+
+bool IsOwn(const QString& path, OwnKind kind, QString* why) {
+  const char* offence = nullptr;
+  const int fd = OpenOwnAt(AT_FDCWD, QFile::encodeName(path).constData(), kind, O_RDONLY, &offence);
+  if (fd < 0) {
+    if (why) *why = path + ": " + QString::fromLocal8Bit(offence);
+    return false;
+  }
+  ::close(fd);
+  return true;
 }
 
 bool RenameNoReplace(const QString& from, const QString& to) {

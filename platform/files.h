@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/own.h"
+
 // Paths inside the program are native ("/"-separated). Text files are
 // written with CR LF line ends and read tolerating CR LF, LF and a lone
 // trailing CR, so no "\r" ever stays in a line.
@@ -45,6 +47,9 @@ constexpr qint64 kListFileLimit = qint64(64) << 20;    // pages, page templates,
 // missing, a link (never followed), not a regular file (a folder, a device,
 // a pipe), larger than limit bytes, or cannot be read.
 bool ReadAllBytes(const QString& path, QByteArray* out, qint64 limit);
+// The same through a regular file already open at fd (read from where it
+// stands; fd stays open).
+bool ReadAllBytesFrom(int fd, QByteArray* out, qint64 limit);
 // Writes through a new temporary file in the same folder: every write and
 // the sync to disk are checked, and only then is the temporary file
 // renamed over path, so a full disk or a crash leaves the old file whole.
@@ -61,6 +66,9 @@ bool WriteAllBytesAtomic(const QString& path, const QByteArray& bytes, bool owne
 // when it is a regular file of the user's own with one link. The last name
 // is never followed as a link. Returns the descriptor, or -1 with why set.
 int OpenOwnFile(const QString& path, int flags, int mode = 0600, QString* why = nullptr);
+// True when path (never followed as a link) is the learner's own of kind,
+// judged as platform/own.h judges an open file; why names the offence.
+bool IsOwn(const QString& path, OwnKind kind, QString* why = nullptr);
 
 // rename(2) that never replaces anything standing at to (false, errno
 // EEXIST, when something does).
@@ -74,6 +82,11 @@ bool MoveAside(const QString& path, const QString& tag, QString* keptAs = nullpt
 // (or the user's quota) is full. The program tells the learner.
 using DiskFullHandler = void (*)(const QString& path);
 void SetDiskFullHandler(DiskFullHandler handler);
+// The same for writers that do not go through these helpers (the
+// databases): a write to path failed for want of space.
+void NoteDiskFull(const QString& path);
+// How many writes have failed for want of space so far, on any thread.
+quint64 DiskFullCount();
 
 // Splits text into lines on LF, dropping a CR before each LF and a lone
 // trailing CR. A final line end does not make an extra empty line.

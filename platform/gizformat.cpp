@@ -1,5 +1,6 @@
 #include "platform/gizformat.h"
 
+#include "platform/own.h"
 #include "platform/uniquefd.h"
 
 #include <algorithm>
@@ -343,7 +344,7 @@ struct LastFolder {
   Fd fd;
 };
 
-bool ExtractEntry(int root, int package, const IndexEntry& e, LastFolder* last, std::string* why) {
+bool ExtractEntry(int root, int package, const IndexEntry& e, LastFolder* last, std::string* why, int* err) {
   const size_t cut = e.path.rfind('/');
   const std::string folder = cut == std::string::npos ? std::string() : e.path.substr(0, cut);
   if (last->fd.fd < 0 || last->path != folder) {
@@ -356,6 +357,7 @@ bool ExtractEntry(int root, int package, const IndexEntry& e, LastFolder* last, 
       start = slash + 1;
     }
     if (dir.fd < 0) {
+      *err = errno;
       *why = "folder is a link or cannot be made";
       return false;
     }
@@ -369,7 +371,7 @@ bool ExtractEntry(int root, int package, const IndexEntry& e, LastFolder* last, 
   // else there (a link above all) fails the entry.
   struct stat st {};
   if (::fstatat(dir.fd, tmp.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1) {
+    if (OwnOffence(st, OwnKind::File)) {
       *why = "temporary name is taken";
       return false;
     }
@@ -381,6 +383,7 @@ bool ExtractEntry(int root, int package, const IndexEntry& e, LastFolder* last, 
   }
   Fd out(::openat(dir.fd, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (out.fd < 0) {
+    *err = errno;
     *why = "cannot create the temporary file";
     return false;
   }
@@ -388,8 +391,9 @@ bool ExtractEntry(int root, int package, const IndexEntry& e, LastFolder* last, 
   const mode_t mode = (e.mode ? e.mode : 0644) & 0755;
   if (!CopyRange(package, e.offset, e.size, out.fd) || ::fchmod(out.fd, mode) != 0 || ::close(std::exchange(out.fd, -1)) != 0 ||
       ::renameat(dir.fd, tmp.c_str(), dir.fd, name.c_str()) != 0) {
+    *err = errno;
     ::unlinkat(dir.fd, tmp.c_str(), 0);
-    *why = "cannot write";
+    *why = "cannot write: " + std::string(std::strerror(*err));
     return false;
   }
   return true;
@@ -398,7 +402,8 @@ bool ExtractEntry(int root, int package, const IndexEntry& e, LastFolder* last, 
 }  // namespace
 
 namespace {
-bool ExtractFrom(int package, const std::vector<IndexEntry>& index, const std::string& targetDir, std::string* error) {
+bool ExtractFrom(int package, const std::vector<IndexEntry>& index, const std::string& targetDir, std::string* error,
+                 bool* noSpace) {
   namespace fs = std::filesystem;
   std::error_code ec;
   std::string target = targetDir;
@@ -407,13 +412,16 @@ bool ExtractFrom(int package, const std::vector<IndexEntry>& index, const std::s
   Fd root(::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (root.fd < 0) {
     if (error) *error = "cannot open " + targetDir;
+    if (noSpace) *noSpace = ec.value() == ENOSPC || ec.value() == EDQUOT;
     return false;
   }
   LastFolder last;
   for (const IndexEntry& e : index) {
     std::string why;
-    if (!ExtractEntry(root.fd, package, e, &last, &why)) {
+    int err = 0;
+    if (!ExtractEntry(root.fd, package, e, &last, &why, &err)) {
       if (error) *error = "cannot write " + e.path + ": " + why;
+      if (noSpace) *noSpace = err == ENOSPC || err == EDQUOT || err == EFBIG;
       return false;
     }
   }
@@ -421,17 +429,19 @@ bool ExtractFrom(int package, const std::vector<IndexEntry>& index, const std::s
 }
 }  // namespace
 
-bool ExtractPackage(const std::string& packagePath, const std::string& targetDir, std::string* error) {
+bool ExtractPackage(const std::string& packagePath, const std::string& targetDir, std::string* error, bool* noSpace) {
+  if (noSpace) *noSpace = false;
   // The index first (the whole package is checked before anything is
   // written), then each entry streams from the package to its file.
   std::vector<IndexEntry> index;
   const Fd package = OpenAndReadIndex(packagePath, &index, error);
-  return package.fd >= 0 && ExtractFrom(package.fd, index, targetDir, error);
+  return package.fd >= 0 && ExtractFrom(package.fd, index, targetDir, error, noSpace);
 }
 
-bool ExtractPackageFd(int fd, const std::string& targetDir, std::string* error) {
+bool ExtractPackageFd(int fd, const std::string& targetDir, std::string* error, bool* noSpace) {
+  if (noSpace) *noSpace = false;
   std::vector<IndexEntry> index;
-  return ReadIndexOf(fd, &index, error) && ExtractFrom(fd, index, targetDir, error);
+  return ReadIndexOf(fd, &index, error) && ExtractFrom(fd, index, targetDir, error, noSpace);
 }
 
 }  // namespace giz

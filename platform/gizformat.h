@@ -70,9 +70,11 @@ bool ReadPackage(const std::string& packagePath, std::vector<Entry>* entries, st
 // temporary file and renamed into place; a link met anywhere below
 // targetDir (or targetDir itself being one) fails that entry, and nothing
 // is ever written outside targetDir. Returns true only when every file
-// was written.
-bool ExtractPackage(const std::string& packagePath, const std::string& targetDir, std::string* error);
+// was written. *noSpace (when given) tells whether a write failed for want
+// of space.
+bool ExtractPackage(const std::string& packagePath, const std::string& targetDir, std::string* error,
+                    bool* noSpace = nullptr);
 // The same from a package already open at fd, read through it alone.
-bool ExtractPackageFd(int fd, const std::string& targetDir, std::string* error);
+bool ExtractPackageFd(int fd, const std::string& targetDir, std::string* error, bool* noSpace = nullptr);
 
 }  // namespace giz

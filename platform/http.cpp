@@ -18,7 +18,7 @@ size_t Collect(char* data, size_t size, size_t n, void* user) {
   sink->body->append(data, static_cast<qsizetype>(bytes));
   return size * n;
 }
-IHttp* g_http = nullptr;
+std::shared_ptr<IHttp> g_http;  // installed by SetHttp (tests)
 
 // Ends the transfer once its request was cancelled; libcurl asks at least
 // once a second, also while it waits to connect.
@@ -137,11 +137,39 @@ HttpResponse CurlSession::send(const HttpRequest& req) {
   return Perform(static_cast<CURL*>(curl_), req);
 }
 
-IHttp& HttpOr(IHttp& session) { return g_http ? *g_http : session; }
+namespace {
 
-IHttp& Http() {
-  static CurlHttp real;
-  return g_http ? *g_http : real;
+std::mutex g_httpMutex;
+
+std::shared_ptr<IHttp> Installed() {
+  std::lock_guard<std::mutex> lock(g_httpMutex);
+  return g_http;
 }
 
-void SetHttp(IHttp* http) { g_http = http; }
+const std::shared_ptr<IHttp>& Real() {
+  static const std::shared_ptr<IHttp> real = std::make_shared<CurlHttp>();
+  return real;
+}
+
+}  // namespace
+
+std::shared_ptr<IHttp> HttpOr(IHttp& session) {
+  if (std::shared_ptr<IHttp> installed = Installed()) return installed;
+  // The caller's own session, not owned: the caller outlives its use.
+  return std::shared_ptr<IHttp>(std::shared_ptr<IHttp>(), &session);
+}
+
+IHttp& Http() {
+  const std::shared_ptr<IHttp> installed = Installed();
+  return installed ? *installed : *Real();
+}
+
+std::shared_ptr<IHttp> SharedHttp() {
+  std::shared_ptr<IHttp> installed = Installed();
+  return installed ? installed : Real();
+}
+
+void SetHttp(std::shared_ptr<IHttp> http) {
+  std::lock_guard<std::mutex> lock(g_httpMutex);
+  g_http = std::move(http);
+}

@@ -44,8 +44,13 @@ class IHttp {
   virtual HttpResponse send(const HttpRequest& request) = 0;
 };
 
+// The client requests go through: the one installed with SetHttp, else
+// libcurl. Http() is for a request sent and answered within the call;
+// SharedHttp() keeps the client alive for work that may outlive the caller
+// (a worker left running when a wait is cancelled).
 IHttp& Http();
-void SetHttp(IHttp* http);  // nullptr restores the libcurl client; not owned
+std::shared_ptr<IHttp> SharedHttp();
+void SetHttp(std::shared_ptr<IHttp> http);  // nullptr restores the libcurl client
 
 // The libcurl client itself, for code that needs it explicitly.
 class CurlHttp : public IHttp {
@@ -68,6 +73,7 @@ class CurlSession : public IHttp {
   void* curl_ = nullptr;
 };
 
-// The client installed with SetHttp when there is one (tests), else
-// session.
-IHttp& HttpOr(IHttp& session);
+// The client installed with SetHttp when there is one (tests), shared, so
+// a test that installs another meanwhile cannot free it under the caller;
+// else session, not owned.
+std::shared_ptr<IHttp> HttpOr(IHttp& session);

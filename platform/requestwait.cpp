@@ -193,9 +193,9 @@ InputGuard::~InputGuard() {
 
 }  // namespace
 
-HttpResponse SendWaiting(IHttp& http, const HttpRequest& request) {
+HttpResponse SendWaiting(std::shared_ptr<IHttp> http, const HttpRequest& request) {
   auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-  if (!app || QThread::currentThread() != app->thread()) return http.send(request);
+  if (!app || QThread::currentThread() != app->thread()) return http->send(request);
   if (WaitCancel::AnyCancelled()) return CancelledResponse();
 
   auto job = std::make_shared<Job>();
@@ -203,8 +203,9 @@ HttpResponse SendWaiting(IHttp& http, const HttpRequest& request) {
   if (!job->request.cancel) job->request.cancel = std::make_shared<std::atomic<bool>>(false);
   QObject waker;
   job->waker = &waker;
-  IHttp* client = &http;
-  std::thread([job, client] {
+  // The worker shares the client: after a cancel it may run on past this
+  // wait and past whoever handed the client in.
+  std::thread([job, client = std::move(http)] {
     HttpResponse res = client->send(job->request);
     std::lock_guard<std::mutex> lock(job->m);
     job->response = std::move(res);

@@ -12,8 +12,9 @@
 #include <QWidget>
 
 // Sends request through http on a worker thread and pumps events until the
-// response is there; returns it as http.send would. Off the window thread
-// (or without an application object) it simply sends.
+// response is there; returns it as http->send would. Off the window thread
+// (or without an application object) it simply sends. The worker keeps
+// http alive until it ends, which a cancelled wait does not wait for.
 //
 // While it waits, no window that was open when it began takes input
 // (keys, clicks, shortcuts, a close from the window manager): a click meant
@@ -23,7 +24,7 @@
 //
 // Under a cancelled WaitCancel the request ends at once with failure
 // Cancelled; one asked for after the cancel is never sent.
-HttpResponse SendWaiting(IHttp& http, const HttpRequest& request);
+HttpResponse SendWaiting(std::shared_ptr<IHttp> http, const HttpRequest& request);
 
 // A wait the learner may cut short. While the scope lives on the window
 // thread, Escape in a window that was open when it began, or a click on

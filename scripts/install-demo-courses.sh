@@ -98,11 +98,18 @@ for giz in "${packages[@]}"; do
   fi
 done
 
-# Open the demo course at start-up unless a course was chosen before.
+# Open the demo course at start-up unless a course was chosen before. A
+# settings file whose last line lost its line end was cut short: it is left
+# as it is for the program, which sets it aside and keeps its whole lines
+# (a line end added here would pass the cut line off as whole).
 SETUP="$PRODUCT/setup.set"
 if ! grep -q '^lastCourse=' "$SETUP" 2>/dev/null; then
-  if [ -s "$SETUP" ] && [ "$(tail -c 1 "$SETUP" | od -An -c | tr -d ' ')" != '\n' ]; then
-    printf '\r\n' >> "$SETUP"
+  last='\n'
+  if [ -s "$SETUP" ]; then last=$(tail -c 1 "$SETUP" | od -An -c | tr -d ' '); fi
+  if [ "$last" = '\n' ] || [ "$last" = '\r' ]; then
+    if [ "$last" = '\r' ]; then printf '\n' >> "$SETUP"; fi
+    printf 'lastCourse=%s\r\n' "$DEMO_COURSE" >> "$SETUP"
+  else
+    echo "setup.set lacks its last line end; left for the program to set aside" >&2
   fi
-  printf 'lastCourse=%s\r\n' "$DEMO_COURSE" >> "$SETUP"
 fi

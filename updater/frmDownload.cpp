@@ -117,7 +117,7 @@ frmDownload::frmDownload() : Form(nullptr, Qt::Window | Qt::FramelessWindowHint 
 frmDownload::~frmDownload() = default;
 
 UpdateOutcome frmDownload::Run(const QStringList& words) {
-  ctx_.tmpPath = UpdaterTmpPath();
+  ctx_.tmpPath = UpdaterTmpPath(&ctx_.tmpRefused);
   ctx_.ownFolder = ProgramFolder();
   ctx_.start = ParseUpdaterCommandLine(words, ctx_.tmpPath);
   if (!ctx_.start.run) {

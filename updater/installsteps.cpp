@@ -2,6 +2,7 @@
 
 #include "foundation/settings.h"
 #include "foundation/startuplogic.h"
+#include "platform/big5.h"
 #include "platform/fileversion.h"
 #include "platform/files.h"
 #include "platform/gizformat.h"
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -102,12 +104,54 @@ QStringList ProductPrograms(const QString& code) {
   return {};
 }
 
-QString ResolveInstallFolder(const QString& tmpPath, const QString& ownFolder, const QString& code) {
-  const QString handOff = tmpPath + "/orvanta/setup.txt";
-  if (!FileExists(handOff)) return ownFolder;
+namespace {
+enum class HandOff { Missing, Read, Refused };
+
+// The hand-off file the program writes, <tmpPath>/orvanta/setup.txt, read
+// only when it is the learner's own (a closed file with one name) in a
+// folder of the learner's that no one else may write: it names the
+// folder whose program the updater replaces and starts.
+HandOff ReadHandOff(const QString& tmpPath, QStringList* lines, UpdateRefusal* refused) {
+  const QString folder = tmpPath + "/orvanta", file = folder + "/setup.txt";
+  const char* offence = nullptr;
+  const int dirFd = OpenOwnAt(AT_FDCWD, QFile::encodeName(folder).constData(), OwnKind::Folder, O_RDONLY, &offence);
+  if (dirFd < 0) {
+    if (errno == ENOENT) return HandOff::Missing;
+    *refused = {folder, QString::fromLocal8Bit(offence)};
+    return HandOff::Refused;
+  }
+  const UniqueFd dir(dirFd);
+  const int fd = OpenOwnAt(dir.fd, "setup.txt", OwnKind::ClosedFile, O_RDONLY, &offence);
+  if (fd < 0) {
+    if (errno == ENOENT) return HandOff::Missing;
+    *refused = {file, QString::fromLocal8Bit(offence)};
+    return HandOff::Refused;
+  }
+  const UniqueFd handOff(fd);
+  QByteArray bytes;
+  // Longer than any folder's path: damaged, and nothing is taken from it.
+  lines->clear();
+  if (ReadAllBytesFrom(handOff.fd, &bytes, kOneLineFileLimit)) *lines = SplitLines(FromBig5(bytes));
+  return HandOff::Read;
+}
+}  // namespace
+
+QString ResolveInstallFolder(const QString& tmpPath, const QString& ownFolder, const QString& code,
+                             UpdateRefusal* refused) {
+  QStringList lines;
+  UpdateRefusal why;
+  switch (ReadHandOff(tmpPath, &lines, &why)) {
+    case HandOff::Missing:
+      return ownFolder;
+    case HandOff::Refused:
+      if (refused) *refused = why;
+      return QString();
+    case HandOff::Read:
+      break;
+  }
   // The program writes the folder in its settings-value form, so a path
   // that Big5 cannot hold arrives intact.
-  const QString line = DecodeSettingValue(ReadFirstLine(handOff)).trimmed();
+  const QString line = DecodeSettingValue(lines.value(0)).trimmed();
   if (line.isEmpty() || !QDir::isAbsolutePath(line)) return QString();
   const QString folder = Clean(line);
   if (folder == QLatin1String("/") || !FolderExists(folder)) return QString();
@@ -115,8 +159,9 @@ QString ResolveInstallFolder(const QString& tmpPath, const QString& ownFolder, c
   if (programs.isEmpty()) return folder;
   for (const QString& p : programs)
     if (FileExists(folder + "/" + p)) return folder;
-  // An interrupted update may be what left the folder without its program.
-  if (LExists(UpdatePathsFor(folder).journal)) return folder;
+  // An interrupted update may be what left the folder without its
+  // program; only the learner's own journal says so.
+  if (IsOwn(UpdatePathsFor(folder).journal, OwnKind::ClosedFile)) return folder;
   return QString();
 }
 
@@ -147,7 +192,8 @@ bool CanWriteInstallFolder(const QString& folder) {
 
 QStringList RestartArguments(const QString& tmpPath) {
   QStringList lines;
-  if (!ReadTextLines(tmpPath + "/orvanta/setup.txt", &lines, kOneLineFileLimit)) return {};
+  UpdateRefusal refused;
+  if (ReadHandOff(tmpPath, &lines, &refused) != HandOff::Read) return {};
   for (qsizetype i = 1; i < lines.size(); ++i) {
     const QString line = lines.at(i).trimmed();
     if (!line.startsWith(QLatin1String("edition="), Qt::CaseInsensitive)) continue;
@@ -221,12 +267,22 @@ bool KeepOldCopy(const QString& from, const QString& to) {
 }  // namespace
 
 bool InstallPackage(const QString& packagePath, const QString& targetFolder, QString* error,
-                    const InstallHooks& hooks) {
+                    const InstallHooks& hooks, bool* noSpace) {
   const Fd package(OpenPackage(packagePath));
-  return InstallPackage(package.fd, targetFolder, error, hooks);
+  return InstallPackage(package.fd, targetFolder, error, hooks, noSpace);
 }
 
-bool InstallPackage(int packageFd, const QString& targetFolder, QString* error, const InstallHooks& hooks) {
+bool InstallPackage(int packageFd, const QString& targetFolder, QString* error, const InstallHooks& hooks,
+                    bool* noSpace) {
+  // A step that failed for want of space: its own error number, or a write
+  // that told the disk-full count.
+  const quint64 fullBefore = DiskFullCount();
+  bool spaceShort = false;
+  const auto noteSpace = [&](int err) {
+    spaceShort = spaceShort || err == ENOSPC || err == EDQUOT || err == EFBIG || DiskFullCount() != fullBefore;
+    if (noSpace) *noSpace = spaceShort;
+  };
+  if (noSpace) *noSpace = false;
   const QString target = Clean(targetFolder);
   if (target.isEmpty() || target == QLatin1String("/") || !FolderExists(target)) {
     *error = QStringLiteral("no install folder: ") + targetFolder;
@@ -242,12 +298,22 @@ bool InstallPackage(int packageFd, const QString& targetFolder, QString* error, 
     *error = QStringLiteral("an earlier update of this folder is not ended");
     return false;
   }
-  DeleteFolderForce(staging);
-  DeleteFolderForce(backup);
+  // Staging and rollback are made new for this install: a folder found
+  // under either name is never unpacked into or kept in.
+  UpdateRefusal refused;
+  if (!MakeUpdateFolders(target, &refused)) {
+    for (const int err : {ENOSPC, EDQUOT})
+      if (refused.offence == QString::fromLocal8Bit(std::strerror(err))) noteSpace(err);
+    *error = QStringLiteral("cannot use ") + refused.path + ": " + refused.offence;
+    return false;
+  }
   std::string err;
-  if (!MakeFolder(staging) || !giz::ExtractPackageFd(packageFd, (staging + "/").toStdString(), &err)) {
+  bool unpackShort = false;
+  if (!giz::ExtractPackageFd(packageFd, (staging + "/").toStdString(), &err, &unpackShort)) {
+    noteSpace(unpackShort ? ENOSPC : 0);
     *error = QStringLiteral("cannot unpack into ") + staging + ": " + QString::fromStdString(err);
     DeleteFolderForce(staging);
+    DeleteFolderForce(backup);
     return false;
   }
   const auto refuse = [&](const QString& why) {
@@ -283,6 +349,7 @@ bool InstallPackage(int packageFd, const QString& targetFolder, QString* error, 
     struct stat st {};
     const bool hadOld = placed && ::lstat(QFile::encodeName(dst).constData(), &st) == 0;
     if (!placed || (hadOld && (S_ISDIR(st.st_mode) || !KeepOldCopy(dst, backup + "/" + rel)))) {
+      noteSpace(errno);
       // Nothing has moved yet: only the folders made here go again.
       for (int i = journal.madeFolders.size() - 1; i >= 0; --i)
         ::rmdir(QFile::encodeName(target + "/" + journal.madeFolders[i]).constData());
@@ -293,6 +360,7 @@ bool InstallPackage(int packageFd, const QString& targetFolder, QString* error, 
   }
   SyncFolder(backup);
   if (!WriteUpdateJournal(paths, journal)) {
+    noteSpace(errno);
     RollBackUpdate(paths, journal);
     *error = QStringLiteral("cannot write the update journal");
     return false;

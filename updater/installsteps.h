@@ -12,15 +12,19 @@
 // The install folder: without <tmpPath>/orvanta/setup.txt, ownFolder.
 // Otherwise the folder its first line names, when that is an existing
 // folder that holds the product's program (any folder for a product
-// without one) or the journal of an interrupted update; else an empty
-// string: the updater never guesses another folder.
-QString ResolveInstallFolder(const QString& tmpPath, const QString& ownFolder, const QString& productCode3);
+// without one) or the learner's journal of an interrupted update; else an
+// empty string: the updater never guesses another folder. A hand-off file
+// (or orvanta folder) that is not the learner's own, or that others may
+// write, is not read: empty, with refused naming it.
+QString ResolveInstallFolder(const QString& tmpPath, const QString& ownFolder, const QString& productCode3,
+                             UpdateRefusal* refused = nullptr);
 
 // The command line to restart the program with: the edition it was
 // started with, from the line "edition=<code>" that the program writes
 // after the folder line of setup.txt. {"LXC"} for the organisation
 // edition; empty for the standard edition, for an unknown code and for a
-// hand-off file of one line (as older programs write it).
+// hand-off file of one line (as older programs write it), and for one that
+// is not the learner's own.
 QStringList RestartArguments(const QString& tmpPath);
 
 // The program file a package must hold for the product (empty: none).
@@ -63,11 +67,13 @@ struct InstallHooks {
 // copy) of every file it replaces, writes the journal, then renames each
 // new file over its old one. A failure at any point puts every old file
 // back and removes the new ones. New paths are added to the folder's
-// manifest when it has one.
-bool InstallPackage(int packageFd, const QString& targetFolder, QString* error, const InstallHooks& hooks = {});
+// manifest when it has one. *noSpace (when given) tells whether it failed
+// for want of space.
+bool InstallPackage(int packageFd, const QString& targetFolder, QString* error, const InstallHooks& hooks = {},
+                    bool* noSpace = nullptr);
 // The same for a package file opened by its path (never through a link).
 bool InstallPackage(const QString& packagePath, const QString& targetFolder, QString* error,
-                    const InstallHooks& hooks = {});
+                    const InstallHooks& hooks = {}, bool* noSpace = nullptr);
 // Ends an install kept until confirmed: the new files stay.
 bool CommitInstall(const QString& targetFolder);
 // Undoes an install kept until confirmed: the old files come back.

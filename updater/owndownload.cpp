@@ -17,23 +17,20 @@ QString MakeDownloadFolder(const QString& tmpPath, const QString& code, QString*
     return QString();
   }
   // mkdtemp made it new with mode 0700; what stands there now must still
-  // be that folder.
-  struct stat st {};
-  if (::lstat(name.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
-      (st.st_mode & 077) != 0) {
-    *why = QStringLiteral("the download folder is not the user's own: ") + QFile::decodeName(name);
+  // be a closed folder of the user's.
+  QString offence;
+  if (!IsOwn(QFile::decodeName(name), OwnKind::Folder, &offence)) {
+    *why = QStringLiteral("the download folder is not the user's own: ") + offence;
     return QString();
   }
   return QFile::decodeName(name);
 }
 
 bool OwnDownload::Open(const QString& path, QString* why) {
-  const int fd = OpenOwnFile(path, O_RDWR, 0600, why);
-  if (fd < 0) return false;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || (st.st_mode & 022) != 0) {
-    ::close(fd);
-    *why = path + QStringLiteral(": others may write it");
+  const char* offence = nullptr;
+  const int fd = OpenOwnAt(AT_FDCWD, QFile::encodeName(path).constData(), OwnKind::ClosedFile, O_RDWR, &offence);
+  if (fd < 0) {
+    *why = path + ": " + QString::fromLocal8Bit(offence);
     return false;
   }
   fd_ = UniqueFd(fd);

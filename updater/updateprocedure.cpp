@@ -132,6 +132,11 @@ QString DownloadCrashMessage(int errNum, const QString& errDescr, QString* title
   return "Err Number: " + QString::number(errNum) + "\n" + "The Bad Thing Was:" + "\n" + errDescr;
 }
 
+QString InstallNoSpaceMessage() {
+  return QStringLiteral("磁碟空間不足，無法完成更新，程式沒有變更。") + "\n\n" +
+         QStringLiteral("請刪除不需要的檔案，清出磁碟空間後再試一次");
+}
+
 QString TrustedKeyText() {
   const QString fingerprint = QString::fromStdString(sig::KeyFingerprint(sig::BuiltInPublicKey()));
   return fingerprint + (sig::BuiltInKeyIsDevelopmentKey()
@@ -152,10 +157,29 @@ UpdateOutcome DownloadUpdate(const UpdateContext& ctx, IVicDownload& download, I
     view.Message(QStringLiteral("無法辨識要重新安裝的程式，沒有移除任何檔案。"), kTitle, kInfo);
     return UpdateOutcome::Failed;
   }
+  // The work root the program uses, found the same way; one that others
+  // could have laid out is not used at all.
+  if (ctx.tmpPath.isEmpty()) {
+    Trace("updater work folder refused " + ctx.tmpRefused);
+    view.Message(QStringLiteral("無法使用工作資料夾：") + "\n" + ctx.tmpRefused + "\n\n" +
+                     QStringLiteral("這個資料夾不屬於您，或其他人可以寫入。為了您的資料安全，沒有進行更新。"),
+                 kTitle, kInfo);
+    return UpdateOutcome::Failed;
+  }
   const QString code = s.cmdMode.left(3);
   const bool engine = s.cmdMode == QLatin1String("syq_updater");
-  const QString installFolder = ResolveInstallFolder(ctx.tmpPath, ctx.ownFolder, code);
+  UpdateRefusal handOff;
+  const QString installFolder = ResolveInstallFolder(ctx.tmpPath, ctx.ownFolder, code, &handOff);
   Trace("updater folder " + installFolder);
+  // A hand-off file someone else could have written names no folder: the
+  // program writes it afresh at its next start.
+  if (!handOff.path.isEmpty()) {
+    Trace("updater hand-off refused " + handOff.path + ": " + handOff.offence);
+    view.Message(QStringLiteral("更新交接檔不屬於您，或其他人可以寫入，沒有進行更新：") + "\n" + handOff.path + "\n\n" +
+                     QStringLiteral("請重新啟動") + name + QStringLiteral("程式，再從程式中進行更新"),
+                 kTitle, kInfo);
+    return UpdateOutcome::Failed;
+  }
   // The folder named by the hand-off file or a journal, never a guess.
   if (installFolder.isEmpty()) {
     view.Message(QStringLiteral("找不到") + name + QStringLiteral("程式的資料夾，沒有進行更新。"), kTitle, kInfo);
@@ -164,8 +188,21 @@ UpdateOutcome DownloadUpdate(const UpdateContext& ctx, IVicDownload& download, I
   const QString target = engine ? ctx.tmpPath + "/synteq" : installFolder;
   if (engine) MakeFolder(target, 0700);
 
+  // The update's files beside the folder, and the folder that holds them,
+  // must be the learner's own: otherwise nothing is done there.
+  const auto refuseFiles = [&](const UpdateRefusal& r) {
+    Trace("updater refused update files " + r.path + ": " + r.offence);
+    view.Message(QStringLiteral("無法更新：下列位置不屬於您，或其他人可以寫入，為了安全沒有使用，程式沒有變更：") + "\n" +
+                     r.path + "\n\n" + QStringLiteral("請將") + name +
+                     QStringLiteral("程式安裝在只有您可以寫入的資料夾，再試一次"),
+                 kTitle, kInfo);
+    return UpdateOutcome::Failed;
+  };
   // An update that a kill or a power loss interrupted is ended first.
-  if (RecoverInterruptedUpdate(target) == UpdateRecovery::Failed) {
+  UpdateRefusal refused;
+  const UpdateRecovery recovery = RecoverInterruptedUpdate(target, &refused);
+  if (recovery == UpdateRecovery::Refused) return refuseFiles(refused);
+  if (recovery == UpdateRecovery::Failed) {
     view.Message(QStringLiteral("上次中斷的更新無法完成，沒有進行更新。"), kTitle, kInfo);
     return UpdateOutcome::Failed;
   }
@@ -174,10 +211,11 @@ UpdateOutcome DownloadUpdate(const UpdateContext& ctx, IVicDownload& download, I
   // undone the update. A program that is starting holds it for a moment
   // while it clears earlier downloads.
   UpdateFolderLock lock(target);
-  if (!WaitUntil([&] { return lock.acquire(); }, 3000)) {
+  if (!WaitUntil([&] { return lock.acquire() || lock.refused(); }, 3000)) {
     view.Message(QStringLiteral("另一個更新正在進行中，沒有進行更新。"), kTitle, kInfo);
     return UpdateOutcome::Failed;
   }
+  if (lock.refused()) return refuseFiles(lock.refusal());
   for (const QString& gone : RemoveUpdateDownloads(ctx.tmpPath, code)) Trace("updater leftover removed " + gone);
 
   // A folder the learner cannot write is found before 40 MB are fetched.
@@ -265,10 +303,13 @@ UpdateOutcome DownloadUpdate(const UpdateContext& ctx, IVicDownload& download, I
     if (!engine) hooks.olderVersion = installedVersion.isNull() ? QStringLiteral("") : installedVersion;
     hooks.keepUntilConfirmed = !engine;
     QString error;
+    bool noSpace = false;
     if (ctx.beforeUse) ctx.beforeUse(file);
-    if (!InstallPackage(package.fd(), target, &error, hooks)) {
+    if (!InstallPackage(package.fd(), target, &error, hooks, &noSpace)) {
       Trace("updater install failed " + error);
-      view.Message(QStringLiteral("更新沒有完成，原來的程式已經還原。") + "\n\n" + error, kTitle, kInfo);
+      view.Message(noSpace ? InstallNoSpaceMessage()
+                           : QStringLiteral("更新沒有完成，原來的程式已經還原。") + "\n\n" + error,
+                   kTitle, kInfo);
       return UpdateOutcome::Failed;
     }
     if (engine) {

@@ -45,6 +45,7 @@ enum class UpdateOutcome {
 struct UpdateContext {
   UpdaterStart start;
   QString tmpPath;      // gsTmpPath
+  QString tmpRefused;   // why the work root was refused (tmpPath is then empty)
   QString ownFolder;    // the updater's own folder
   int waitForProgramMs = 30000;
   int startWatchMs = 1500;  // how long a restarted program is watched
@@ -63,6 +64,9 @@ QString DownloadErrorMessage();
 // disk and a download over the size limit say what to do; any other
 // failure gives its number and text. Sets title and icon.
 QString DownloadCrashMessage(int errNum, const QString& errDescr, QString* title, QString* icon);
+// The box for an install that ran out of space (every file it had changed
+// is back as it was).
+QString InstallNoSpaceMessage();
 
 // The key the updater trusts, for its trace: its fingerprint and whether
 // it is the development key.

@@ -1,8 +1,8 @@
 #include "updater/updaterstart.h"
 
+#include "foundation/ownfolders.h"
 #include "platform/clock.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -102,11 +102,4 @@ qint64 GetFileSize(const QString& path) {
   return fi.size();
 }
 
-QString UpdaterTmpPath() {
-  QString tmp = qEnvironmentVariable("TMP");
-  while (tmp.size() > 1 && tmp.endsWith('/')) tmp.chop(1);
-  if (!tmp.isEmpty()) return tmp;
-  QString base = qEnvironmentVariable("XDG_DATA_HOME");
-  if (base.isEmpty()) base = QDir::homePath() + "/.local/share";
-  return base + "/lexorin";
-}
+QString UpdaterTmpPath(QString* why) { return ResolveWorkRoot(why); }

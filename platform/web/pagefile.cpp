@@ -1,5 +1,6 @@
 #include "platform/web/pagefile.h"
 
+#include "platform/own.h"
 #include "platform/uniquefd.h"
 #include "platform/web/panepolicy.h"
 
@@ -50,26 +51,24 @@ PageFile ReadPageFile(const QString& path, const QStringList& roots, qint64 maxB
   }
   if (base.isEmpty()) return Fail(PageFileStatus::Refused);
 
-  UniqueFd dir(::open(QFile::encodeName(base).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  // The root (a real path) and every folder on the way are the learner's
+  // own closed folders, and the page a regular file of the learner's with
+  // one link (a second name could be a name for a data file anywhere on
+  // the disk).
+  UniqueFd dir(OpenOwnAt(AT_FDCWD, QFile::encodeName(base).constData(), OwnKind::Folder, O_RDONLY));
   if (dir.fd < 0) return Fail(StatusOfErrno());
   const QStringList parts = rest.split(u'/');
   for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
     const QString& part = parts[i];
     if (part.isEmpty() || part == u"." || part == u"..") return Fail(PageFileStatus::Refused);
-    const int next = ::openat(dir.fd, QFile::encodeName(part).constData(),
-                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int next = OpenOwnAt(dir.fd, QFile::encodeName(part).constData(), OwnKind::Folder, O_RDONLY);
     if (next < 0) return Fail(StatusOfErrno());
     dir = UniqueFd(next);
   }
-  // Non-blocking, so a pipe put in a page's place cannot hold the open.
-  UniqueFd file(::openat(dir.fd, QFile::encodeName(parts.last()).constData(),
-                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  UniqueFd file(OpenOwnAt(dir.fd, QFile::encodeName(parts.last()).constData(), OwnKind::File, O_RDONLY));
   if (file.fd < 0) return Fail(StatusOfErrno());
   struct stat st {};
-  if (::fstat(file.fd, &st) != 0) return Fail(PageFileStatus::Refused);
-  // A second link could be a name for a data file anywhere on the disk.
-  if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != ::geteuid()) return Fail(PageFileStatus::Refused);
-  if (st.st_size > maxBytes) return Fail(PageFileStatus::Refused);
+  if (::fstat(file.fd, &st) != 0 || st.st_size > maxBytes) return Fail(PageFileStatus::Refused);
 
   PageFile out;
   out.bytes.resize(static_cast<qsizetype>(st.st_size));

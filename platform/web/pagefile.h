@@ -2,9 +2,10 @@
 // How a page reads a file from disk: the one place that opens it. Only a
 // page resource (panepolicy.h: IsPageResource) inside one of the page's
 // folders is read, and only when the opened file itself is a regular file
-// with one link, owned by the learner: every folder on the way and the file
-// are opened without following links, and the checks look at the open
-// file, so no name swapped in between can make it read something else.
+// with one link, owned by the learner, and every folder on the way a closed
+// folder of the learner's (platform/own.h): each is opened without
+// following a link and judged open, so no name swapped in between can make
+// it read something else.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>

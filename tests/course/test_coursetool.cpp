@@ -279,13 +279,25 @@ TEST_F(InstallScript, SecondRunKeepsRecordsPlanAndChosenCourse) {
 
 TEST_F(InstallScript, WrongStampIsReplacedSoStartUpKeepsTheCourses) {
   testenv::WriteFile(product() + "/verify.set", "19990101-0000\r\n");
-  testenv::WriteFile(product() + "/setup.set", "userName=amy");  // no final line end
-  ASSERT_EQ(run(), 0) << output_.toStdString();
-  QByteArray bytes;
-  ASSERT_TRUE(ReadAllBytes(product() + "/verify.set", &bytes, kListFileLimit));
-  EXPECT_EQ(bytes, "20130503-0830\r\n");
-  ASSERT_TRUE(ReadAllBytes(product() + "/setup.set", &bytes, kListFileLimit));
-  EXPECT_EQ(bytes, "userName=amy\r\nlastCourse=ENG101\r\n");
+  // A settings file cut short (its last line without its end) is the
+  // program's to set aside: a line end added here would make the cut
+  // line look whole. One cut between CR and LF lost nothing.
+  struct Case {
+    QByteArray before, after;
+  } cases[] = {
+      {"userName=amy", "userName=amy"},
+      {"userName=amy\r", "userName=amy\r\nlastCourse=ENG101\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before.toStdString());
+    testenv::WriteFile(product() + "/setup.set", c.before);
+    ASSERT_EQ(run(), 0) << output_.toStdString();
+    QByteArray bytes;
+    ASSERT_TRUE(ReadAllBytes(product() + "/verify.set", &bytes, kListFileLimit));
+    EXPECT_EQ(bytes, "20130503-0830\r\n");
+    ASSERT_TRUE(ReadAllBytes(product() + "/setup.set", &bytes, kListFileLimit));
+    EXPECT_EQ(bytes, c.after);
+  }
 }
 
 }  // namespace

@@ -85,8 +85,8 @@ TEST_F(MaintenanceWindow, CleanErrorsAndSentencesLocallyAndOnTheServer) {
   }
   EXPECT_FALSE(Traced().contains("msgbox 2999"));
 
-  // The server does not clear its copy: the local clean still happens and
-  // the learner is told.
+  // The server does not clear its copy: the local clean still happens, the
+  // learner is told, and the reset waits in the upload queue.
   {
     httplib::Client cl("127.0.0.1", svc_->port());
     ASSERT_TRUE(cl.Get("/_admin/fault?page=p_all_proc_reset.asp&mode=error"));
@@ -95,9 +95,11 @@ TEST_F(MaintenanceWindow, CleanErrorsAndSentencesLocallyAndOnTheServer) {
   f_->mnuCleanError_Click();
   EXPECT_EQ(Count(UserDb(), "mistakes"), 0);
   EXPECT_TRUE(Traced().contains("msgbox 2999"));
+  EXPECT_EQ(uploadqueue::PendingCountFor("demo01", "ENG101"), 1);
 
   // An attempt still queued reaches the server before its copy is reset,
-  // so it cannot bring the cleared records back later.
+  // so it cannot bring the cleared records back later; the waiting reset
+  // goes first, as it came before the attempt.
   {
     httplib::Client cl("127.0.0.1", svc_->port());
     ASSERT_TRUE(cl.Get("/_admin/fault?mode=none"));
@@ -119,7 +121,8 @@ TEST_F(MaintenanceWindow, CleanErrorsAndSentencesLocallyAndOnTheServer) {
   QStringList pages;
   for (const service::Request& r : svc_->log())
     if (r.page == "p_all_proc_sentence.asp" || r.page == "p_all_proc_reset.asp") pages << r.page;
-  EXPECT_EQ(pages, QStringList({"p_all_proc_sentence.asp", "p_all_proc_reset.asp"}));
+  EXPECT_EQ(pages, QStringList({"p_all_proc_reset.asp", "p_all_proc_sentence.asp", "p_all_proc_reset.asp"}));
+  EXPECT_EQ(ResetTypes(), QStringList({"error:demo01:ENG101", "sentence:demo01:ENG101"}));
   EXPECT_EQ(uploadqueue::PendingCountFor("demo01", "ENG101"), 0);
 
   // Cancel keeps everything.

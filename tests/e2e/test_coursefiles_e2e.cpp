@@ -26,7 +26,8 @@ QByteArray Garbage() {
 // A work root as an install leaves it, with a learner's record in it.
 class InstalledCourse {
  public:
-  InstalledCourse() {
+  // workFolder: where the work root lies below a fresh folder.
+  explicit InstalledCourse(const QString& workFolder = QStringLiteral("work")) : workFolder_(workFolder) {
     testenv::WriteFile(work() + "/Lexorin/verify.set", "20130503-0830\r\n");
     testenv::WriteFile(work() + "/Lexorin/setup.set", "pno=demo01\r\npassword=demo\r\nlastCourse=ENG101\r\n");
     CopyFolderTree(QStringLiteral(LEXORIN_COURSE_BUILD_DIR "/ENG101"), work() + "/Lexorin");
@@ -37,7 +38,7 @@ class InstalledCourse {
     // The server keeps the learner's plan.
     svc_->db().exec("INSERT INTO memos (pno, courseid, memo) VALUES ('demo01', 'ENG101', '40@2026/12/1@2027/1/9')");
   }
-  QString work() const { return dir_.path() + "/work"; }
+  QString work() const { return dir_.path() + "/" + workFolder_; }
   QString servers() const { return dir_.path() + "/servers.set"; }
   QString records() const { return work() + "/Lexorin/ENG101/userData.mdb"; }
   QStringList recordsLeft() const { return testenv::QueryRows(records(), "select Sentence from UserSntn"); }
@@ -60,6 +61,7 @@ class InstalledCourse {
 
  private:
   QTemporaryDir dir_;
+  QString workFolder_;
   testenv::LocalService svc_;
 };
 
@@ -85,6 +87,10 @@ std::vector<Damage> Damages() {
   auto account = [](InstalledCourse& c) {
     EXPECT_TRUE(testenv::ReadFile(c.work() + "/Lexorin/setup.set").startsWith("pno=demo01\r\npassword=demo\r\n"));
   };
+  // The cut password is not kept: the learner enters it again.
+  auto accountNumber = [](InstalledCourse& c) {
+    EXPECT_EQ(testenv::ReadFile(c.work() + "/Lexorin/setup.set"), "pno=demo01\r\n");
+  };
   return {
       {"PlanMissing", "Lexorin/ENG101.ies", std::nullopt, {"2975"}, true, false, plan},
       {"PlanEmpty", "Lexorin/ENG101.ies", QByteArray(), {"2975"}, true, true, plan},
@@ -92,6 +98,7 @@ std::vector<Damage> Damages() {
       {"VersionMissing", "Lexorin/ENG101/ENG101.ver", std::nullopt, {}, true, false, version},
       {"VersionEmpty", "Lexorin/ENG101/ENG101.ver", QByteArray(), {}, true, false, version},
       {"VersionGarbage", "Lexorin/ENG101/ENG101.ver", garbage, {}, true, true, version},
+      {"VersionCutShort", "Lexorin/ENG101/ENG101.ver", QByteArray("1."), {}, true, true, version},
       // The only course is gone: the list then rightly has none.
       {"CourseDbMissing", "Lexorin/ENG101/Lexorin.mdb", std::nullopt, {"2997", "2982"}, false, false, {}},
       {"CourseDbEmpty", "Lexorin/ENG101/Lexorin.mdb", QByteArray(), {"1006"}, false, false, {}},
@@ -104,6 +111,11 @@ std::vector<Damage> Damages() {
       {"SettingsGarbage", "Lexorin/setup.set", garbage, {"2976"}, false, true, {}},
       {"SettingsGarbageAfterTheAccount", "Lexorin/setup.set",
        QByteArray("pno=demo01\r\npassword=demo\r\nlastCourse=ENG101\r\n") + garbage, {}, true, true, account},
+      // Cut in the middle of a line: the cut line is not taken as whole.
+      {"SettingsCutInThePassword", "Lexorin/setup.set", QByteArray("pno=demo01\r\npassword=de"), {"2976"}, false,
+       true, accountNumber},
+      {"SettingsCutAfterTheAccount", "Lexorin/setup.set", QByteArray("pno=demo01\r\npassword=demo\r\nlastCou"), {},
+       false, true, account},
   };
 }
 
@@ -141,6 +153,24 @@ TEST_P(DamagedCourseFile, TheLearnerIsToldAndNothingOfTheirsIsLost) {
 
 INSTANTIATE_TEST_SUITE_P(CourseFilesEndToEnd, DamagedCourseFile, ::testing::ValuesIn(Damages()),
                          [](const ::testing::TestParamInfo<Damage>& i) { return std::string(i.param.name); });
+
+// A work root whose path names the engine's settings file on its way: the
+// learner's settings file is never taken for it, so it gets no engine
+// header and is not set aside as damaged at the next start.
+TEST(CourseFilesEndToEnd, AWorkRootNamedLikeTheEngineSettingsKeepsTheSettings) {
+  InstalledCourse course(QStringLiteral("my.registry.settings/work"));
+  const QString setup = course.work() + "/Lexorin/setup.set";
+  // Edited by hand: the course load writes the file again in its own form.
+  testenv::WriteFile(setup, "pno=demo01\r\npassword=demo\r\nlastCourse = ENG101\r\n");
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start);
+    RunningProgram app(course.options({"wait frmMain tree filled 18 nodes", "quit"}));
+    EXPECT_TRUE(app.waitForExit(60000)) << app.traceText().toStdString();
+    EXPECT_TRUE(app.trace().contains("frmMain tree filled 18 nodes")) << app.traceText().toStdString();
+    EXPECT_EQ(testenv::ReadFile(setup), "pno=demo01\r\npassword=demo\r\nlastCourse=ENG101\r\n");
+    EXPECT_TRUE(course.aside(setup).isEmpty());
+  }
+}
 
 // A course database made to hang (its unit tree a view over a recursion
 // that never ends, planted after the install): the learner is told to

@@ -1,6 +1,7 @@
 // The real program against what can happen to its files between two runs:
 // damaged, missing, linked or huge files, a full disk, and a shared work
 // root where other users leave files and links.
+#include "platform/pump.h"
 #include "tests/e2e/program.h"
 #include "tests/support/smalldisk.h"
 #include "tests/support/testenv.h"
@@ -255,6 +256,69 @@ TEST_F(FilesEndToEnd, AFullDiskLeavesEveryFileWhole) {
     if (it.key() == "synteq/synteq2.exe") continue;
     ASSERT_TRUE(after.contains(it.key())) << it.key().toStdString();
     EXPECT_EQ(after.value(it.key()), it.value()) << it.key().toStdString();
+  }
+}
+
+// A sentence checked when the disk has only a few kilobytes left: an
+// attempt that cannot be recorded for want of space says the disk is full
+// (never only "try again"), and no file the learner had is cut.
+TEST_F(FilesEndToEnd, ACheckOnANearlyFullDiskSaysTheDiskIsFull) {
+  struct Case {
+    int freeKb;
+    const char* sentence;
+    bool mustFail;  // too little room for any record
+  };
+  const Case cases[] = {{4, "He go to school.", true}, {16, "He go to school.", false},
+                        {32, "He go to school.", false}, {16, "I am a student.", false}};
+  qint64 used = 0;
+  for (const QByteArray& b : Contents(prepared_)) used += b.size();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.freeKb) + " KB " + c.sentence);
+    testenv::SmallDisk disk(used + (qint64(8) << 20));
+    if (!disk.ok()) GTEST_SKIP() << disk.why().toStdString();
+    const QString work = disk.path() + "/work";
+    ASSERT_TRUE(CopyTree(prepared_, work));
+    RunningProgram app({.serverBase = svc_.baseUrl(),
+                        .script = {"wait course loaded " + kCourse, "open QUIZ_E1Q1", "wait disk nearly full",
+                                   QStringLiteral("type ") + c.sentence, "enter", "wait engine check"},
+                        .workRoot = work});
+    ASSERT_TRUE(app.waitFor("script open QUIZ_E1Q1")) << app.traceText().toStdString();
+    ASSERT_TRUE(app.waitUntil([&] { return app.traceText().contains("sentence set E1Q1"); }));
+    app.waitFor("frmMain visible", 10000);
+    PumpFor(500);  // what the opening writes after it
+    const QMap<QString, QByteArray> before = Contents(work);
+    disk.fill();
+    const QString filler = disk.path() + "/filler";
+    ASSERT_TRUE(QFile::resize(filler, QFileInfo(filler).size() - qint64(c.freeKb) * 1024));
+    {
+      QFile trace(app.runtimeDir() + "/trace.txt");
+      ASSERT_TRUE(trace.open(QIODevice::Append));
+      trace.write("disk nearly full\n");
+    }
+    auto told = [&] {
+      const QStringList ids = MessageIds(app.trace());
+      return ids.contains("1101") || ids.contains("1004");
+    };
+    const bool ended = app.waitUntil([&] { return told() || app.trace().contains("engine check recorded E1Q1 flag"); });
+    ASSERT_TRUE(ended) << app.traceText().toStdString();
+    app.waitUntil(told, 3000);
+    const QStringList trace = app.trace();
+    const bool recorded = std::any_of(trace.cbegin(), trace.cend(),
+                                      [](const QString& l) { return l.startsWith("engine check recorded"); });
+    EXPECT_FALSE(MessageIds(trace).contains("1004")) << trace.join(" | ").toStdString();
+    if (c.mustFail) {
+      EXPECT_FALSE(recorded);
+    }
+    if (!recorded) {
+      EXPECT_TRUE(MessageIds(trace).contains("1101")) << trace.join(" | ").toStdString();
+    }
+    // Every file the learner had is whole: a failed write changed nothing.
+    const QMap<QString, QByteArray> after = Contents(work);
+    for (const QString& f : {QString("Lexorin/" + kCourse + "/userData.mdb"), QString("uploadqueue.mdb")}) {
+      if (!recorded && before.contains(f)) {
+        EXPECT_EQ(after.value(f), before.value(f)) << f.toStdString();
+      }
+    }
   }
 }
 

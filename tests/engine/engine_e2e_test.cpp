@@ -18,8 +18,10 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -107,32 +109,65 @@ TEST_F(EngineEndToEnd, GrammarErrorShowsTheResultPageAndIsRecorded) {
   }
 }
 
-TEST_F(EngineEndToEnd, AfterACorrectAnswerTheCheckTabNoLongerShowsTheEarlierErrors) {
-  Answer("I is a student.");
-  const QString earlier = f_->lastResultPage;
-  ASSERT_FALSE(earlier.isEmpty());
-  ASSERT_TRUE(WaitUntil([&] { return f_->webMain->LocationURL() == earlier; }, 20000));
-  // What the page pane shows under the "correct" message, its tab selected.
-  qunsetenv("LEXORIN_AUTOANSWER");
-  QString underVerdict;
-  QString tab;
-  QTimer poll;
-  poll.setInterval(20);
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    frmMessage* m = DefaultInstance<frmMessage>::Peek();
-    if (!m || !m->isOpenQuestion() || !m->messageText().contains(MessageText("1003"))) return;
-    poll.stop();
-    WaitUntil([&] { return f_->webMain->LocationURL() != earlier; }, 3000);
-    underVerdict = f_->webMain->LocationURL();
-    tab = f_->infoMenuTag(1);
-    m->cmdOK_Click();
-  });
-  poll.start();
-  Answer("I am a student.");
-  EXPECT_EQ(tab, "CLICK");
-  EXPECT_FALSE(underVerdict.isEmpty());
-  EXPECT_NE(underVerdict, earlier) << "the earlier sentence's errors under the verdict";
-  EXPECT_EQ(gsNowNodeKey, "QUIZ_E1Q2");
+// Whatever ends the next check (a correct answer, an engine that cannot be
+// reached, one that stays silent), the earlier sentence's errors are gone
+// from the page pane before its message shows, and the message stands
+// centred as every message does, not where the wait notice stood.
+TEST_F(EngineEndToEnd, NoEarlierErrorsStandBehindTheMessageThatEndsTheNextCheck) {
+  const QString closed = QStringLiteral("http://127.0.0.1:9/");
+  struct Case {
+    const char* name;
+    std::function<void()> setUp;
+    const char* answer;
+    const char* told;
+  };
+  const Case cases[] = {
+      {"engine stopped", [&] { gsWebEngineServer = gsWebEngineURL = closed; }, "I is a teacher.", "1"},
+      {"engine silent", [&] { svc_->setFault("p_passWebEngine.asp", {service::FaultMode::NoAnswer, 5000}); },
+       "I is a teacher.", "39"},
+      {"correct answer", [] {}, "I am a student.", "1003"},
+  };
+  const QString server = gsWebEngineServer, engine = gsWebEngineURL;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qputenv("LEXORIN_AUTOANSWER", "OK");
+    f_->SetTreeNowSelect(f_->NodeIndex(f_->NodeByKey("QUIZ_E1Q1")), true);
+    DoEvents();
+    Answer("I is a student.");
+    const QString earlier = f_->lastResultPage;
+    ASSERT_FALSE(earlier.isEmpty());
+    ASSERT_TRUE(WaitUntil([&] { return f_->webMain->LocationURL() == earlier; }, 20000));
+    c.setUp();
+    // What the page pane shows under the message, its tab, and where the
+    // message stands.
+    qunsetenv("LEXORIN_AUTOANSWER");
+    QString underMessage, tab;
+    QPoint offCentre(1000, 1000);
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      frmMessage* m = DefaultInstance<frmMessage>::Peek();
+      if (!m || !m->isOpenQuestion() || !m->messageText().contains(MessageText(c.told))) return;
+      poll.stop();
+      offCentre = m->frameGeometry().center() - m->screen()->geometry().center();
+      WaitUntil([&] { return f_->webMain->LocationURL() != earlier; }, 3000);
+      underMessage = f_->webMain->LocationURL();
+      tab = f_->infoMenuTag(1);
+      m->cmdOK_Click();
+    });
+    poll.start();
+    Answer(c.answer);
+    svc_->clearFaults();
+    gsWebEngineServer = server;
+    gsWebEngineURL = engine;
+    EXPECT_FALSE(underMessage.isEmpty());
+    EXPECT_NE(underMessage, earlier) << "the earlier sentence's errors under the message";
+    EXPECT_LE(offCentre.manhattanLength(), 4) << offCentre.x() << "," << offCentre.y();
+    if (QLatin1String(c.told) == QLatin1String("1003")) {
+      EXPECT_EQ(tab, "CLICK");
+      EXPECT_EQ(gsNowNodeKey, "QUIZ_E1Q2");
+    }
+  }
 }
 
 TEST_F(EngineEndToEnd, SilentEngineTimesOutWithNothingRecorded) {

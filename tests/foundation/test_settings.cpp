@@ -1,10 +1,12 @@
 #include "foundation/globals.h"
 #include "foundation/settings.h"
+#include "foundation/setupfile.h"
 #include "platform/big5.h"
 #include "tests/support/testenv.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <functional>
 #include <sys/stat.h>
 #include <gtest/gtest.h>
@@ -55,10 +57,17 @@ TEST(SettingsFile, WriteCases) {
        "**settings for synteq=\r\nsentence=0\r\nqcode=7\r\n"},
       {"registry.set", "**settings for synteq=\r\nsentence=0\r\n", "sentence", "I am here.",
        "**settings for synteq=\r\nsentence=I am here.\r\n"},
+      // Only the file's own name makes it the engine's file.
+      {"my.registry.settings/work/setup.set", "pno=demo01\r\n", "lastCourse", "ENG101",
+       "pno=demo01\r\nlastCourse=ENG101\r\n"},
+      {"registry.set.d/setup.set", "", "lastCourse", "ENG101", "lastCourse=ENG101\r\n"},
+      {"registry.set.d/registry.set", "sentence=0\r\n", "qcode", "7",
+       "**settings for synteq=\r\nsentence=0\r\nqcode=7\r\n"},
   };
   testenv::WorkRoot root;
   for (const Case& c : cases) {
     const QString path = root.path() + "/" + c.file;
+    QDir().mkpath(QFileInfo(path).absolutePath());
     QFile::remove(path);
     if (*c.content) testenv::WriteFile(path, c.content);
     bool ok = false;
@@ -312,5 +321,48 @@ TEST(SettingsFile, DamagedFilesReadAsEmptyAndAreKeptAside) {
     EXPECT_EQ(Bytes(path), "lastCourse=ENG101\r\n");
     EXPECT_EQ(testenv::ReadFile(outside), "pno=outside\r\n");
     EXPECT_EQ(QDir(root.work()).entryList({"setup.set.damaged-*"}, QDir::AllEntries).size(), c.keptAside ? 1 : 0);
+  }
+}
+
+// setup.set is always written whole, each line with its end: a last line
+// without one was cut short. The file is set aside, its whole lines kept,
+// and the account counts as lost when its number or its password went
+// with the cut (a password cut to its first letters reads like a whole
+// one, and the server then refuses the account).
+TEST(SetupFile, ALastLineWithoutItsEndWasCutShort) {
+  struct Case {
+    const char* what;
+    QByteArray bytes;
+    bool damaged;
+    bool accountLost;
+    QByteArray kept;  // the file afterwards
+  } cases[] = {
+      {"cut in the password", "pno=demo01\r\npassword=de", true, true, "pno=demo01\r\n"},
+      {"cut in the account number", "pno=dem", true, true, ""},
+      {"cut after the account", "pno=demo01\r\npassword=demo\r\nlastCou", true, false,
+       "pno=demo01\r\npassword=demo\r\n"},
+      {"cut in blanks after a value", "pno=demo01\r\npassword=demo  ", true, true, "pno=demo01\r\n"},
+      {"whole", "pno=demo01\r\npassword=demo\r\n", false, false, "pno=demo01\r\npassword=demo\r\n"},
+      {"LF line ends", "pno=demo01\npassword=demo\n", false, false, "pno=demo01\npassword=demo\n"},
+      {"only the LF lost", "pno=demo01\r\npassword=demo\r", false, false, "pno=demo01\r\npassword=demo\r"},
+      {"blanks after the last line", "pno=demo01\r\npassword=demo\r\n  ", false, false,
+       "pno=demo01\r\npassword=demo\r\n  "},
+  };
+  testenv::WorkRoot root;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QDir(root.work()).removeRecursively();
+    QDir().mkpath(root.work());
+    const QString path = root.work() + "/setup.set";
+    testenv::WriteFile(path, c.bytes);
+    const SetupFileRepair r = RepairSetupFile(path);
+    EXPECT_EQ(r.damaged, c.damaged);
+    EXPECT_EQ(r.accountLost, c.accountLost);
+    EXPECT_EQ(testenv::ReadFile(path), c.kept);
+    const QStringList aside = QDir(root.work()).entryList({"setup.set.damaged-*"}, QDir::Files);
+    ASSERT_EQ(aside.size(), c.damaged ? 1 : 0);
+    if (c.damaged) {
+      EXPECT_EQ(testenv::ReadFile(root.work() + "/" + aside.first()), c.bytes);
+    }
   }
 }

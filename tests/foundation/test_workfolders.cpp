@@ -347,7 +347,7 @@ TEST(SharedWorkRoot, APrivateFolderInsideOrRefused) {
     const char* what;
     mode_t mode;
     std::function<bool(const QString&)> plant;  // false: cannot be set up here
-    const char* result;                         // "root", "private" or "refused"
+    const char* result;                         // "root", "private", "refused" or "taken"
   } cases[] = {
       {"own and closed", 0700, [](const QString&) { return true; }, "root"},
       {"sticky and shared", 01777, [](const QString&) { return true; }, "private"},
@@ -356,18 +356,18 @@ TEST(SharedWorkRoot, APrivateFolderInsideOrRefused) {
       {"private folder made open earlier", 01777,
        [&](const QString& r) { return ::mkdir(QFile::encodeName(r + "/" + mine), 0755) == 0; }, "private"},
       {"private name taken by a link", 01777,
-       [&](const QString& r) { return QFile::link(r, r + "/" + mine); }, "refused"},
+       [&](const QString& r) { return QFile::link(r, r + "/" + mine); }, "taken"},
       {"private name taken by a file", 01777,
        [&](const QString& r) {
          testenv::WriteFile(r + "/" + mine, "x");
          return true;
        },
-       "refused"},
+       "taken"},
       {"private name taken by another user", 01777,
        [&](const QString& r) {
          return ::mkdir(QFile::encodeName(r + "/" + mine), 0700) == 0 && ChownAway(r + "/" + mine);
        },
-       "refused"},
+       "taken"},
       {"root of another user", 01777, [](const QString& r) { return ChownAway(r); }, "refused"},
   };
   for (const Case& c : cases) {
@@ -377,12 +377,14 @@ TEST(SharedWorkRoot, APrivateFolderInsideOrRefused) {
     if (!c.plant(r)) continue;
     ::chmod(QFile::encodeName(r).constData(), c.mode);
     QString why;
-    const QString got = PrivateWorkRoot(r, &why);
+    bool taken = true;
+    const QString got = PrivateWorkRoot(r, &why, &taken);
     const QString want = QString::fromLatin1(c.result);
+    EXPECT_EQ(taken, want == "taken");
     if (want == "root") {
       EXPECT_EQ(got, r);
     }
-    if (want == "refused") {
+    if (want == "refused" || want == "taken") {
       EXPECT_EQ(got, QString());
       EXPECT_FALSE(why.isEmpty());
     }
@@ -393,6 +395,65 @@ TEST(SharedWorkRoot, APrivateFolderInsideOrRefused) {
     }
     ::chmod(QFile::encodeName(r).constData(), 0700);
   }
+}
+
+// Whatever holds the private folder's name in a sticky TMP (another user
+// first, or a link or file the learner cannot remove there) locks nobody
+// out: the learner works in the data folder, as without TMP, and what
+// holds the name is left as it is. TMP naming the learner's folder through
+// a link works in the real folder.
+TEST(SharedWorkRoot, APrivateNameTakenSendsTheLearnerToTheDataFolder) {
+  const QString mine = QStringLiteral("lexorin-%1").arg(::geteuid());
+  QTemporaryDir elsewhere;
+  const QString notes = elsewhere.path() + "/notes.txt";
+  struct Case {
+    const char* what;
+    std::function<bool(const QString& shared)> plant;  // false: cannot be set up here
+    bool toData;  // else the real private folder inside TMP
+  } cases[] = {
+      {"another user's folder",
+       [&](const QString& r) {
+         return ::mkdir(QFile::encodeName(r + "/" + mine), 0777) == 0 && ChownAway(r + "/" + mine);
+       },
+       true},
+      {"another user's file",
+       [&](const QString& r) {
+         testenv::WriteFile(r + "/" + mine, "theirs");
+         return ChownAway(r + "/" + mine);
+       },
+       true},
+      {"a link to a folder of the learner's",
+       [&](const QString& r) { return QFile::link(elsewhere.path(), r + "/" + mine); }, true},
+      {"nothing: TMP itself a link to the shared folder", [](const QString&) { return true; }, false},
+  };
+  const QByteArray oldTmp = qgetenv("TMP"), oldData = qgetenv("XDG_DATA_HOME");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QTemporaryDir shared, data, links;
+    const QString r = shared.path();
+    ::chmod(QFile::encodeName(r).constData(), 01777);
+    testenv::WriteFile(notes, "the learner's notes");
+    if (!c.plant(r)) continue;
+    struct stat before {};
+    ::lstat(QFile::encodeName(r + "/" + mine).constData(), &before);
+    const QString tmp = links.path() + "/tmp";
+    ASSERT_TRUE(QFile::link(r, tmp));
+    qputenv("TMP", QFile::encodeName(tmp));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+    QString why;
+    const QString got = ResolveWorkRoot(&why);
+    EXPECT_EQ(got, c.toData ? data.path() + "/lexorin" : r + "/" + mine) << why.toStdString();
+    EXPECT_EQ(Mode(got), 0700u);
+    if (c.toData) {
+      struct stat after {};
+      ::lstat(QFile::encodeName(r + "/" + mine).constData(), &after);
+      EXPECT_TRUE(after.st_ino == before.st_ino && after.st_uid == before.st_uid && after.st_mode == before.st_mode);
+    }
+    EXPECT_EQ(testenv::ReadFile(notes), "the learner's notes");
+    EXPECT_TRUE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size() == 1);
+  }
+  if (oldTmp.isNull()) qunsetenv("TMP"); else qputenv("TMP", oldTmp);
+  if (oldData.isNull()) qunsetenv("XDG_DATA_HOME"); else qputenv("XDG_DATA_HOME", oldData);
 }
 
 // The program on a sticky shared root works in its private folder; what an

@@ -531,8 +531,12 @@ TEST_F(Keyboard, TheTreeWalksByKeysWhereverThePointerRests) {
   EXPECT_TRUE(f_->treMain->hasFocus());
 }
 
-TEST_F(Keyboard, TheResultLinkIsReachedByTabAndReturnOpensTheExamples) {
+TEST_F(Keyboard, TheResultLinkIsReachedByTabAndTheKeyboardComesBackToTheAnswer) {
   Open("QUIZ_E1Q1");
+  // The hint pane shows its page before the result page comes, as it does
+  // for a learner: the browser's new view for the result page joins the
+  // Tab order after the hint pane's.
+  ASSERT_TRUE(f_->webHint->WaitLoaded(20000));
   f_->txtInput->setFocus();
   f_->txtInput->setText("He are a student.");
   f_->StartKeyEnterProcess();
@@ -543,27 +547,42 @@ TEST_F(Keyboard, TheResultLinkIsReachedByTabAndReturnOpensTheExamples) {
   auto onLink = [this] {
     const QString href = f_->webMain->RunScript(
         "document.activeElement ? document.activeElement.getAttribute('href') || '' : ''").toString();
-    return href.startsWith("cmd:errcode:");
+    return f_->webMain->hasFocus() && href.startsWith("cmd:errcode:");
   };
-  for (int i = 0; i < 6 && !(f_->webMain->hasFocus() && onLink()); ++i) {
-    PostKey(QApplication::focusWidget(), Qt::Key_Tab);
-    PumpFor(200);
-  }
-  ASSERT_TRUE(onLink());
+  auto tabToLink = [&] {
+    for (int i = 0; i < 6 && !onLink(); ++i) {
+      PostKey(QApplication::focusWidget(), Qt::Key_Tab);
+      PumpFor(200);
+    }
+    return onLink();
+  };
+  // What the learner types next lands at the end of the answer.
+  auto typed = [this](QChar c) { return f_->txtInput->hasFocus() && f_->txtInput->text().endsWith(c); };
+
+  ASSERT_TRUE(tabToLink());
+  // One Shift+Tab goes back to the answer box: no stop in between.
+  Typist back({{[this] { return f_->webMain->hasFocus(); }, Qt::Key_Backtab, Qt::ShiftModifier},
+               {[this] { return f_->txtInput->hasFocus(); }, Qt::Key_W}});
+  EXPECT_TRUE(WaitUntil([&] { return back.done() && typed(u'w'); }, 5000))
+      << "focus " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+
+  ASSERT_TRUE(tabToLink());
+  auto examples = [] { return Window<frmErrSentenceInstance>()() && frmErrSentenceInstance::Peek()->isActiveWindow(); };
+  // Return opens the examples, Escape closes them, and the next letter
+  // goes into the answer box, not to the link.
   Typist learner({{[this] { return f_->webMain->hasFocus(); }, Qt::Key_Return},
-                  {[] { return Window<frmErrSentenceInstance>()() && frmErrSentenceInstance::Peek()->isActiveWindow(); },
-                   Qt::Key_Escape}});
-  EXPECT_TRUE(WaitUntil([&] { return learner.done() && !frmErrSentenceInstance::IsLoaded(); }, 15000))
-      << "keys typed: " << learner.typed();
+                  {examples, Qt::Key_Escape},
+                  {[this] { return !frmErrSentenceInstance::IsLoaded() && f_->isActiveWindow(); }, Qt::Key_S}});
+  EXPECT_TRUE(WaitUntil([&] { return learner.done() && typed(u's'); }, 15000))
+      << "keys typed: " << learner.typed() << " answer " << f_->txtInput->text().toStdString();
   EXPECT_TRUE(Traced().contains("frmMain errcode link 031003"));
 }
 
-TEST_F(Keyboard, FeedbackWindowTabReplyChoiceAndReturn) {
+TEST_F(Keyboard, FeedbackTakesARemarkTypedAtOnceThenTabReplyChoiceAndReturn) {
   frmFeedback* f = frmFeedback::Open("031001", "I has a cat.");
-  ASSERT_TRUE(WaitUntil([f] { return f->isActiveWindow(); }, 5000));
-  f->txtDesc->setFocus();
+  // The learner types as soon as the window is there, without a click.
   std::deque<Typist::Step> keys = {
-      {[f] { return f->txtDesc->hasFocus(); }, Qt::Key_W},
+      {[f] { return f->isActiveWindow(); }, Qt::Key_W},
       {[f] { return f->txtDesc->hasFocus(); }, Qt::Key_Tab},  // moves on, types nothing
       {[f] { return f->optNeedRes[0]->hasFocus(); }, Qt::Key_Down},
       {[f] { return f->txtEmail->hasFocus(); }, Qt::Key_A},  // the e-mail box takes the keyboard
@@ -572,7 +591,7 @@ TEST_F(Keyboard, FeedbackWindowTabReplyChoiceAndReturn) {
   Typist learner(keys);
   ASSERT_TRUE(WaitUntil([&] { return learner.done() && f->cmdSend->hasFocus(); }, 10000))
       << "keys typed: " << learner.typed();
-  EXPECT_FALSE(f->txtDesc->toPlainText().contains('\t'));
+  EXPECT_EQ(f->txtDesc->toPlainText(), "w");  // kept, and no tab in it
   EXPECT_TRUE(f->optNeedRes[1]->isChecked());
   EXPECT_TRUE(frmFeedbackInstance::IsLoaded()) << "Return in the e-mail box moves on, it does not send";
   frmFeedbackInstance::Unload();

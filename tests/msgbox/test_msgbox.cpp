@@ -5,6 +5,8 @@
 #include "foundation/globals.h"
 #include "foundation/messagefit.h"
 #include "foundation/msgbox.h"
+#include "foundation/uploadqueue.h"
+#include "foundation/updatejournal.h"
 #include "foundation/workfolders.h"
 #include "platform/pump.h"
 #include "platform/twips.h"
@@ -372,22 +374,52 @@ TEST_F(MessageBoxTest, ARefusedAccountNoticeDroppedUnseenIsToldNextTime) {
 // ones, as learners have them.
 TEST_F(MessageBoxTest, EveryTextFitsTheBox) {
   const QString course = QStringLiteral("日常生活英文句型進階練習（第二冊）");
+  const QString home = QStringLiteral("/home/chen.weiting/.local/share/lexorin/");
+  const QString media = QStringLiteral("/media/chen.weiting/USB_DISK_2026/學習資料/英文寫作練習/暫存資料夾/"
+                                       "lexorin-work-folder/2026-second-term/lexorin-1000/");
   const QString asideName = QStringLiteral("Lexorin.old-20261213-004739");
-  const QString usual = QStringLiteral("/home/chen.weiting/.local/share/lexorin/") + asideName;
-  const QString deep = QStringLiteral("/media/chen.weiting/USB_DISK_2026/學習資料/英文寫作練習/暫存資料夾/"
-                                      "lexorin-work-folder/2026-second-term/lexorin-1000/") + asideName;
+  // An update file refused beside a program folder, as a learner could
+  // have installed it.
+  const QString usualUpdate = QStringLiteral("/home/chen.weiting/.local/opt/.Lexorin.journal");
+  // A kept queue's name alone is wider than a line: it is always cut.
+  const QString queueName = QStringLiteral("uploadqueue.mdb.damaged-20261213-004739.unread");
   struct Case {
     const char* id;
-    QString setAside;
+    QString path;       // the folder or file the text names
+    bool whole = true;  // shown as it is
   };
-  const Case cases[] = {{"57", ""},   {"58", ""},   {"1005", ""},  {"1006", ""},   {"1007", ""},
-                        {"1008", ""}, {"1101", ""}, {"1102", usual}, {"1102", deep}, {"2803", ""},
-                        {"2804", ""}, {"2974", ""}, {"2975", ""},  {"2976", ""},   {"2980", ""},
-                        {"2998", ""}, {"2999", ""}, {"54", ""},    {"56", ""}};
+  const Case cases[] = {{"57", home + queueName, false},
+                        {"57", media + queueName, false},
+                        {"58", ""},
+                        {"59", home + queueName, false},
+                        {"59", media + queueName, false},
+                        {"1005", ""},
+                        {"1006", ""},
+                        {"1007", ""},
+                        {"1008", home + queueName, false},
+                        {"1008", media + queueName, false},
+                        {"1101", ""},
+                        {"1102", home + asideName},
+                        {"1102", media + asideName, false},
+                        {"2803", ""},
+                        {"2804", ""},
+                        {"2974", ""},
+                        {"2975", ""},
+                        {"2976", ""},
+                        {"2980", ""},
+                        {"2998", ""},
+                        {"2999", ""},
+                        {"54", ""},
+                        {"56", ""},
+                        {"12", ""},
+                        {"1140", usualUpdate},
+                        {"1140", media + asideName, false}};
   gsCourseName = course;
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.id) + " " + c.setAside.toStdString());
-    SetWorkFolderSetAside(c.setAside);
+    SCOPED_TRACE(std::string(c.id) + " " + c.path.toStdString());
+    SetWorkFolderSetAside(c.path);
+    uploadqueue::SetShownQueueFile(c.path);
+    SetUpdateFilesRefused(c.path);
     MessageBox(c.id, 1, "OK", "1");
     const QLabel* l = Box::Peek()->lblMessage;
     const QFontMetrics fm(l->font());
@@ -397,17 +429,27 @@ TEST_F(MessageBoxTest, EveryTextFitsTheBox) {
     EXPECT_LE(need.height(), 5 * fm.lineSpacing()) << l->text().toStdString();
     // Only a path too long for the box is shortened, never the words.
     const QString text = QString(Box::Peek()->messageText()).replace("\r\n", "\n");
-    if (c.setAside == deep) {
-      // The folder keeps where it starts and its last names.
-      const QString shown = l->text().section('\n', -1);
-      EXPECT_EQ(l->text().section('\n', 0, -2), text.section('\n', 0, -2));
-      EXPECT_TRUE(shown.startsWith(QStringLiteral("/media/…/"))) << shown.toStdString();
-      EXPECT_TRUE(deep.endsWith(shown.mid(8))) << shown.toStdString();
-    } else {
+    if (c.whole) {
       EXPECT_EQ(l->text(), text);
+      continue;
+    }
+    // The path keeps where it starts and its last characters.
+    const QStringList lines = l->text().split('\n'), asWritten = text.split('\n');
+    ASSERT_EQ(lines.size(), asWritten.size());
+    ASSERT_TRUE(asWritten.contains(c.path));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+      if (asWritten[i] != c.path) {
+        EXPECT_EQ(lines[i], asWritten[i]);
+        continue;
+      }
+      EXPECT_TRUE(lines[i].startsWith(c.path.section('/', 0, 1) + QStringLiteral("/…/"))) << lines[i].toStdString();
+      EXPECT_TRUE(c.path.endsWith(lines[i].section(QStringLiteral("…"), -1))) << lines[i].toStdString();
+      EXPECT_TRUE(lines[i].endsWith(c.path.right(13))) << lines[i].toStdString();
     }
   }
   SetWorkFolderSetAside(QString());
+  uploadqueue::SetShownQueueFile(QString());
+  SetUpdateFilesRefused(QString());
 }
 
 // A path is shortened in its middle only when the text does not fit, and a

@@ -4,13 +4,19 @@
 #include "tests/support/smalldisk.h"
 #include "tests/support/testenv.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -91,7 +97,7 @@ TEST(SingleInstance, LockIsHeldUntilItsProcessDiesAndBelongsToItsFile) {
   pid_t pid = fork();
   if (pid == 0) {
     SingleInstanceLock lock(lockFile);
-    char c = lock.acquire() ? '1' : '0';
+    char c = lock.acquire() == SingleInstanceLock::State::Held ? '1' : '0';
     (void)!write(toParent[1], &c, 1);
     (void)!read(toChild[0], &c, 1);  // hold the lock until told
     _exit(0);
@@ -102,18 +108,170 @@ TEST(SingleInstance, LockIsHeldUntilItsProcessDiesAndBelongsToItsFile) {
   {
     const QDateTime before = QFileInfo(lockFile).lastModified();
     SingleInstanceLock second(lockFile);
-    EXPECT_FALSE(second.acquire());
+    EXPECT_EQ(second.acquire(), SingleInstanceLock::State::HeldElsewhere);
     EXPECT_EQ(QFileInfo(lockFile).lastModified(), before);
     // Another file (another work root) is free.
     SingleInstanceLock elsewhere(dir.path() + "/other.lock");
-    EXPECT_TRUE(elsewhere.acquire());
+    EXPECT_EQ(elsewhere.acquire(), SingleInstanceLock::State::Held);
   }
   char go = 'x';
   (void)!write(toChild[1], &go, 1);
   int status = 0;
   waitpid(pid, &status, 0);
   SingleInstanceLock third(lockFile);
-  EXPECT_TRUE(third.acquire());
+  EXPECT_EQ(third.acquire(), SingleInstanceLock::State::Held);
+}
+
+namespace {
+
+// The learner whose lock is taken: "nobody" when the test may hand files
+// over (so another user's file can be planted), else the test's own user.
+uid_t LockLearner() { return ::geteuid() == 0 ? 65534 : ::geteuid(); }
+
+// lock_child started as the learner on lockFile; its first line.
+class LockChild {
+ public:
+  explicit LockChild(const QString& lockFile) {
+    const uid_t learner = LockLearner();
+    if (::geteuid() == 0)
+      proc_.setChildProcessModifier([learner] {
+        if (::setresgid(learner, learner, learner) != 0 || ::setresuid(learner, learner, learner) != 0) ::_exit(3);
+      });
+    proc_.start(QCoreApplication::applicationDirPath() + "/lock_child", {lockFile});
+  }
+  ~LockChild() {
+    proc_.closeWriteChannel();
+    if (!proc_.waitForFinished(5000)) proc_.kill();
+    proc_.waitForFinished(5000);
+  }
+  QString answer() {
+    if (line_.isNull()) {
+      QElapsedTimer t;
+      t.start();
+      while (!proc_.canReadLine() && t.elapsed() < 10000 && proc_.state() != QProcess::NotRunning)
+        proc_.waitForReadyRead(100);
+      line_ = QString::fromLocal8Bit(proc_.readLine()).trimmed();
+    }
+    return line_;
+  }
+
+ private:
+  QProcess proc_;
+  QString line_;
+};
+
+QStringList SetAside(const QString& dir) {
+  return QDir(dir).entryList({".lexorin.lock.damaged-*"}, QDir::AllEntries | QDir::Hidden | QDir::System);
+}
+
+}  // namespace
+
+// Whatever stands at the lock's name that is not the learner's own regular
+// file is set aside whole, a fresh lock is made and held, and a second
+// copy finds it held; what no lock can be made at, the copy says so.
+TEST(SingleInstance, ALockThatIsNotTheLearnersOwnFileIsSetAsideAndMadeAgain) {
+  const bool root = ::geteuid() == 0;
+  const uid_t learner = LockLearner();
+  QTemporaryDir top;
+  ::chmod(QFile::encodeName(top.path()).constData(), 0711);  // the learner may reach the folder below
+  const QString outside = top.path() + "/notes.txt";
+  testenv::WriteFile(outside, "the learner's notes");
+  auto own = [learner](const QString& p) { return ::lchown(QFile::encodeName(p).constData(), learner, learner) == 0; };
+  struct Case {
+    const char* what;
+    std::function<bool(const QString& lock)> plant;  // false: cannot be set up here
+    const char* kept;  // the entry found set aside, "" when nothing is
+  } cases[] = {
+      {"a folder with a file in it",
+       [&](const QString& p) {
+         testenv::WriteFile(p + "/inside", "inside");
+         return own(p) && own(p + "/inside");
+       },
+       "folder"},
+      {"a pipe", [&](const QString& p) { return ::mkfifo(QFile::encodeName(p), 0600) == 0 && own(p); }, "pipe"},
+      {"a link to the learner's notes", [&](const QString& p) { return QFile::link(outside, p) && own(p); }, "link"},
+      {"a file the learner cannot read",
+       [&](const QString& p) {
+         testenv::WriteFile(p, "");
+         return own(p) && ::chmod(QFile::encodeName(p), 0200) == 0;
+       },
+       "file"},
+      {"another user's file",
+       [&](const QString& p) {
+         testenv::WriteFile(p, "theirs");
+         return root;  // root's, while the learner is nobody
+       },
+       "file"},
+      {"a second name of the learner's notes",
+       [&](const QString& p) { return ::link(QFile::encodeName(outside), QFile::encodeName(p)) == 0; }, "file"},
+      {"the learner's own lock", [&](const QString& p) { testenv::WriteFile(p, ""); return own(p); }, ""},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString dir = top.path() + QStringLiteral("/root%1").arg(n++);
+    const QString lock = dir + "/.lexorin.lock";
+    ASSERT_TRUE(QDir().mkpath(dir));
+    ::chmod(QFile::encodeName(dir).constData(), 0700);
+    own(dir);
+    if (QString(c.what).contains("second name")) own(outside);
+    if (!c.plant(lock)) continue;
+    {
+      LockChild first(lock);
+      EXPECT_EQ(first.answer(), "held");
+      LockChild second(lock);
+      EXPECT_EQ(second.answer(), "elsewhere");
+    }
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(lock).constData(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode) && st.st_uid == learner && st.st_nlink == 1);
+    const QStringList kept = SetAside(dir);
+    if (!*c.kept) {
+      EXPECT_TRUE(kept.isEmpty());
+      continue;
+    }
+    ASSERT_EQ(kept.size(), 1) << kept.join(' ').toStdString();
+    const QFileInfo aside(dir + "/" + kept[0]);
+    const QString kind = aside.isSymLink() ? "link" : aside.isDir() ? "folder" : aside.isFile() ? "file" : "pipe";
+    EXPECT_EQ(kind, c.kept);
+    if (kind == "folder") {
+      EXPECT_EQ(testenv::ReadFile(aside.filePath() + "/inside"), "inside");
+    }
+    EXPECT_EQ(testenv::ReadFile(outside), "the learner's notes");
+  }
+
+  // Copies starting together on a damaged lock: one sets it aside, one
+  // holds the fresh lock, and every other finds it held.
+  {
+    const QString dir = top.path() + "/together", lock = dir + "/.lexorin.lock";
+    ASSERT_TRUE(QDir().mkpath(lock));
+    ::chmod(QFile::encodeName(dir).constData(), 0700);
+    own(dir);
+    own(lock);
+    std::vector<std::unique_ptr<LockChild>> copies;
+    for (int i = 0; i < 4; ++i) copies.push_back(std::make_unique<LockChild>(lock));
+    QStringList answers;
+    for (auto& c : copies) answers << c->answer();
+    answers.sort();
+    EXPECT_EQ(answers, QStringList({"elsewhere", "elsewhere", "elsewhere", "held"}));
+    EXPECT_EQ(SetAside(dir).size(), 1);
+  }
+
+  // A name nothing can be set aside from (a mount point): no lock, said so,
+  // and the name left as it is.
+  testenv::SmallDisk disk(1 << 20);
+  if (!disk.ok()) GTEST_SKIP() << disk.why().toStdString();
+  const QString mounted = disk.path() + "/.lexorin.lock";
+  ASSERT_EQ(::mkdir(QFile::encodeName(mounted).constData(), 0700), 0);
+  own(disk.path());
+  own(mounted);
+  ASSERT_EQ(::mount("tmpfs", QFile::encodeName(mounted).constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=4096"), 0);
+  {
+    LockChild copy(mounted);
+    EXPECT_TRUE(copy.answer().startsWith("unavailable: " + mounted + ": ")) << copy.answer().toStdString();
+  }
+  EXPECT_TRUE(SetAside(disk.path()).isEmpty());
+  ::umount2(QFile::encodeName(mounted).constData(), MNT_DETACH);
 }
 
 TEST(Files, ScratchTextIsReplacedWhole) {

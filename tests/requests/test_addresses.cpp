@@ -74,8 +74,9 @@ TEST(Addresses, OnlyWebAddressesCount) {
 
 TEST(Addresses, NewsAndEngineAddressesThatAreNotWebAreNoAddress) {
   testenv::WorkRoot root;
-  FixedReply http;
-  SetHttp(&http);
+  auto client = std::make_shared<FixedReply>();
+  FixedReply& http = *client;
+  SetHttp(client);
   QStringList shown;
   auto saved = RegisteredForms().showNews;
   RegisteredForms().showNews = [&](const QString& url) { shown << url; };

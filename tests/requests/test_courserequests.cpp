@@ -6,6 +6,9 @@
 #include "platform/files.h"
 #include "tests/support/testenv.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 namespace {
@@ -127,6 +130,49 @@ TEST_F(CourseServerTest, OddVersionRepliesNeverLockTheCourse) {
     EXPECT_TRUE(CheckCourseVersion("ENG101"));  // the second load passes
     if (!c.recorded.isNull()) {
       EXPECT_EQ(ReadFirstLine(verFile()), c.recorded);
+    }
+  }
+}
+
+// Only a whole line, as the load writes it, names a version: a file cut
+// short names none, so the server's version is recorded instead of the
+// course being sent to the catalogue (2974) at every start.
+TEST_F(CourseServerTest, OnlyAWholeVersionLineNamesAVersion) {
+  setVersion("1.0");
+  qputenv("LEXORIN_AUTOANSWER", "OK");
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    QString read;
+    bool damaged;
+  } cases[] = {
+      {"as written", "1.0\r\n", "1.0", false},
+      {"blank before the line end", "1.0 \r\n", "1.0", false},
+      {"blank line after it", "1.0\r\n\r\n", "1.0", false},
+      {"older version", "0.9\r\n", "0.9", false},
+      {"empty", "", "", false},
+      {"blank line only", "\r\n", "", false},
+      {"cut in the version", "1.", "", true},
+      {"cut before the line end", "0.9", "", true},
+      {"cut between CR and LF", "0.9\r", "", true},
+      {"LF alone", "0.9\n", "", true},
+  };
+  const QDir folder = QFileInfo(verFile()).dir();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testenv::WriteFile(verFile(), c.bytes);
+    bool damaged = !c.damaged;
+    EXPECT_EQ(ReadCourseVersionFile(verFile(), &damaged), c.read);
+    EXPECT_EQ(damaged, c.damaged);
+    // Only a whole older version stops the load.
+    const bool older = c.read == "0.9";
+    EXPECT_EQ(CheckCourseVersion("ENG101"), !older);
+    EXPECT_EQ(ReadFirstLine(verFile()).trimmed(), older ? "0.9" : "1.0");
+    const QStringList aside = folder.entryList({"ENG101.ver.damaged-*"}, QDir::Files);
+    EXPECT_EQ(aside.size(), c.damaged ? 1 : 0);
+    for (const QString& f : aside) {
+      EXPECT_EQ(testenv::ReadFile(folder.filePath(f)), c.bytes);
+      QFile::remove(folder.filePath(f));
     }
   }
 }

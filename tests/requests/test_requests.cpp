@@ -42,8 +42,9 @@ class FakeHttp : public IHttp {
 };
 
 struct HttpScope {
-  FakeHttp http;
-  HttpScope() { SetHttp(&http); }
+  std::shared_ptr<FakeHttp> client = std::make_shared<FakeHttp>();
+  FakeHttp& http = *client;
+  HttpScope() { SetHttp(client); }
   ~HttpScope() { SetHttp(nullptr); }
 };
 

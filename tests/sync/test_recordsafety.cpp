@@ -1,6 +1,7 @@
 // The learner's records through the main window and the stand-in service
 // when things go wrong: a damaged user database, a sentence holding the
-// sync reply's separator, and a clean cut short by a kill.
+// sync reply's separator, and a clean cut short by a kill or by a server
+// that cannot be reached.
 #include "dialogs/frmClassSelect.h"
 #include "foundation/appforms.h"
 #include "foundation/courserequests.h"
@@ -135,22 +136,24 @@ TEST(RecordSafetyUnit, QuickCheckFindsAHeaderOrPageDamage) {
 }
 
 // A damaged user database found at course load, or one that is no
-// database of the learner's records at all (empty, a folder): said
-// plainly, kept aside, a fresh one made, the records and the error
-// counters brought back by a sync although the progress agrees, and the
-// next attempt recorded and delivered.
+// database of the learner's records at all (empty, a folder) or none at
+// all: said plainly, kept aside, a fresh one made, the records and the
+// error counters brought back by a sync although the progress agrees, and
+// the next attempt recorded and delivered.
 TEST_F(RecordSafety, DamagedUserDatabaseAtCourseLoadIsReplacedAndRefilled) {
   struct Case {
     const char* name;
     std::function<void(const QString&)> damage;
+    int keptAside;
   } cases[] = {
-      {"header", [](const QString& p) { Damage(p, 0, 100); }},
-      {"pages", [](const QString& p) { Damage(p, 4096, 8192); }},
-      {"empty", [](const QString& p) { ASSERT_TRUE(QFile::resize(p, 0)); }},
+      {"header", [](const QString& p) { Damage(p, 0, 100); }, 1},
+      {"pages", [](const QString& p) { Damage(p, 4096, 8192); }, 1},
+      {"empty", [](const QString& p) { ASSERT_TRUE(QFile::resize(p, 0)); }, 1},
       {"folder", [](const QString& p) {
          ASSERT_TRUE(QFile::remove(p));
          ASSERT_TRUE(QDir().mkpath(p + "/inside"));
-       }},
+       }, 1},
+      {"missing", [](const QString& p) { ASSERT_TRUE(QFile::remove(p)); }, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -161,10 +164,11 @@ TEST_F(RecordSafety, DamagedUserDatabaseAtCourseLoadIsReplacedAndRefilled) {
     CloseMain();
     c.damage(UserDb());
     ASSERT_FALSE(UserDatabaseProblem(UserDb()).isEmpty());
+    QFile::remove(trace_);  // this case's notices only
 
     frmMain* f = StartMain();
     EXPECT_TRUE(Traced().contains("msgbox 1005"));
-    EXPECT_EQ(DamagedCopies().size(), 1);
+    EXPECT_EQ(DamagedCopies().size(), c.keptAside);
     EXPECT_TRUE(UserDatabaseProblem(UserDb()).isEmpty());
     EXPECT_EQ(LocalRecords(), before);  // the progress agreed, yet the sync ran
     EXPECT_EQ(Rows(UserDb(), "SELECT Errcode, times FROM mistakes"), QStringList{"E0012|1"});
@@ -189,28 +193,48 @@ TEST_F(RecordSafety, DamagedUserDatabaseAtCourseLoadIsReplacedAndRefilled) {
   }
 }
 
-// The file damaged while the course is open: the attempt goes into a fresh
-// file and reaches the server; the next load brings the rest back.
+// The file damaged or deleted while the course is open: the attempt goes
+// into a fresh file and reaches the server; the next load brings the rest
+// back.
 TEST_F(RecordSafety, AttemptIsKeptWhenItsFileIsDamagedMeanwhile) {
-  ServerHoldsRecords();
-  frmMain* f = StartMain();
-  ASSERT_EQ(gsNowNodeKey, "QUIZ_E1Q1");
-  Damage(UserDb(), 0, 100);
-  ASSERT_TRUE(Answer(f, "I am a student."));
-  const QString traced = Traced();
-  EXPECT_TRUE(traced.contains("engine check: user database:")) << traced.toStdString();
-  EXPECT_FALSE(traced.contains("course database"));
-  EXPECT_TRUE(traced.contains("msgbox 1005"));
-  EXPECT_FALSE(traced.contains("msgbox 1004"));
-  EXPECT_EQ(DamagedCopies().size(), 1);
-  EXPECT_EQ(Rows(UserDb(), "SELECT qcode, Sentence FROM UserSntn"), QStringList{"E1Q1|I am a student."});
-  EXPECT_TRUE(Rows(UserDb(), "SELECT * FROM uploadqueue").isEmpty());
-  EXPECT_EQ(service::SentenceRecordCount(*svc_, "demo01", kCourse), 2);
+  struct Case {
+    const char* name;
+    std::function<void(const QString&)> damage;
+    int keptAside;
+  } cases[] = {
+      {"damaged", [](const QString& p) { Damage(p, 0, 100); }, 1},
+      {"deleted", [](const QString& p) { ASSERT_TRUE(QFile::remove(p)); }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(trace_);
+    ServerHoldsRecords();
+    frmMain* f = StartMain();
+    ASSERT_EQ(gsNowNodeKey, "QUIZ_E1Q1");
+    c.damage(UserDb());
+    ASSERT_TRUE(Answer(f, "I am a student."));
+    const QString traced = Traced();
+    EXPECT_TRUE(traced.contains("engine check: user database:")) << traced.toStdString();
+    EXPECT_FALSE(traced.contains("course database"));
+    EXPECT_TRUE(traced.contains("msgbox 1005"));
+    EXPECT_FALSE(traced.contains("msgbox 1004"));
+    EXPECT_EQ(DamagedCopies().size(), c.keptAside);
+    EXPECT_EQ(Rows(UserDb(), "SELECT qcode, Sentence FROM UserSntn"), QStringList{"E1Q1|I am a student."});
+    EXPECT_TRUE(Rows(UserDb(), "SELECT * FROM uploadqueue").isEmpty());
+    EXPECT_EQ(service::SentenceRecordCount(*svc_, "demo01", kCourse), 2);
 
-  CloseMain();
-  StartMain();
-  EXPECT_EQ(LocalRecords(), (QStringList{"E1Q1|I am a student.", QStringLiteral("E1Q4|I’d like a cup of tea."),
-                                         "She like apples.|E0012"}));
+    CloseMain();
+    StartMain();
+    EXPECT_EQ(LocalRecords(), (QStringList{"E1Q1|I am a student.", QStringLiteral("E1Q4|I’d like a cup of tea."),
+                                           "She like apples.|E0012"}));
+    CloseMain();
+    // The next case starts from an empty server and the first exercise.
+    for (const QString& old : DamagedCopies()) QFile::remove(CourseFolder() + "/" + old);
+    for (CleanKind k : {CleanKind::Errors, CleanKind::Sentences, CleanKind::Progress})
+      ResetProgressOnServer(CleanTypeName(k), "demo01", kCourse);
+    syncfixture::Exec(CourseDb(), "UPDATE unittree SET VISITED = '1'");
+    QFile::remove(CourseFolder() + "/node.set");
+  }
 }
 
 // "<@>" separates the records of a sync reply: typed into the answer box
@@ -383,6 +407,92 @@ TEST_F(RecordSafety, RestartedPlanStaysAfterTheNextLoad) {
   EXPECT_EQ(SetMemoOnServer("GET", "", "demo01", kCourse),
             "OK#40@" + todayText + "@" + today.addDays(40).toString("yyyy/M/d"));
   EXPECT_FALSE(Traced().contains("msgbox 2999"));
+}
+
+// A clean the server cannot take now (it is away) clears the records here
+// and says so. Its reset waits in the upload queue behind the attempt
+// queued before the clean and ahead of one made after it, and no sync runs
+// before it has gone: the next load that reaches the server sends them in
+// that order, so the cleared records stay cleared and the later attempt
+// stays on the server and here.
+TEST_F(RecordSafety, CleanCutShortByAnUnreachableServerIsFinishedAtALaterLoad) {
+  struct Case {
+    const char* name;
+    CleanKind kind;
+    void (frmMain::*command)();
+    int queuedAfter;  // the attempts and the server requests waiting after the clean
+  } cases[] = {
+      {"errors", CleanKind::Errors, &frmMain::mnuCleanError_Click, 2},
+      {"sentences", CleanKind::Sentences, &frmMain::mnuCleanRec_Click, 2},
+      {"progress", CleanKind::Progress, &frmMain::mnuCleanSchedule_Click, 3},  // the plan memo too
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ServerHoldsRecords();
+    syncfixture::Exec(CourseDb(), "UPDATE unittree SET VISITED = '1'");  // out of step: the load syncs
+    frmMain* f = StartMain();
+    ASSERT_EQ(LocalRecords().size(), 2);
+
+    // The server goes away with an attempt of before the clean still queued.
+    svc_->setFault("p_getconn.asp", {service::FaultMode::Error, 0});
+    {
+      auto db = Database::Open(UserDb());
+      ASSERT_TRUE(db && uploadqueue::Attach(*db));
+      ASSERT_TRUE(db->exec("ATTACH DATABASE ? AS crs", {CourseDb()}));
+      Transaction tx(*db);
+      ASSERT_TRUE(db->exec("INSERT INTO errsentence VALUES('q1', 'He go to school.', 'E0012', '2026-12-12 10:00:00', 'N')"));
+      ASSERT_TRUE(db->exec("UPDATE crs.unittree SET VISITED = '2' WHERE UNITID = 'E1Q6'"));
+      uploadqueue::Upload u{0, "demo01", "demo", kCourse, "E1Q6", "2", QStringLiteral("He go to school."), "E0012"};
+      ASSERT_TRUE(uploadqueue::Enqueue(*db, u));
+      ASSERT_TRUE(tx.commit());
+    }
+    const int toldBefore = Traced().count("msgbox 2999");
+    (f->*c.command)();
+    EXPECT_EQ(Traced().count("msgbox 2999"), toldBefore + 1);
+    EXPECT_TRUE(PendingCleans(ConnUser()).isEmpty());
+    switch (c.kind) {
+      case CleanKind::Errors: EXPECT_EQ(Rows(UserDb(), "SELECT count(*) FROM errsentence"), QStringList{"0"}); break;
+      case CleanKind::Sentences: EXPECT_EQ(Rows(UserDb(), "SELECT count(*) FROM UserSntn"), QStringList{"0"}); break;
+      case CleanKind::Progress: EXPECT_TRUE(LocalProgress().isEmpty()); break;
+    }
+    EXPECT_EQ(uploadqueue::PendingCountFor("demo01", kCourse), c.queuedAfter);
+    // Nothing brings the cleared records back while the reset waits.
+    EXPECT_FALSE(uploadqueue::DrainAndWait(kCourse));
+
+    // An attempt after the clean, queued behind the reset.
+    f->SelectNode(f->NodeByKey("QUIZ_E1Q1"));
+    f->treMain_NodeClick(f->NodeByKey("QUIZ_E1Q1"));
+    ASSERT_EQ(gsNowNodeKey, "QUIZ_E1Q1");
+    ASSERT_TRUE(Answer(f, "I am a student."));
+    EXPECT_EQ(uploadqueue::PendingCountFor("demo01", kCourse), c.queuedAfter + 1);
+    CloseMain();
+
+    // The server is back: the load sends all three in order, and a sync
+    // after that brings back nothing the clean cleared.
+    svc_->clearFaults();
+    f = StartMain();
+    ASSERT_TRUE(WaitUntil([] { return !uploadqueue::Sending(); }, 20000));
+    EXPECT_EQ(uploadqueue::PendingCount(), 0);
+    EXPECT_TRUE(f->mnuSync_Click());
+    const int serverSentences = service::SentenceRecordCount(*svc_, "demo01", kCourse);
+    const int serverErrors = service::ErrorRecordCount(*svc_, "demo01", kCourse);
+    EXPECT_EQ(Rows(UserDb(), "SELECT count(*) FROM UserSntn"), QStringList{QString::number(serverSentences)});
+    EXPECT_EQ(Rows(UserDb(), "SELECT count(*) FROM errsentence"), QStringList{QString::number(serverErrors)});
+    EXPECT_EQ(LocalProgress(), ServerProgress());
+    EXPECT_TRUE(LocalRecords().contains("E1Q1|I am a student."));
+    switch (c.kind) {
+      case CleanKind::Errors:
+        EXPECT_EQ(serverErrors, 0);
+        EXPECT_EQ(Rows(UserDb(), "SELECT count(*) FROM mistakes"), QStringList{"0"});
+        break;
+      case CleanKind::Sentences: EXPECT_EQ(serverSentences, 1); break;
+      case CleanKind::Progress: EXPECT_EQ(LocalProgress(), QStringList{"E1Q1|3"}); break;
+    }
+    CloseMain();
+    // Start the next case from an empty server.
+    for (CleanKind k : {CleanKind::Errors, CleanKind::Sentences, CleanKind::Progress})
+      ResetProgressOnServer(CleanTypeName(k), "demo01", kCourse);
+  }
 }
 
 }  // namespace

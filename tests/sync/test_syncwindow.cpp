@@ -5,6 +5,7 @@
 #include "dialogs/frmAccount.h"
 #include "dialogs/frmClassSelect.h"
 #include "foundation/appforms.h"
+#include "foundation/catalogue.h"
 #include "foundation/dbconn.h"
 #include "foundation/globals.h"
 #include "foundation/requests.h"
@@ -259,6 +260,76 @@ TEST_F(SyncWindow, WrongPasswordHoldsTheSyncUntilTheAccountWindowCorrectsIt) {
   for (const auto& r : svc->log())
     if (r.page == "p_all_proc_sentence.asp") passwords << r.value("pass");
   EXPECT_EQ(passwords, QStringList{"demo"});
+}
+
+// A damaged queue never holds the sync for good. A kept file that may
+// still hold uploads is named in the notice and in the sync's question:
+// kept, it holds the sync back; let go, it stays beside the queue under a
+// name that holds nothing back, and no later sync asks again. A damaged
+// queue that held no upload asks nothing.
+TEST_F(SyncWindow, ADamagedQueueNeverHoldsTheSyncForGood) {
+  struct Case {
+    const char* name;
+    int rows;  // the learner's uploads in the queue when it was damaged
+    const char* moved[2];  // units the server's progress moves on, one for each synced load
+  };
+  const Case cases[] = {{"with uploads", 3, {"E1Q5", "E1Q6"}}, {"without uploads", 0, {"E1Q7", "E1Q8"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Computer pc(svc.baseUrl());
+    {
+      auto db = Database::Create(gsTmpPath + "/scratch.mdb");
+      ASSERT_TRUE(db && uploadqueue::Attach(*db));
+      for (int i = 0; i < c.rows; ++i)
+        ASSERT_TRUE(uploadqueue::Enqueue(*db, {0, "demo01", "demo", "ENG101", "E1Q2", "3", QStringLiteral("Lost %1.").arg(i), ""}));
+      db->exec("DETACH DATABASE queue");
+    }
+    {
+      // The queue's first page lost: what lies behind it cannot be read.
+      QFile queue(pc.queueDb());
+      ASSERT_TRUE(queue.open(QIODevice::ReadWrite));
+      queue.write(QByteArray(4096, 'x'));
+    }
+    // The server's progress moved on: each load syncs.
+    service::SetUnitProgress(*svc, "demo01", "ENG101", c.moved[0], "3");
+    const int syncsBefore = SyncRequests();
+    auto asked = [&] { return pc.Trace().count("msgbox 57"); };
+    auto kept = [] { return QDir(gsTmpPath).entryList({"uploadqueue.mdb.damaged-*"}, QDir::Files); };
+
+    if (c.rows > 0) {
+      // Kept: the course loads, the sync does not run.
+      qputenv("LEXORIN_AUTOANSWER", "CANCEL");
+      StartMain();
+      EXPECT_TRUE(pc.Trace().contains("msgbox 1008"));
+      EXPECT_EQ(asked(), 1);
+      EXPECT_EQ(SyncRequests(), syncsBefore);
+      ASSERT_EQ(kept().size(), 1);
+      const QString unread = gsTmpPath + "/" + kept().first();
+      EXPECT_TRUE(unread.endsWith(".unread"));
+      EXPECT_EQ(uploadqueue::ShownQueueFile(), unread);
+      for (const char* id : {"1008", "57"}) EXPECT_TRUE(MessageText(id).contains(unread)) << id;
+      CloseMain();
+      qputenv("LEXORIN_AUTOANSWER", "OK");
+    }
+    StartMain();
+    EXPECT_TRUE(pc.Trace().contains(c.rows > 0 ? "msgbox 1008" : "msgbox 1007"));
+    EXPECT_EQ(asked(), c.rows > 0 ? 2 : 0);
+    EXPECT_EQ(SyncRequests(), syncsBefore + 2);
+    EXPECT_EQ(Rows(pc.courseDb(), QStringLiteral("SELECT VISITED FROM unittree WHERE UNITID = '%1'").arg(c.moved[0])), QStringList{"3"});
+    ASSERT_EQ(kept().size(), 1);
+    EXPECT_EQ(kept().first().endsWith(".skipped"), c.rows > 0);
+    EXPECT_FALSE(uploadqueue::UnreadQueueKept());
+
+    // The next load that syncs asks nothing.
+    CloseMain();
+    service::SetUnitProgress(*svc, "demo01", "ENG101", c.moved[1], "3");
+    StartMain();
+    EXPECT_EQ(asked(), c.rows > 0 ? 2 : 0);
+    EXPECT_EQ(SyncRequests(), syncsBefore + 4);
+    EXPECT_EQ(Rows(pc.courseDb(), QStringLiteral("SELECT VISITED FROM unittree WHERE UNITID = '%1'").arg(c.moved[1])), QStringList{"3"});
+    CloseMain();
+    qunsetenv("LEXORIN_TRACE");
+  }
 }
 
 }  // namespace

@@ -207,8 +207,10 @@ TEST_F(UploadQueue, ACorrectedPasswordReleasesWhatAWrongOneHeld) {
   EXPECT_EQ(Received("Another learner."), 1);
   EXPECT_EQ(uploadqueue::PendingCount(), 1);
 
-  ASSERT_TRUE(SaveLearnerAccount("A123", "pw"));
+  // Saving the account starts a round of its own, which may deliver at
+  // once: the log is cleared before it, so every post after is seen.
   svc->clearLog();
+  ASSERT_TRUE(SaveLearnerAccount("A123", "pw"));
   EXPECT_TRUE(uploadqueue::DrainAndWait(gsCourseId));
   EXPECT_EQ(Received("Refused at first."), 1);
   EXPECT_EQ(Received("Another learner."), 1);
@@ -352,34 +354,51 @@ QStringList DamagedQueues() {
 // A queue file that is damaged or cannot serve: while it cannot be read it
 // counts as holding uploads, so the sync's guard refuses; the next attempt
 // is recorded all the same; the file is set aside untouched and the learner
-// told; the uploads that could be read of it go out, and when some could
-// not, the sync stays refused until the learner lets the set-aside file go.
+// told; the uploads that could be read of it go out. A kept file that may
+// still hold uploads (a queue row's stamp is left in it) holds the sync
+// back until the learner goes on without it, and stays beside the queue;
+// one that holds none (garbage, zeros, a folder, an empty queue) holds
+// back nothing.
 TEST_F(UploadQueue, DamagedQueueFileIsSetAsideAndNoAttemptIsLost) {
   struct Case {
     const char* name;
+    int rows;  // uploads queued before the damage
     std::function<void(const QString& path)> damage;
-    bool readable;  // the queue can still be counted before it is mended
-    bool whole;     // every upload in it can be read
+    bool readable;   // the queue can still be counted before it is mended
+    bool holdsBack;  // the kept file may still hold uploads
+    bool whole;      // every upload in it can be read
+  };
+  auto junk = [](int n) {
+    QByteArray bytes(n, '\0');
+    for (int i = 0; i < n; ++i) bytes[i] = char((i * 7919 + 13) % 251);
+    return bytes;
   };
   auto rewrite = [](const QString& path, const QByteArray& bytes) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(bytes);
   };
+  auto overwriteHeader = [&](const QString& p) {
+    QFile f(p);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.write(junk(4096));
+  };
   const Case cases[] = {
-      {"garbage", [&](const QString& p) {
-         QByteArray junk(4096, '\0');
-         for (int i = 0; i < junk.size(); ++i) junk[i] = char((i * 7919 + 13) % 251);
-         rewrite(p, junk);
-       }, false, false},
-      {"folder", [](const QString& p) {
+      {"garbage", 40, [&](const QString& p) { rewrite(p, junk(4096)); }, false, false, false},
+      {"folder", 40, [](const QString& p) {
          ASSERT_TRUE(QFile::remove(p));
          ASSERT_TRUE(QDir().mkdir(p));
-       }, false, false},
-      {"zeroed", [&](const QString& p) { rewrite(p, QByteArray(QFileInfo(p).size(), '\0')); }, false, false},
-      {"half", [](const QString& p) { ASSERT_TRUE(QFile::resize(p, QFileInfo(p).size() / 2)); }, false, false},
+       }, false, false, false},
+      {"zeroed", 40, [&](const QString& p) { rewrite(p, QByteArray(QFileInfo(p).size(), '\0')); }, false, false, false},
+      // Rows fill the file from its end: the first half holds none of them.
+      {"half", 40, [](const QString& p) { ASSERT_TRUE(QFile::resize(p, QFileInfo(p).size() / 2)); }, false, false, false},
+      {"last page lost", 40, [](const QString& p) { ASSERT_TRUE(QFile::resize(p, QFileInfo(p).size() - 4096)); },
+       false, true, false},
+      // Its first page lost: the rows behind it are there, but unreadable.
+      {"header", 40, overwriteHeader, false, true, false},
+      {"header of an empty queue", 0, overwriteHeader, false, false, false},
       // The file grown far past any queue (sparse): its uploads still read.
-      {"huge", [](const QString& p) { ASSERT_TRUE(QFile::resize(p, 2LL << 30)); }, true, true},
+      {"huge", 40, [](const QString& p) { ASSERT_TRUE(QFile::resize(p, 2LL << 30)); }, true, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -387,16 +406,16 @@ TEST_F(UploadQueue, DamagedQueueFileIsSetAsideAndNoAttemptIsLost) {
     course.root.pointServersAt(svc.baseUrl());
     const QString trace = course.root.traceToFile();
     const QString queue = uploadqueue::QueuePath();
-    const QStringList queued = QueueUploads(40, c.name);
+    const QStringList queued = QueueUploads(c.rows, c.name);
     c.damage(queue);
     const QByteArray damaged = QFileInfo(queue).isFile() && !c.readable ? testenv::ReadFile(queue) : QByteArray();
 
     // The sync's guard: nothing that cannot be read counts as empty.
-    EXPECT_EQ(uploadqueue::PendingCountFor("A123", "C01"), c.readable ? 40 : -1);
+    EXPECT_EQ(uploadqueue::PendingCountFor("A123", "C01"), c.readable ? c.rows : -1);
     if (!c.readable) {
       EXPECT_FALSE(uploadqueue::DrainAndWait("C01"));
     }
-    EXPECT_EQ(Received(queued.first()), 0);
+    for (const QString& q : queued) EXPECT_EQ(Received(q), 0);
 
     const QString answer = QStringLiteral("After the damage, %1.").arg(c.name);
     const CheckResult r = Answer(answer);
@@ -410,10 +429,10 @@ TEST_F(UploadQueue, DamagedQueueFileIsSetAsideAndNoAttemptIsLost) {
 
     const QString traced = QString::fromUtf8(testenv::ReadFile(trace));
     EXPECT_FALSE(traced.contains("msgbox 1004"));
-    EXPECT_TRUE(traced.contains(c.whole ? "msgbox 1007" : "msgbox 1008")) << traced.toStdString();
+    EXPECT_TRUE(traced.contains(c.holdsBack ? "msgbox 1008" : "msgbox 1007")) << traced.toStdString();
     const QStringList aside = DamagedQueues();
     ASSERT_EQ(aside.size(), 1);
-    EXPECT_EQ(aside[0].endsWith(".unread"), !c.whole);
+    EXPECT_EQ(aside[0].endsWith(".unread"), c.holdsBack);
     const QString kept = gsTmpPath + "/" + aside[0];
     if (!damaged.isEmpty()) {
       EXPECT_EQ(testenv::ReadFile(kept), damaged);
@@ -425,17 +444,21 @@ TEST_F(UploadQueue, DamagedQueueFileIsSetAsideAndNoAttemptIsLost) {
     for (const QString& q : queued) delivered += Received(q);
     if (c.whole) {
       EXPECT_EQ(delivered, queued.size());
-    }
-    if (!c.whole) {
-      // What could not be read may be anyone's uploads: no sync until the
-      // learner removes it.
+    } else if (c.rows > 0) {
       EXPECT_LT(delivered, queued.size());
+    }
+    if (c.holdsBack) {
+      // What could not be read may be anyone's uploads: no sync until the
+      // learner goes on without them. The file stays for whoever wants to
+      // read it, under a name that holds nothing back.
       EXPECT_EQ(uploadqueue::PendingCountFor("A123", "C01"), -1);
       EXPECT_FALSE(uploadqueue::DrainAndWait("C01"));
-      if (QFileInfo(kept).isDir())
-        QDir(kept).removeRecursively();
-      else
-        QFile::remove(kept);
+      EXPECT_EQ(uploadqueue::UnreadQueuesKept(), QStringList{kept});
+      QString skipped;
+      EXPECT_TRUE(uploadqueue::SkipUnreadQueue(kept, &skipped));
+      EXPECT_TRUE(skipped.endsWith(".skipped"));
+      EXPECT_EQ(testenv::ReadFile(skipped), damaged);
+      EXPECT_FALSE(uploadqueue::UnreadQueueKept());
     }
     EXPECT_TRUE(uploadqueue::DrainAndWait("C01"));
     qunsetenv("LEXORIN_TRACE");

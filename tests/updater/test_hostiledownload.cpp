@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "tests/support/testenv.h"
 #include "tests/updater/packagefixture.h"
+#include "tests/updater/plantfixture.h"
 #include "tests/updater/signfixture.h"
 #include "tests/updater/updaterfakes.h"
 #include "updater/updateprocedure.h"
@@ -15,60 +16,14 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace updaterfakes;
 
-namespace {
-
-constexpr uid_t kOther = 65534;  // nobody
-
-// One entry the other user makes in the work root.
-struct Plant {
-  enum Kind { Link, File, Folder } kind;
-  QString name;    // below the work root
-  QByteArray what;  // a link's target, or a file's bytes
-};
-
-// Makes the entries as the other user: as root in a child process that
-// gives up root for good, else here. Only plain system calls run in the
-// child (this process has threads).
-bool PlantAsOtherUser(const QString& work, const QList<Plant>& plants) {
-  struct Raw {
-    Plant::Kind kind;
-    QByteArray path, what;
-  };
-  std::vector<Raw> raws;
-  for (const Plant& p : plants) raws.push_back({p.kind, QFile::encodeName(work + "/" + p.name), p.what});
-  const auto make = [&raws] {
-    for (const Raw& r : raws) {
-      if (r.kind == Plant::Link && ::symlink(r.what.constData(), r.path.constData()) != 0) return false;
-      if (r.kind == Plant::Folder && (::mkdir(r.path.constData(), 0777) != 0 || ::chmod(r.path.constData(), 0777) != 0))
-        return false;
-      if (r.kind == Plant::File) {
-        const int fd = ::open(r.path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-        if (fd < 0 || ::write(fd, r.what.constData(), r.what.size()) != r.what.size() || ::fchmod(fd, 0666) != 0)
-          return false;
-        ::close(fd);
-      }
-    }
-    return true;
-  };
-  if (::geteuid() != 0) return make();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::setresgid(kOther, kOther, kOther) != 0 || ::setresuid(kOther, kOther, kOther) != 0) ::_exit(2);
-    ::_exit(make() ? 0 : 1);
-  }
-  int status = 0;
-  return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-}  // namespace
+using plantfix::Plant;
+using plantfix::PlantAsOtherUser;
 
 TEST(HostileWorkRoot, PlantedNamesNeitherReachTheLearnersFilesNorGetInstalled) {
   const bool otherUser = ::geteuid() == 0;

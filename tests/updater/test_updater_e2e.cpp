@@ -6,6 +6,7 @@
 #include "tests/support/smalldisk.h"
 #include "tests/support/testenv.h"
 #include "tests/updater/packagefixture.h"
+#include "tests/updater/plantfixture.h"
 #include "tests/updater/signfixture.h"
 #include "updater/installsteps.h"
 #include "updater/updateprocedure.h"
@@ -295,6 +296,25 @@ TEST_F(UpdaterRun, AFullDiskStopsTheDownloadAndSaysWhatToDo) {
   EXPECT_EQ(QDir(work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList({"orvanta"}));
 }
 
+// A program folder whose disk has room for the download's check but not
+// for the unpacked package: the learner is told, in the updater's words,
+// to free some space and try again, and the program is as it was.
+TEST_F(UpdaterRun, AFullDiskWhileUnpackingSaysWhatToDo) {
+  testenv::SmallDisk disk(8 << 20);  // the old program fits, the unpacked package does not
+  if (!disk.ok()) GTEST_SKIP() << "needs the right to mount a small disk";
+  const QString old = program;
+  program = disk.path() + "/Lexorin";
+  ASSERT_TRUE(CopyFolderTree(old, program));
+  testenv::WriteFile(work + "/orvanta/setup.txt", program.toUtf8() + "\r\n");
+  EXPECT_EQ(runUpdater("lxr_updater"), 3);
+  ASSERT_EQ(boxes().size(), 1) << lines().join("\n").toStdString();
+  EXPECT_TRUE(boxes()[0].startsWith("磁碟空間不足")) << boxes()[0].toStdString();
+  EXPECT_TRUE(boxes()[0].contains("清出磁碟空間後再試一次"));
+  EXPECT_EQ(testenv::ReadFile(program + "/Lexorin"), "old program");
+  EXPECT_EQ(QDir(disk.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList({"Lexorin"}));
+}
+
 TEST_F(UpdaterRun, ReinstallRemovesTheListedFilesAndStartsTheInstaller) {
   testenv::WriteFile(program + "/learner-notes.txt", "mine");
   EXPECT_EQ(runUpdater("lxr_reinstaller"), 0) << lines().join("\n").toStdString();
@@ -425,4 +445,100 @@ TEST_F(UpdaterRun, TheProgramFinishesAnInterruptedUpdateAtItsStart) {
   EXPECT_TRUE(lines().contains("update finished at start ok " + program)) << lines().join("\n").toStdString();
   EXPECT_EQ(testenv::ReadFile(program + "/giz/basic.giz"), "new basic");
   EXPECT_EQ(QDir(root.path()).entryList({".Lexorin*"}, QDir::AllEntries | QDir::Hidden), QStringList());
+}
+
+// Another user plants an interrupted update of his beside a program folder
+// that lies in a folder everyone may write (sticky, as /tmp): a journal and
+// a staging folder holding his program. Neither the program's start nor
+// the updater's moves it into place; the learner reaches the main window
+// and is told which folder was refused.
+TEST_F(UpdaterRun, AnUpdatePlantedBesideTheProgramRunsNothingAtEitherStart) {
+  ASSERT_EQ(::chmod(QFile::encodeName(root.path()).constData(), 0711), 0);  // he may reach the shared folder
+  const QString shared = root.path() + "/shared";
+  ASSERT_TRUE(QDir().mkpath(shared));
+  ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+  program = shared + "/Lexorin";
+  QString said;
+  ASSERT_TRUE(testenv::InstallProgramFolder(program, &said)) << said.toStdString();
+  const QByteArray installed = testenv::ReadFile(program + "/Lexorin");
+  const QString marker = root.path() + "/his-program-ran";
+  const QByteArray hisProgram = "#!/bin/sh\ntouch " + QFile::encodeName(marker) + "\n";
+  const QByteArray hisJournal =
+      "lexorin update journal 1\ntarget=" + QFile::encodeName(program) + "\nstate=moving\nold=Lexorin\n";
+  using plantfix::Plant;
+  ASSERT_TRUE(plantfix::PlantAsOtherUser(shared, {{Plant::File, ".Lexorin.journal", hisJournal},
+                                                  {Plant::Folder, ".Lexorin.staging", {}},
+                                                  {Plant::File, ".Lexorin.staging/Lexorin", hisProgram, 0777}}));
+  const auto planted = [&] {
+    return testenv::ReadFile(shared + "/.Lexorin.journal") + testenv::ReadFile(shared + "/.Lexorin.staging/Lexorin");
+  };
+  ASSERT_EQ(planted(), hisJournal + hisProgram);
+  testenv::WriteFile(root.path() + "/servers.set",
+                     ("default_server=" + svc.baseUrl() + "\r\nupdate_host=" + host() + "\r\n").toUtf8());
+  testenv::WriteFile(work + "/Lexorin/verify.set", "20130503-0830\r\n");
+  testenv::WriteFile(work + "/Lexorin/setup.set", "pno=demo01\r\npassword=demo\r\n");
+
+  QProcess app;
+  app.setProcessEnvironment(env());
+  app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  app.start(program + "/Lexorin", {});
+  ASSERT_TRUE(app.waitForStarted(10000));
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 90000 && !lines().contains("frmMain visible") && app.state() != QProcess::NotRunning)
+    QThread::msleep(100);
+  app.kill();
+  app.waitForFinished(5000);
+  EXPECT_TRUE(InOrder(lines(), {"update files refused " + shared + ": others may write it", "msgbox 1140",
+                                "frmMain visible"}))
+      << lines().join("\n").toStdString();
+  EXPECT_EQ(testenv::ReadFile(program + "/Lexorin"), installed);
+
+  // The updater, started for this program, does nothing there either.
+  QFile::remove(trace);
+  EXPECT_EQ(runUpdater("lxr_updater"), 3) << lines().join("\n").toStdString();
+  ASSERT_EQ(boxes().size(), 1) << lines().join("\n").toStdString();
+  EXPECT_TRUE(boxes()[0].contains("|" + shared + "|")) << boxes()[0].toStdString();
+  EXPECT_TRUE(startedPrograms().isEmpty());
+  EXPECT_EQ(testenv::ReadFile(program + "/Lexorin"), installed);
+  EXPECT_EQ(planted(), hisJournal + hisProgram);
+  EXPECT_FALSE(QFile::exists(marker));
+}
+
+// The learner starts his program folder's updater by hand with TMP naming
+// a shared folder, where another user has put a hand-off file naming a
+// folder of his. The updater works in the learner's private folder, as
+// the program does: it updates the learner's own program and starts it,
+// and nothing of the other user's is touched or started.
+TEST_F(UpdaterRun, AnUpdaterStartedByHandIgnoresAHandOffPlantedInASharedTmp) {
+  ASSERT_EQ(::chmod(QFile::encodeName(root.path()).constData(), 0711), 0);
+  const QString shared = root.path() + "/shared";
+  ASSERT_TRUE(QDir().mkpath(shared));
+  ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+  const QString marker = root.path() + "/his-program-ran";
+  const QByteArray hisProgram = "#!/bin/sh\ntouch " + QFile::encodeName(marker) + "\n";
+  const QString his = shared + "/Lexorin";
+  using plantfix::Plant;
+  const QByteArray hisHandOff = QFile::encodeName(his) + "\r\n";
+  ASSERT_TRUE(plantfix::PlantAsOtherUser(shared, {{Plant::Folder, "Lexorin", {}},
+                                                  {Plant::File, "Lexorin/Lexorin", hisProgram, 0777},
+                                                  {Plant::Folder, "orvanta", {}},
+                                                  {Plant::File, "orvanta/setup.txt", hisHandOff}}));
+  ASSERT_TRUE(CopyFileOverwrite(testenv::BinDir() + "/updater", program + "/updater", 0755));
+
+  QProcessEnvironment e = env();
+  e.insert("TMP", shared);
+  QProcess p;
+  p.setProcessEnvironment(e);
+  p.setProcessChannelMode(QProcess::ForwardedChannels);
+  p.start(program + "/updater", {"lxr_updater", host()});
+  ASSERT_TRUE(p.waitForFinished(120000));
+  collectStarted();
+  EXPECT_EQ(p.exitCode(), 0) << lines().join("\n").toStdString();
+  EXPECT_TRUE(lines().contains("updater folder " + program)) << lines().join("\n").toStdString();
+  EXPECT_EQ(ReadFileVersionStamp(program + "/Lexorin"), NextStamp());
+  EXPECT_EQ(startedPrograms(), QStringList({program + "/Lexorin"}));
+  EXPECT_EQ(testenv::ReadFile(his + "/Lexorin"), hisProgram);
+  EXPECT_EQ(testenv::ReadFile(shared + "/orvanta/setup.txt"), hisHandOff);
+  EXPECT_FALSE(QFile::exists(marker));
 }

@@ -26,10 +26,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!key.contains(u'"') && !key.contains(QChar(0xFFFD)) && WriteNodeSet(node, key) && ReadNodeSet(node) != key)
     __builtin_trap();
 
+  // The version file as the course load reads it: a damaged one names no
+  // version, and a version read, written back as the load writes it,
+  // reads back the same.
   const QString ver = fuzzinput::WriteInput(QStringLiteral("Lexorin/FUZZ/FUZZ.ver"), data, size);
-  const QString version = NormaliseCourseVersion(ReadFirstLine(ver));
+  bool damaged = false;
+  const QString version = ReadCourseVersionFile(ver, &damaged);
+  if (damaged && !version.isEmpty()) __builtin_trap();
   if (NormaliseCourseVersion(version) != version) __builtin_trap();
   IsVersionUnavailable(version);
+  if (!version.isEmpty() && WriteTextLines(ver, {version})) {
+    bool again = true;
+    if (ReadCourseVersionFile(ver, &again) != version || again) __builtin_trap();
+  }
 
   const QString ies = fuzzinput::WriteInput(QStringLiteral("Lexorin/FUZZ.ies"), data, size);
   ReadIesFile(QStringLiteral("FUZZ"));

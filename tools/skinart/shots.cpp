@@ -6,6 +6,8 @@
 #include "foundation/frmSplash.h"
 #include "foundation/globals.h"
 #include "foundation/msgbox.h"
+#include "foundation/uploadqueue.h"
+#include "foundation/updatejournal.h"
 #include "foundation/workfolders.h"
 #include "platform/pump.h"
 
@@ -55,6 +57,9 @@ int main(int argc, char** argv) {
   // text that does not fit shows here.
   gsCourseName = QStringLiteral("日常生活英文句型進階練習（第二冊）");
   SetWorkFolderSetAside(QStringLiteral("/home/chen.weiting/.local/share/lexorin/Lexorin.old-20261213-004739"));
+  uploadqueue::SetShownQueueFile(
+      QStringLiteral("/home/chen.weiting/.local/share/lexorin/uploadqueue.mdb.damaged-20261213-004739.unread"));
+  SetUpdateFilesRefused(QStringLiteral("/home/chen.weiting/.local/opt/.Lexorin.journal"));
 
   bool ok = true;
   struct Shot {
