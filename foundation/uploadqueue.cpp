@@ -512,8 +512,14 @@ bool EnsureQueue(QString* error) {
   }
   ::close(fd);
   std::shared_ptr<Database> db = Database::Shared(path, error);
-  return db && db->exec(QString::fromLatin1(kCreateTable), {}, error) &&
-         db->exec(QString::fromLatin1(kCreateRequestTable), {}, error);
+  if (!db || !db->exec(QStringLiteral("BEGIN"), {}, error)) return false;
+  // Both tables in one commit: a new queue waits for the disk once, not
+  // twice.
+  if (db->exec(QString::fromLatin1(kCreateTable), {}, error) &&
+      db->exec(QString::fromLatin1(kCreateRequestTable), {}, error) && db->exec(QStringLiteral("COMMIT"), {}, error))
+    return true;
+  db->exec(QStringLiteral("ROLLBACK"));
+  return false;
 }
 
 bool Attach(Database& db, QString* error) {
