@@ -6,9 +6,11 @@
 #include "dialogs/frmFeedback.h"
 #include "dialogs/studyforms.h"
 #include "foundation/frmStartup.h"
+#include "foundation/globals.h"
 #include "foundation/qttranslations.h"
 #include "foundation/ui/frmPublisher.h"
 #include "mainwindow/frmMain.h"
+#include "platform/web/browserpane.h"
 
 #include <QApplication>
 #include <sys/stat.h>
@@ -17,6 +19,10 @@ int main(int argc, char** argv) {
   // Everything the program creates (work folders, records, settings) is
   // the learner's alone.
   ::umask(077);
+  // The browser learns the program's servers, then takes its switches and
+  // the page scheme: all before the application object exists.
+  ShareServersWithBrowser();
+  PrepareBrowser();
   // Browser panes share one GL context; it must be set before the application.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);

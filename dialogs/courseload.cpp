@@ -125,7 +125,7 @@ CourseLoadResult LoadCourse(const QString& courseId, const QString& selectedCode
     for (const CleanOutcome& clean :
          FinishPendingCleans(gsConnUser, gsConnCourse, gsCourseId, ServerForCleans(), QDate::currentDate())) {
       if (clean.ok && !clean.serverDone)
-        MessageBoxWait(QStringLiteral("2999"), 1, QStringLiteral("OK"), QStringLiteral("0"));
+        MessageBoxWait(kServerNotReset, 1, QStringLiteral("OK"), QStringLiteral("0"));
     }
     // One automatic sync per load: the reload a sync asks for compares no
     // more, and an unanswered comparison counts as agreeing.

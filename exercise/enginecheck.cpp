@@ -355,7 +355,7 @@ QString InsertSentenceProc(const QString& pPNO, const QString& pPass, const QStr
   u.sentence = pSentence;
   u.errCode = pErrcode;
   const HttpResponse res = SendWaiting(SharedHttp(), uploadqueue::UploadRequest(gsMainServerURL, u));
-  if (uploadqueue::Delivered(res)) return QStringLiteral("OK_FINISH");
+  if (uploadqueue::JudgeUploadReply(res) == uploadqueue::UploadReply::Delivered) return QStringLiteral("OK_FINISH");
   const QString text = res.ok ? Bytes2Bstr(res.body).trimmed() : QString();
   return text.startsWith(QLatin1String("ERR")) && res.status >= 200 && res.status <= 299 ? text : kConnectFailed;
 }
@@ -425,9 +425,6 @@ CheckResult RunSentenceCheck(ICheckWindow& window, const QString& typedSentence,
     answered = true;
   } else {
     flag = QString::number(res.localVerdict.section('|', 1, 1).trimmed().toInt() + 1);
-    ResetRegistrySet(QStringLiteral("RESET"));
-    SetFileValue(gsRegistrySetFile, QStringLiteral("W"), QStringLiteral("sentence"), sentence);
-    SetFileValue(gsRegistrySetFile, QStringLiteral("W"), QStringLiteral("qcode"), qcode);
     const QString token = MakeRequestToken(deps.random ? deps.random : DefaultRandom());
     const QByteArray body = BuildEngineRequestBody(gsPno, sentence, flag, token, qcode);
     window.stopHintFlash();
@@ -443,6 +440,15 @@ CheckResult RunSentenceCheck(ICheckWindow& window, const QString& typedSentence,
                              deps.transport ? *deps.transport : DefaultTransport());
     }
     window.stopEngineTicks();
+    // The engine's settings file takes the sentence, its exercise and the
+    // engine's code ("0" when it gave none, so that feedback from the
+    // toolbar names them), written once whatever the outcome.
+    const bool engineAnswered = !ex.cancelled && !ex.networkDown && ex.answered;
+    const QString engineCode = engineAnswered ? GetEngineErrCode(ex.answer.errCode) : QString();
+    ResetRegistrySet(QStringLiteral("RESET"),
+                     {{QStringLiteral("sentence"), sentence},
+                      {QStringLiteral("qcode"), qcode},
+                      {QStringLiteral("errcode"), engineCode.isEmpty() ? QStringLiteral("0") : engineCode}});
     if (ex.cancelled) {
       res.cancelled = true;
       Trace(QStringLiteral("engine check cancelled"));
@@ -461,17 +467,12 @@ CheckResult RunSentenceCheck(ICheckWindow& window, const QString& typedSentence,
     } else {
       answered = true;
       flag = ex.answer.cls;
-      errCode = ex.answer.errCode;
+      errCode = engineCode;
       if (!ex.answer.pagePath.isEmpty()) {
         res.resultUrl = gsWebEngineURL + ex.answer.pagePath;
         window.showResultPage(res.resultUrl);
         DoEvents();
       }
-      errCode = GetEngineErrCode(errCode);
-      // Beside the sentence, so that feedback from the toolbar names the
-      // engine's code; "0" when the engine gave none.
-      SetFileValue(gsRegistrySetFile, QStringLiteral("W"), QStringLiteral("errcode"),
-                   errCode.isEmpty() ? QStringLiteral("0") : errCode);
       // The text read back from the settings file, trimmed as the file's
       // reader trims every value; a file that cannot be read gives the
       // sentence, trimmed alike.

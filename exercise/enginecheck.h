@@ -140,7 +140,7 @@ QByteArray BuildUploadBody(const QString& pno, const QString& pass, const QStrin
                            const QString& flag, const QString& sentence, const QString& errCode);
 
 // Posts one attempt and reads the reply, within the request time-outs:
-// "OK_FINISH" when the server has it (see uploadqueue::Delivered),
+// "OK_FINISH" when the server has it (see uploadqueue::JudgeUploadReply),
 // kConnectFailed when the server is not online or the post failed, the
 // reply itself when it begins with "ERR". The check does not call this:
 // it queues the upload with the record and the queue sends it.

@@ -14,8 +14,7 @@
 
 namespace {
 QString WorkFolder() { return gsTmpPath + "/" + gsAppFolder; }
-// A version file holds one short line.
-constexpr qint64 kVersionFileLimit = 1024;
+// A version file holds one short line (read within kOneLineFileLimit).
 constexpr int kVersionMaxChars = 64;
 
 // Whether the last text of bytes is followed by CR LF, as the file is
@@ -57,7 +56,7 @@ QString ReadCourseVersionFile(const QString& path, bool* damaged) {
   const QFileInfo fi(path);
   if (!fi.exists() && !fi.isSymLink()) return QString();
   QByteArray bytes;
-  if (!fi.isFile() || fi.size() > kVersionFileLimit || !ReadAllBytes(path, &bytes, kVersionFileLimit)) {
+  if (!fi.isFile() || fi.size() > kOneLineFileLimit || !ReadAllBytes(path, &bytes, kOneLineFileLimit)) {
     *damaged = true;
     return QString();
   }

@@ -29,14 +29,10 @@ QString gsSelectCourseId;
 bool gbReloadDone = false;
 QString gsEngineVersion;
 
-namespace {
-// Every program that holds these globals shows pages from these servers only.
-[[maybe_unused]] const bool kPageServersKnown = [] {
+void ShareServersWithBrowser() {
   SetPageServerSource(&KnownServerUrls);
   SetConfiguredServerSource(&ConfiguredServerUrls);
-  return true;
-}();
-}  // namespace
+}
 
 void ResetGlobalsForTest() {
   for (QString* s : {&gsSoftCode, &gsAppFolder, &gsApp, &gsEdition, &gsMainServerURL, &gsDefaultServerURL,

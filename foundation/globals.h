@@ -99,3 +99,9 @@ extern bool gbReloadDone;         // the course reload after a sync has finished
 
 // Puts every variable back to its empty start state (tests use this).
 void ResetGlobalsForTest();
+
+// Names the program's servers (serverconfig.h: KnownServerUrls,
+// ConfiguredServerUrls) to the browser layer (platform/pageservers.h):
+// the panes show pages of these servers only. Every program that shows
+// pages calls it at the top of main, before PrepareBrowser.
+void ShareServersWithBrowser();

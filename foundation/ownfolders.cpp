@@ -61,12 +61,6 @@ bool EnsureOwnFolder(const QString& folder, bool mayRemake, QString* why) {
   return IsOwnPrivateTree(folder, why);
 }
 
-bool CopyAsOwnFile(const QString& from, const QString& to, int mode) {
-  // A new file renamed over the name: whatever stood there (a link, a
-  // file of anyone's) is replaced, never written through.
-  return CopyFileOverwrite(from, to, mode & 0755);
-}
-
 QString PrivateWorkRoot(const QString& root, QString* why, bool* nameTaken) {
   if (nameTaken) *nameTaken = false;
   auto refuse = [why](const QString& path, const char* offence) {

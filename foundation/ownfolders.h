@@ -16,12 +16,6 @@ bool IsOwnPrivateTree(const QString& folder, QString* why = nullptr);
 // false with why set.
 bool EnsureOwnFolder(const QString& folder, bool mayRemake, QString* why);
 
-// Copies from to to as a new file of the user's with mode (never group- or
-// other-writable), renamed over whatever stands at to (a link itself is
-// replaced, not its target). False when it cannot be replaced (another
-// user's file in a sticky folder).
-bool CopyAsOwnFile(const QString& from, const QString& to, int mode);
-
 // The folder the program works in under root (the TMP folder), as a real
 // path: a link naming the root is followed once, here. A root of the
 // user's own that nobody else may write is used as it is. A shared one

@@ -352,19 +352,27 @@ QString SetFileValue(const QString& path, const QString& mode, const QString& ke
   return QString();
 }
 
-bool ResetRegistrySet(const QString& action) {
+bool ResetRegistrySet(const QString& action, const QList<QPair<QString, QString>>& values) {
   if (action != QLatin1String("RESET")) return false;
-  const QStringList lines = {
-      kRegistryHeaderKey + "=",
-      QStringLiteral("col_suggestion=0"),
-      QStringLiteral("collocationListHtm="),
-      QStringLiteral("errcode=0"),
-      QStringLiteral("findMistake=0"),
-      QStringLiteral("qcode=0"),
-      QStringLiteral("sentence=0"),
-      QStringLiteral("htm4chk="),
-      QStringLiteral("synChk="),
-      QStringLiteral("coursePath=") + EncodeSettingValue(gsTmpPath + "/" + gsAppFolder + "/" + gsCourseId),
+  QList<QPair<QString, QString>> entries = {
+      {QStringLiteral("col_suggestion"), QStringLiteral("0")},
+      {QStringLiteral("collocationListHtm"), QString()},
+      {QStringLiteral("errcode"), QStringLiteral("0")},
+      {QStringLiteral("findMistake"), QStringLiteral("0")},
+      {QStringLiteral("qcode"), QStringLiteral("0")},
+      {QStringLiteral("sentence"), QStringLiteral("0")},
+      {QStringLiteral("htm4chk"), QString()},
+      {QStringLiteral("synChk"), QString()},
+      {QStringLiteral("coursePath"), gsTmpPath + "/" + gsAppFolder + "/" + gsCourseId},
   };
+  for (const auto& [key, value] : values) {
+    const auto it = std::find_if(entries.begin(), entries.end(), [&key](const auto& e) { return e.first == key; });
+    if (it != entries.end())
+      it->second = value;
+    else
+      entries.append({key, value});
+  }
+  QStringList lines = {kRegistryHeaderKey + "="};
+  for (const auto& [key, value] : entries) lines << key + "=" + EncodeSettingValue(value);
   return WriteTextLines(gsRegistrySetFile, lines);
 }

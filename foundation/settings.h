@@ -25,8 +25,10 @@ QString SetFileValue(const QString& path, const QString& mode, const QString& ke
 QString EncodeSettingValue(const QString& value);
 QString DecodeSettingValue(const QString& text);
 
-// "RESET" writes registry.set afresh with its header and defaults.
-bool ResetRegistrySet(const QString& action);
+// "RESET" writes registry.set afresh with its header and defaults. values
+// (key, value) take the place of their keys' defaults (a key without one
+// goes last), so the file is written once, however many keys change.
+bool ResetRegistrySet(const QString& action, const QList<QPair<QString, QString>>& values = {});
 
 // One parsed line of a settings file.
 struct SettingsEntry {

@@ -489,8 +489,6 @@ UploadReply JudgeUploadReply(const HttpResponse& res) {
   return UploadReply::RowRefused;
 }
 
-bool Delivered(const HttpResponse& res) { return JudgeUploadReply(res) == UploadReply::Delivered; }
-
 QString QueuePath() {
   // No work root yet: no queue, rather than a file at the top of the disk.
   if (gsTmpPath.isEmpty()) return QString();
@@ -514,8 +512,14 @@ bool EnsureQueue(QString* error) {
   }
   ::close(fd);
   std::shared_ptr<Database> db = Database::Shared(path, error);
-  return db && db->exec(QString::fromLatin1(kCreateTable), {}, error) &&
-         db->exec(QString::fromLatin1(kCreateRequestTable), {}, error);
+  if (!db || !db->exec(QStringLiteral("BEGIN"), {}, error)) return false;
+  // Both tables in one commit: a new queue waits for the disk once, not
+  // twice.
+  if (db->exec(QString::fromLatin1(kCreateTable), {}, error) &&
+      db->exec(QString::fromLatin1(kCreateRequestTable), {}, error) && db->exec(QStringLiteral("COMMIT"), {}, error))
+    return true;
+  db->exec(QStringLiteral("ROLLBACK"));
+  return false;
 }
 
 bool Attach(Database& db, QString* error) {

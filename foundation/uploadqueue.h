@@ -75,8 +75,6 @@ enum class UploadReply {
   RowRefused,
 };
 UploadReply JudgeUploadReply(const HttpResponse& res);
-// JudgeUploadReply(res) == UploadReply::Delivered.
-bool Delivered(const HttpResponse& res);
 
 // The queue database: "<gsTmpPath>/uploadqueue.mdb"; empty while there
 // is no work root.

@@ -181,8 +181,9 @@ bool InitGlobals() {
 bool RunPackageAndWait(const QString& package, const QString& name, const QString& target, int timeoutMs) {
   const QString exe = gsTmpPath + "/" + name + ".exe";
   // A fresh copy of the user's own every time: whatever stood there (a
-  // link, a file others may write) is never run.
-  if (!CopyAsOwnFile(package, exe, 0700)) return false;
+  // link, a file others may write) is never run. It is run at once and
+  // made again for the next run, so nothing waits for the disk.
+  if (!CopyFileOverwrite(package, exe, 0700, DiskSync::Unsynced)) return false;
   QString dir = target;
   if (!dir.endsWith('/')) dir += '/';
   const long long pid = StartHidden(exe, {QStringLiteral("-d") + dir});
@@ -305,7 +306,7 @@ void PrepareUpdater() {
   // version.
   if (CompareVersions(appVer, copyVer) > 0 || !IsOwn(copy, OwnKind::ClosedFile)) {
     // The updater is one executable here: no manifest or type library.
-    if (FileExists(app + "/updater")) CopyAsOwnFile(app + "/updater", copy, 0700);
+    if (FileExists(app + "/updater")) CopyFileOverwrite(app + "/updater", copy, 0700);
   }
   // A Big5 text file: a folder name Big5 cannot hold (or one with "%")
   // is written the way settings values are, and read back with
@@ -315,7 +316,7 @@ void PrepareUpdater() {
   // first line is not disturbed by it.
   WriteTextLines(u + "/setup.txt", {EncodeSettingValue(app), QStringLiteral("edition=") + gsEdition});
   if (FileExists(app + "/updater0")) {
-    if (CopyAsOwnFile(app + "/updater0", copy, 0700)) DeleteFile(app + "/updater0");
+    if (CopyFileOverwrite(app + "/updater0", copy, 0700)) DeleteFile(app + "/updater0");
   }
   UnloadMessageBox();
 }

@@ -215,8 +215,8 @@ class frmMain : public Form {
 
   // --- engine check ---
   // The web-engine check of the answer, the result page and its links;
-  // defined in frmMain_engine.cpp. InitEngineCheck (idempotent) creates
-  // tmrEngineResponse and routes webMain's links.
+  // defined in frmMain_engine.cpp. InitEngineCheck, run once when the
+  // window is built, creates tmrEngineResponse and routes webMain's links.
   void InitEngineCheck();
   // Called once the local checks of the answer passed.
   void PassStringToEngineLXR();

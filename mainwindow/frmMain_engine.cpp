@@ -98,7 +98,6 @@ class MainCheckWindow : public enginecheck::ICheckWindow {
 }  // namespace
 
 void frmMain::InitEngineCheck() {
-  if (tmrEngineResponse) return;
   tmrEngineResponse = new QTimer(this);
   tmrEngineResponse->setInterval(engineTickMs);
   connect(tmrEngineResponse, &QTimer::timeout, this, [this] { tmrEngineResponse_Timer(); });
@@ -132,7 +131,6 @@ void frmMain::webMain_BeforeNavigate2(const QString& URL, bool& Cancel) {
 }
 
 void frmMain::PassStringToEngineLXR() {
-  InitEngineCheck();
   if (enginecheck::CheckRunning()) return;
   MainCheckWindow window(this);
   enginecheck::CheckDeps deps;

@@ -23,7 +23,6 @@
 namespace {
 // The program's own notices (see the message catalogue).
 const QString kInstallFailed = QStringLiteral("2998");
-const QString kServerNotReset = QStringLiteral("2999");
 
 // Asks, then clears the kind on the server and here (see RunClean for
 // the order, which a kill at any point cannot leave half done) and

@@ -33,21 +33,6 @@ QDateTime PlanDate(const QString& day, const QString& time) {
   return QDateTime::fromString(day.trimmed() + QLatin1Char(' ') + time, QStringLiteral("yyyy/M/d HH:mm:ss"));
 }
 
-// Enables the window (and the tree) again on every way out of a routine
-// that disabled it.
-class EnableOnExit {
- public:
-  EnableOnExit(QWidget* window, QWidget* tree) : window_(window), tree_(tree) {}
-  ~EnableOnExit() {
-    if (tree_) tree_->setEnabled(true);
-    if (window_) window_->setEnabled(true);
-  }
-
- private:
-  QWidget* window_;
-  QWidget* tree_;
-};
-
 // Holds the unit tree busy (it drops keys and clicks) until the scope ends;
 // a nested opening leaves it as the outer one set it.
 class TreeBusy {
@@ -157,7 +142,6 @@ bool frmMain::GetListTree() {
   gdScheduleStart = PlanDate(plan->start, QStringLiteral("00:00:00"));
   gdScheduleEnd = PlanDate(plan->end, QStringLiteral("23:59:59"));
 
-  EnableOnExit enable(this, nullptr);
   treMain->hide();
   ClearTree();
   setEnabled(false);
@@ -177,6 +161,7 @@ bool frmMain::GetListTree() {
   if (stopped()) {
     // Half a tree is no tree: none is shown, and no course is current.
     treMain->show();
+    setEnabled(true);
     treeCourseId_.clear();
     gsCourseId = QStringLiteral("A0");
     SetConnStrings();
@@ -221,7 +206,6 @@ void frmMain::treMain_NodeClick(QTreeWidgetItem* Node) {
   if (!Node) Node = NodeAt(firstLeafIndex_);
   if (!Node || NodeIndex(Node) < 1) return;
   if (SelectedNode() != Node) SelectNode(Node);
-  EnableOnExit enable(this, treMain);
   const bool treeHadFocus = treMain->hasFocus();
   // The tree takes no input while the node opens, but stays enabled: a
   // disabled tree would hand the keyboard focus on to the next control.
@@ -298,7 +282,6 @@ void frmMain::treMain_NodeClick(QTreeWidgetItem* Node) {
     webMain->setLocalRoots({CourseFolder(), QFileInfo(tmpHtm).path()});
     NavigatePage(webMain, page.url);
   }
-  treMain->setEnabled(true);
   setEnabled(true);
 
   if (exercise) txtInput->clear();

@@ -3,6 +3,8 @@
 #include "foundation/digest.h"
 #include "foundation/helpers.h"
 #include "mainwindow/unittree.h"
+#include "platform/big5.h"
+#include "platform/files.h"
 
 #include <QDir>
 #include <QUrl>
@@ -41,7 +43,9 @@ LessonPage PrepareLessonPage(const QString& courseFolder, const QString& tag, co
   const QString raw = ReadBig5File(file);
   if (raw.isEmpty()) return page;
   const QString html = PrepareLessonHtml(HtmlDecode(raw), QDir::fromNativeSeparators(courseFolder));
-  if (!WriteBig5File(tmpHtmPath, html)) return page;
+  // Made anew at every opening from the course's page: a copy lost to a
+  // crash costs nothing, so the learner does not wait for the disk.
+  if (!WriteAllBytesAtomic(tmpHtmPath, ToBig5(html), false, DiskSync::Unsynced)) return page;
   QUrl url = QUrl::fromLocalFile(tmpHtmPath);
   url.setQuery(QStringLiteral("tid=") + uniqueNo);
   page.ok = true;

@@ -11,6 +11,10 @@
 
 enum class CleanKind { Errors, Sentences, Progress };
 
+// The notice that the local records were cleared but the server's copy
+// was not.
+inline const QString kServerNotReset = QStringLiteral("2999");
+
 // The server's name for the kind ("error", "sentence", "progress").
 QString CleanTypeName(CleanKind kind);
 // Deletes the kind's local records in one transaction: error counters and

@@ -130,7 +130,9 @@ QString ReadNodeSet(const QString& path) {
 }
 
 bool WriteNodeSet(const QString& path, const QString& key) {
-  return WriteTextLines(path, {QLatin1Char('"') + key + QLatin1Char('"')});
+  // Written at every node opened, while the learner waits; losing it
+  // costs only the node the next start opens.
+  return WriteTextLines(path, {QLatin1Char('"') + key + QLatin1Char('"')}, false, DiskSync::Unsynced);
 }
 
 QString StatusLineText(const QString& path, int total, int done) {

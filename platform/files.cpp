@@ -160,12 +160,13 @@ int CreateTempBeside(const QByteArray& path, int mode, QByteArray* tmp) {
   return -1;
 }
 
-// Syncs and closes fd, then renames its temporary file over path. On any
-// failure the temporary file goes and path stays as it was.
-bool CommitTemp(int fd, const QByteArray& tmp, const QString& path) {
+// Syncs (unless told not to) and closes fd, then renames its temporary
+// file over path. On any failure the temporary file goes and path stays as
+// it was.
+bool CommitTemp(int fd, const QByteArray& tmp, const QString& path, DiskSync sync = DiskSync::Synced) {
   const QByteArray target = QFile::encodeName(path);
   int err = 0;
-  if (::fsync(fd) != 0) err = errno;
+  if (sync == DiskSync::Synced && ::fsync(fd) != 0) err = errno;
   if (::close(fd) != 0 && err == 0) err = errno;
   if (err == 0) {
     // rename cannot replace a folder with a file: a folder where the
@@ -181,7 +182,7 @@ bool CommitTemp(int fd, const QByteArray& tmp, const QString& path) {
     return false;
   }
   // The rename itself reaches the disk too.
-  SyncFolder(FolderOf(target));
+  if (sync == DiskSync::Synced) SyncFolder(FolderOf(target));
   return true;
 }
 
@@ -196,7 +197,7 @@ void NoteDiskFull(const QString& path) {
 
 quint64 DiskFullCount() { return g_diskFullCount.load(); }
 
-bool CopyFileOverwrite(const QString& from, const QString& to, int mode) {
+bool CopyFileOverwrite(const QString& from, const QString& to, int mode, DiskSync sync) {
   struct stat st {};
   const int in = OpenRegularForRead(QFile::encodeName(from), &st);
   if (in < 0) return false;
@@ -231,7 +232,7 @@ bool CopyFileOverwrite(const QString& from, const QString& to, int mode) {
     NoteWriteError(to, err);
     return false;
   }
-  return CommitTemp(out, tmp, to);
+  return CommitTemp(out, tmp, to, sync);
 }
 
 bool CopyFolderTree(const QString& from, const QString& to) {
@@ -291,7 +292,7 @@ bool ReadAllBytesFrom(int fd, QByteArray* out, qint64 limit) {
   return true;
 }
 
-bool WriteAllBytesAtomic(const QString& path, const QByteArray& bytes, bool ownerOnly) {
+bool WriteAllBytesAtomic(const QString& path, const QByteArray& bytes, bool ownerOnly, DiskSync sync) {
   if (path.isEmpty()) return false;
   QByteArray tmp;
   const int fd = CreateTempBeside(QFile::encodeName(path), ownerOnly ? 0600 : 0644, &tmp);
@@ -306,7 +307,7 @@ bool WriteAllBytesAtomic(const QString& path, const QByteArray& bytes, bool owne
     NoteWriteError(path, err);
     return false;
   }
-  return CommitTemp(fd, tmp, path);
+  return CommitTemp(fd, tmp, path, sync);
 }
 
 int OpenOwnFile(const QString& path, int flags, int mode, QString* why) {
@@ -406,8 +407,8 @@ bool ReadTextLines(const QString& path, QStringList* lines, qint64 limit) {
   return true;
 }
 
-bool WriteTextLines(const QString& path, const QStringList& lines, bool ownerOnly) {
-  return WriteAllBytesAtomic(path, ToBig5(JoinLinesCrLf(lines)), ownerOnly);
+bool WriteTextLines(const QString& path, const QStringList& lines, bool ownerOnly, DiskSync sync) {
+  return WriteAllBytesAtomic(path, ToBig5(JoinLinesCrLf(lines)), ownerOnly, sync);
 }
 
 bool WriteScratchTextLines(const QString& path, const QStringList& lines) {

@@ -18,11 +18,21 @@ bool MakeFolder(const QString& path, int mode = 0755);
 // and its target is left alone. Returns true when nothing is left at path.
 bool DeleteFolderForce(const QString& path);
 bool DeleteFile(const QString& path);
+
+// Whether a whole-file write waits for the disk. Synced: the file and its
+// new name are on the disk when the write returns (settings, records,
+// stamps). Unsynced: the same temporary file and rename, so the name still
+// holds the old text or the new one whole, but the newest text may go with
+// a power loss: for files whose loss costs nothing (the last node opened,
+// the prepared lesson page, a program copied to be run once), written while
+// the learner waits.
+enum class DiskSync { Synced, Unsynced };
+
 // Copies a regular file (never read through a link) as WriteAllBytesAtomic
 // writes, a block at a time: memory stays small whatever the file's size.
 // The copy gets mode, or (-1) the source's mode; it is never writable by
 // the group or others.
-bool CopyFileOverwrite(const QString& from, const QString& to, int mode = -1);
+bool CopyFileOverwrite(const QString& from, const QString& to, int mode = -1, DiskSync sync = DiskSync::Synced);
 // Copies every file below from into to (folders created, files replaced
 // and left writable by their owner).
 bool CopyFolderTree(const QString& from, const QString& to);
@@ -47,7 +57,8 @@ bool ReadAllBytesFrom(int fd, QByteArray* out, qint64 limit);
 // never what it points to; a folder standing there is set aside
 // (MoveAside, "damaged"). ownerOnly: mode 0600 from the start, for files
 // holding secrets.
-bool WriteAllBytesAtomic(const QString& path, const QByteArray& bytes, bool ownerOnly = false);
+bool WriteAllBytesAtomic(const QString& path, const QByteArray& bytes, bool ownerOnly = false,
+                         DiskSync sync = DiskSync::Synced);
 
 // Opens a file to use in place (a database, a lock, a scratch file) with
 // flags (O_RDWR, O_WRONLY, O_RDONLY, with O_CREAT to make a missing one).
@@ -86,7 +97,8 @@ QString JoinLinesCrLf(const QStringList& lines);
 // Text files in the Big5 code page (the program's "ANSI" code page), read
 // as ReadAllBytes reads.
 bool ReadTextLines(const QString& path, QStringList* lines, qint64 limit);
-bool WriteTextLines(const QString& path, const QStringList& lines, bool ownerOnly = false);
+bool WriteTextLines(const QString& path, const QStringList& lines, bool ownerOnly = false,
+                    DiskSync sync = DiskSync::Synced);
 // The same text written in place (OpenOwnFile): no temporary file, no sync
 // to disk. For scratch files the program rebuilds whenever it needs them.
 bool WriteScratchTextLines(const QString& path, const QStringList& lines);

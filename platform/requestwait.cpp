@@ -67,6 +67,7 @@ bool IsInputEvent(QEvent::Type t) {
     case QEvent::TouchUpdate:
     case QEvent::TouchEnd:
     case QEvent::TabletPress:
+    case QEvent::TabletRelease:
     case QEvent::Drop:
     case QEvent::InputMethod:
     case QEvent::Close:
@@ -96,35 +97,18 @@ QList<const QWidget*> TargetWindows(QObject* target) {
 }
 
 // Drops the input meant for the windows that were open when a request
-// began, until its response is in.
+// began, until its response is in (asked by the wait filter below).
 class InputGuard : public QObject {
  public:
-  explicit InputGuard(const std::shared_ptr<Job>& job) : job_(job) {
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (w->isVisible()) frozen_ << w;
-    qApp->installEventFilter(this);
-    if (!WaitCancel::Current()) {
-      busy_.setSingleShot(true);
-      connect(&busy_, &QTimer::timeout, this, [this] {
-        QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-        cursorSet_ = true;
-      });
-      busy_.start(kBusyCursorAfterMs);
-    }
-  }
-  ~InputGuard() override {
-    if (cursorSet_) QApplication::restoreOverrideCursor();
-  }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (job_->done || !IsInputEvent(event->type())) return false;
+  explicit InputGuard(const std::shared_ptr<Job>& job);
+  ~InputGuard() override;
+  bool drops(QObject* watched, QEvent* event) const {
+    if (job_->done) return false;
     // A close the program asks for itself (unloading a window) goes ahead.
     if (event->type() == QEvent::Close && !event->spontaneous()) return false;
     // A click reaches the window before the widget under the mouse; it is
     // judged there, where a cancel picture can be told from the rest.
     if (watched->isWindowType() && IsMouseEvent(event->type())) return false;
-    if (WaitCancel* c = WaitCancel::Current(); c && c->takes(watched, event)) return true;
     for (const QWidget* w : TargetWindows(watched)) {
       if (!Frozen(w)) continue;
       if (event->type() == QEvent::Close) event->ignore();
@@ -145,6 +129,67 @@ class InputGuard : public QObject {
   QTimer busy_;
   bool cursorSet_ = false;
 };
+
+// The one application-wide input filter of the waits: a cancel gesture
+// ends its scope's wait (innermost scope first), and the input meant for
+// windows a request holds is dropped. It is in place while any scope or
+// request lives, and each one that begins puts it first in line again, so
+// no filter installed meanwhile (the main window's keys) sees that input.
+class WaitFilter : public QObject {
+ public:
+  // False without an application object: nothing is filtered then.
+  static bool Begin() {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return false;
+    if (!one_) one_ = new WaitFilter(app);
+    ++users_;
+    app->installEventFilter(one_);
+    return true;
+  }
+  static void End() {
+    if (--users_ > 0 || !one_) return;
+    if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(one_);
+  }
+  static QList<const InputGuard*>& Guards() {
+    static QList<const InputGuard*> guards;
+    return guards;
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (!IsInputEvent(event->type())) return false;
+    if (WaitCancel::TakesGesture(watched, event)) return true;
+    for (const InputGuard* g : Guards())
+      if (g->drops(watched, event)) return true;
+    return false;
+  }
+
+ private:
+  using QObject::QObject;
+  static inline QPointer<WaitFilter> one_;
+  static inline int users_ = 0;
+};
+
+InputGuard::InputGuard(const std::shared_ptr<Job>& job) : job_(job) {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible()) frozen_ << w;
+  WaitFilter::Guards().append(this);
+  WaitFilter::Begin();
+  if (!WaitCancel::Current()) {
+    busy_.setSingleShot(true);
+    connect(&busy_, &QTimer::timeout, this, [this] {
+      QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+      cursorSet_ = true;
+    });
+    busy_.start(kBusyCursorAfterMs);
+  }
+}
+
+InputGuard::~InputGuard() {
+  WaitFilter::Guards().removeOne(this);
+  WaitFilter::End();
+  if (cursorSet_) QApplication::restoreOverrideCursor();
+}
 
 }  // namespace
 
@@ -188,11 +233,12 @@ WaitCancel::WaitCancel(const QList<QWidget*>& pictures) : outer_(g_innermost) {
   for (QWidget* w : QApplication::topLevelWidgets())
     if (w->isVisible()) windows_ << w;
   g_innermost = this;
-  if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
+  filtered_ = WaitFilter::Begin();
 }
 
 WaitCancel::~WaitCancel() {
   if (g_innermost == this) g_innermost = outer_;
+  if (filtered_) WaitFilter::End();
 }
 
 void WaitCancel::cancel() {
@@ -254,7 +300,8 @@ bool WaitCancel::takes(QObject* target, QEvent* event) {
   }
 }
 
-bool WaitCancel::eventFilter(QObject* watched, QEvent* event) {
-  if (!IsInputEvent(event->type())) return false;
-  return takes(watched, event);
+bool WaitCancel::TakesGesture(QObject* target, QEvent* event) {
+  for (WaitCancel* c = g_innermost; c; c = c->outer_)
+    if (c->takes(target, event)) return true;
+  return false;
 }

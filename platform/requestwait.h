@@ -33,10 +33,10 @@ HttpResponse SendWaiting(std::shared_ptr<IHttp> http, const HttpRequest& request
 // cancelled() to end the way its failure ends. The pictures' presses are
 // taken by the scope meanwhile, so the picture's own click (closing a
 // window) does not happen.
-class WaitCancel : public QObject {
+class WaitCancel {
  public:
   explicit WaitCancel(const QList<QWidget*>& pictures = {});
-  ~WaitCancel() override;
+  ~WaitCancel();
   WaitCancel(const WaitCancel&) = delete;
   WaitCancel& operator=(const WaitCancel&) = delete;
 
@@ -47,14 +47,14 @@ class WaitCancel : public QObject {
   static bool AnyCancelled();
   // The innermost scope on the window thread, or nullptr.
   static WaitCancel* Current();
-  // True when event is a cancel gesture for this scope (it is then taken:
-  // the caller drops it).
-  bool takes(QObject* target, QEvent* event);
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
+  // True when event is a cancel gesture for a live scope, asked innermost
+  // first (it is then taken: the caller drops it). The waits' one input
+  // filter asks it.
+  static bool TakesGesture(QObject* target, QEvent* event);
 
  private:
+  // True when event is a cancel gesture for this scope.
+  bool takes(QObject* target, QEvent* event);
   bool onPicture(const QObject* target) const;
   bool inScopeWindow(const QObject* target) const;
 
@@ -62,4 +62,5 @@ class WaitCancel : public QObject {
   QList<QPointer<QWidget>> windows_;
   WaitCancel* outer_ = nullptr;
   bool cancelled_ = false;
+  bool filtered_ = false;
 };

@@ -2,6 +2,9 @@
 // What every screenshot tool shares: offscreen unless a display is asked
 // for, quiet about the offscreen platform's known complaints, one way to
 // save a window, and the output folder from the command line.
+#include "foundation/globals.h"
+#include "platform/web/browserpane.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QString>
@@ -10,11 +13,13 @@
 
 namespace shotkit {
 
-// Before the QApplication: offscreen by default; browser panes share one
-// GL context as in the program.
+// Before the QApplication: offscreen by default; the browser readied and
+// its panes sharing one GL context, as in the program.
 inline void PrepareEnvironment() {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  ShareServersWithBrowser();
+  PrepareBrowser();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 

@@ -218,6 +218,11 @@ void BrowserPane::clickedProgramLink(const QString& url) {
   });
 }
 
+void PrepareBrowser() {
+  RegisterPageScheme();
+  HardenBrowserEngine();
+}
+
 bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
   // Only the program's own load() comes as a typed navigation; a page
   // cannot produce one.
@@ -481,7 +486,7 @@ void BrowserPane::WriteHtml(const QString& html, const QString& base) {
       PageUrlFor(grant_, QUrl::fromLocalFile(folder + QStringLiteral("~page%1.htm").arg(++writtenCount_)));
   KeepWrittenPage(grant_, address.path(), WithPageAddresses(html, grant_).toUtf8());
   written_.append({address, baseAddress.toString()});
-  while (written_.size() > 8) written_.removeFirst();
+  while (written_.size() > kWrittenPagesKept) written_.removeFirst();
   writing_ = address;
   StartLoad([this, address] { page()->load(address); });
 }

@@ -35,6 +35,13 @@
 
 class BrowserPane;
 
+// Readies the browser for the program's panes, before the application
+// object is made: registers the program's page scheme and puts its
+// switches on the browser's command line, from the page servers' source
+// (pageservers.h), which is set first. Every program that shows pages
+// calls it at the top of main.
+void PrepareBrowser();
+
 // True for "cmd:" and "rem:" addresses, which only the program handles.
 bool IsProgramUrl(const QString& url);
 

@@ -13,11 +13,6 @@ namespace {
 // them; the browser ignores it.
 constexpr char kMark[] = "--lexorin-pane-switches";
 
-[[maybe_unused]] const bool kHardened = [] {
-  HardenBrowserEngine();
-  return true;
-}();
-
 // A host name in its ASCII form: letters, digits, hyphens, dots between
 // labels. Anything else never reaches the rules.
 bool IsHostName(const QString& host) {

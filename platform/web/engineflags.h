@@ -28,6 +28,6 @@ QString ServerDomain(const QString& host);
 
 // Applies HardenedBrowserFlags to the environment with the hosts of the
 // page servers and the domains of the configured ones (pageservers.h).
-// Runs when the program starts and again before each pane is made; once
-// the browser runs, it changes nothing.
+// Runs when the program starts (PrepareBrowser, browserpane.h) and again
+// before each pane is made; once the browser runs, it changes nothing.
 void HardenBrowserEngine();

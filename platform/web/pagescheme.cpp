@@ -26,14 +26,6 @@ QHash<QString, Grant>& Grants() {
   return grants;
 }
 
-constexpr int kWrittenPagesKept = 8;
-
-// Registered before the application exists, as the browser requires.
-[[maybe_unused]] const bool kRegistered = [] {
-  RegisterPageScheme();
-  return true;
-}();
-
 class PageSchemeHandler : public QWebEngineUrlSchemeHandler {
  public:
   using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;

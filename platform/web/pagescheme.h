@@ -14,8 +14,8 @@ class QWebEngineProfile;
 
 inline constexpr char kPageScheme[] = "lexorin";
 
-// Must run before the application object is made: done by itself when the
-// program starts.
+// Must run before the application object is made (PrepareBrowser in
+// browserpane.h does it); calling it again does nothing.
 void RegisterPageScheme();
 // Makes profile answer the scheme; calling it again does nothing.
 void InstallPageScheme(QWebEngineProfile* profile);
@@ -24,7 +24,9 @@ void InstallPageScheme(QWebEngineProfile* profile);
 QString GrantFolders(const QStringList& roots);
 void RevokeGrant(const QString& grant);
 // Keeps html as the page at path (absolute) of grant, for pages the program
-// writes rather than reads from disk. A grant keeps its last few.
+// writes rather than reads from disk. A grant keeps its last few
+// (kWrittenPagesKept).
+inline constexpr int kWrittenPagesKept = 8;
 void KeepWrittenPage(const QString& grant, const QString& path, const QByteArray& html);
 
 bool IsPageUrl(const QUrl& url);

@@ -108,6 +108,14 @@ TEST(SettingsFile, ResetRegistryWritesHeaderAndDefaults) {
             "**settings for synteq=\r\ncol_suggestion=0\r\ncollocationListHtm=\r\nerrcode=0\r\nfindMistake=0\r\n"
             "qcode=0\r\nsentence=0\r\nhtm4chk=\r\nsynChk=\r\ncoursePath=" +
                 root.path() + "/Lexorin/ENG101\r\n");
+  // Values given take their keys' places, stored as every value is; a key
+  // without a default goes last.
+  ASSERT_TRUE(ResetRegistrySet("RESET", {{"sentence", "I is = a student."}, {"qcode", "E1Q1"}, {"extra", "x"}}));
+  EXPECT_EQ(Bytes(gsRegistrySetFile),
+            "**settings for synteq=\r\ncol_suggestion=0\r\ncollocationListHtm=\r\nerrcode=0\r\nfindMistake=0\r\n"
+            "qcode=E1Q1\r\nsentence=I is %3D a student.\r\nhtm4chk=\r\nsynChk=\r\ncoursePath=" +
+                root.path() + "/Lexorin/ENG101\r\nextra=x\r\n");
+  EXPECT_EQ(SetFileValue(gsRegistrySetFile, "R", "sentence", ""), "I is = a student.");
   EXPECT_FALSE(ResetRegistrySet("OTHER"));
 }
 

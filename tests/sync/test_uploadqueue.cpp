@@ -564,7 +564,6 @@ TEST_F(UploadQueue, RepliesThatMeanReceivedWaitingOrRefused) {
     res.status = c.status;
     res.body = c.body;
     EXPECT_EQ(uploadqueue::JudgeUploadReply(res), c.reply) << c.status << " " << c.body;
-    EXPECT_EQ(uploadqueue::Delivered(res), c.reply == R::Delivered) << c.status << " " << c.body;
   }
 }
 

@@ -16,6 +16,7 @@
 #include "platform/pump.h"
 #include "platform/web/browserpane.h"
 #include "platform/web/engineflags.h"
+#include "platform/web/pagescheme.h"
 #include "tests/support/pagelistener.h"
 
 #include <QApplication>
@@ -146,11 +147,14 @@ QVariant Run(QWebEngineView* view, const QString& script) {
 
 int main(int argc, char** argv) {
   const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("guarded");
-  // The program's switches were added when this process started; each
-  // mode starts from the flags it was given.
+  // The switches of the test that started this process come with its
+  // environment; each mode starts from the flags it was given.
   QByteArray given = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
   if (const qsizetype mark = given.indexOf("--lexorin-pane-switches"); mark >= 0) given.truncate(mark);
   qputenv("QTWEBENGINE_CHROMIUM_FLAGS", given.trimmed());
+  // The page servers are set below, each mode adding the switches it
+  // shows with: only the scheme is registered here.
+  RegisterPageScheme();
   QApplication app(argc, argv);
 
   QTemporaryDir dir;

@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   res.ok = true;
   res.status = 200;
   res.body = fuzzinput::Bytes(data, size);
-  uploadqueue::Delivered(res);
+  uploadqueue::JudgeUploadReply(res);
   ServerResetDone(reply);
 
   gsTmpPath = fuzzinput::WorkFolder();
