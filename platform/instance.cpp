@@ -56,6 +56,9 @@ SingleInstanceLock::State SingleInstanceLock::acquire(QString* why) {
   // learner's own. Read access is enough to lock it.
   const QByteArray native = QFile::encodeName(path_);
   int fd = OpenOwnFile(path_, O_RDONLY | O_CREAT, 0600, &offence);
+  // Another copy may have set a damaged name aside and made the fresh lock
+  // between this open and the look at the name: open that one.
+  if (fd < 0 && !Damaged(native)) fd = OpenOwnFile(path_, O_RDONLY | O_CREAT, 0600, &offence);
   if (fd < 0 && Damaged(native)) {
     // Set aside once, by one copy: the others find the fresh lock when
     // their turn comes.

@@ -22,9 +22,6 @@ struct ProgramOptions {
   QList<QPair<QString, QByteArray>> files{};
   // Environment set last (QT_QPA_PLATFORM=xcb and DISPLAY for a real screen).
   QList<QPair<QString, QString>> env{};
-  // Another build's program, in its own program folder (comparisons);
-  // empty: this build's.
-  QString program{};
 };
 
 class RunningProgram {
