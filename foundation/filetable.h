@@ -36,7 +36,7 @@ enum class FileDamage {
   SetAside,  // renamed "<name>.damaged-<time>" (the work folder: ".old-<time>"), never deleted; made again
   Rebuilt,   // made again without a word: nothing of the learner's is in it
   Refused,   // not used and left as it is; the message says what to do
-  Scratch,   // removed or written over: the program makes it whenever it needs it
+  Scratch,   // written over, or removed, or (what is no file of the learner's) set aside: made whenever needed
 };
 
 // When the file is there in a normal run.

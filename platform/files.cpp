@@ -414,7 +414,12 @@ bool WriteTextLines(const QString& path, const QStringList& lines, bool ownerOnl
 bool WriteScratchTextLines(const QString& path, const QStringList& lines) {
   // Overwritten in place and cut to length afterwards: emptying the file
   // first would make the file system push it to disk on close.
-  const int fd = OpenOwnFile(path, O_WRONLY | O_CREAT, 0644);
+  int fd = OpenOwnFile(path, O_WRONLY | O_CREAT, 0644);
+  // Whatever else stands at the name (a folder, a link, a pipe) would stop
+  // every later write too: it is kept beside, and the file made new.
+  struct stat st {};
+  if (fd < 0 && ::lstat(QFile::encodeName(path).constData(), &st) == 0 && MoveAside(path, QStringLiteral("damaged")))
+    fd = OpenOwnFile(path, O_WRONLY | O_CREAT, 0644);
   if (fd < 0) return false;
   const QByteArray bytes = ToBig5(JoinLinesCrLf(lines));
   bool ok = WriteFully(fd, bytes.constData(), bytes.size()) && ::ftruncate(fd, bytes.size()) == 0;

@@ -39,7 +39,9 @@ export LEXORIN_SERVERS="$DEMO/servers.set"
 if [ "$(id -u)" -eq 0 ]; then
   export QTWEBENGINE_DISABLE_SANDBOX=1
 fi
+# Not exec: the service is stopped when the program ends.
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96" "$BUILD_DIR/bin/Lexorin" "$@"
+  xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96" "$BUILD_DIR/bin/Lexorin" "$@"
+else
+  "$BUILD_DIR/bin/Lexorin" "$@"
 fi
-"$BUILD_DIR/bin/Lexorin" "$@"

@@ -73,41 +73,20 @@ TEST(StartupEndToEnd, AcceptingAnUpdateHandsOverToTheUpdaterAndEnds) {
   EXPECT_FALSE(app.trace().contains("frmMain visible"));
 }
 
-// Every file below root with its size and change times.
-static QStringList Snapshot(const QString& root) {
-  QStringList out;
-  QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System,
-                  QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    it.next();
-    struct stat st {};
-    ::lstat(QFile::encodeName(it.filePath()).constData(), &st);
-    out << QStringLiteral("%1 %2 %3.%4 %5.%6")
-               .arg(it.filePath())
-               .arg(st.st_size)
-               .arg(st.st_mtim.tv_sec)
-               .arg(st.st_mtim.tv_nsec)
-               .arg(st.st_ctim.tv_sec)
-               .arg(st.st_ctim.tv_nsec);
-  }
-  out.sort();
-  return out;
-}
-
 TEST(StartupEndToEnd, SecondInstanceInTheSameWorkRootEndsAndTouchesNothing) {
   testenv::LocalService svc;
   svc->setSetting("news", "");
   RunningProgram first({.serverBase = svc.baseUrl()});
   ASSERT_TRUE(first.waitFor("frmMain visible"));
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the first copy settles
-  const QStringList before = Snapshot(first.workRoot());
+  const QStringList before = testenv::EntrySnapshot(first.workRoot());
   ASSERT_FALSE(before.isEmpty());
   // Another runtime folder: the lock belongs to the work root.
   RunningProgram second({.serverBase = svc.baseUrl(), .workRoot = first.workRoot()});
   EXPECT_TRUE(second.waitFor("second instance"));
   EXPECT_TRUE(second.waitForExit());
   EXPECT_FALSE(second.trace().contains("frmMain visible"));
-  EXPECT_EQ(Snapshot(first.workRoot()), before);
+  EXPECT_EQ(testenv::EntrySnapshot(first.workRoot()), before);
 }
 
 TEST(StartupEndToEnd, TwoWorkRootsRunSideBySide) {

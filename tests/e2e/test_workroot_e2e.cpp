@@ -25,29 +25,6 @@ namespace {
 
 constexpr uid_t kOther = 65534;  // nobody
 
-// Every entry below root with its owner, mode, size and change times.
-QStringList Snapshot(const QString& root) {
-  QStringList out;
-  QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System,
-                  QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    it.next();
-    struct stat st {};
-    ::lstat(QFile::encodeName(it.filePath()).constData(), &st);
-    out << QStringLiteral("%1 %2 %3 %4 %5.%6 %7.%8")
-               .arg(it.filePath())
-               .arg(st.st_uid)
-               .arg(st.st_mode, 0, 8)
-               .arg(st.st_size)
-               .arg(st.st_mtim.tv_sec)
-               .arg(st.st_mtim.tv_nsec)
-               .arg(st.st_ctim.tv_sec)
-               .arg(st.st_ctim.tv_nsec);
-  }
-  out.sort();
-  return out;
-}
-
 // Waits, in steps of a tenth of a second, until done() holds; false after
 // timeoutMs.
 bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
@@ -96,7 +73,7 @@ TEST(WorkRootEndToEnd, APrivateNameTakenByAnotherUserLocksNobodyOut) {
     const QString taken = shared.path() + "/" + mine;
     ASSERT_TRUE(c.plant(taken));
     ASSERT_EQ(::lchown(QFile::encodeName(taken).constData(), kOther, kOther), 0);
-    const QStringList before = Snapshot(shared.path());
+    const QStringList before = testenv::EntrySnapshot(shared.path());
 
     RunningProgram app({.serverBase = svc.baseUrl(), .workRoot = shared.path(), .env = {{"XDG_DATA_HOME", data.path()}}});
     ASSERT_TRUE(app.waitFor("frmMain visible")) << app.traceText().toStdString();
@@ -108,7 +85,7 @@ TEST(WorkRootEndToEnd, APrivateNameTakenByAnotherUserLocksNobodyOut) {
     EXPECT_TRUE(QFileInfo::exists(fallback + "/Lexorin/verify.set"));
     EXPECT_TRUE(QFileInfo::exists(fallback + "/orvanta/setup.txt"));
     EXPECT_TRUE(QFileInfo::exists(fallback + "/.lexorin.lock"));
-    EXPECT_EQ(Snapshot(shared.path()), before);
+    EXPECT_EQ(testenv::EntrySnapshot(shared.path()), before);
   }
 }
 

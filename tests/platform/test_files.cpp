@@ -406,11 +406,22 @@ TEST(Files, FilesUsedInPlaceAreTheUsersOwn) {
   struct stat st {};
   ASSERT_EQ(::lstat(QFile::encodeName(dir.path() + "/u0"), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  // The scratch writer opens its file the same way.
-  const QString scratch = dir.path() + "/tmpSentence.txt";
-  QFile::link(outside, scratch);
-  EXPECT_FALSE(WriteScratchTextLines(scratch, {"a"}));
-  EXPECT_EQ(testenv::ReadFile(outside), "not ours");
+  // The scratch writer opens its file the same way; what stands in its
+  // way is kept beside it, so the scratch file is made again.
+  for (const auto& [what, plant] : std::initializer_list<std::pair<const char*, std::function<bool(const QString&)>>>{
+           {"link", [&](const QString& p) { return QFile::link(outside, p); }},
+           {"folder", [](const QString& p) { return QDir().mkpath(p + "/inside"); }},
+           {"pipe", [](const QString& p) { return ::mkfifo(QFile::encodeName(p), 0600) == 0; }}}) {
+    SCOPED_TRACE(what);
+    QTemporaryDir scratchDir;
+    const QString scratch = scratchDir.path() + "/tmpSentence.txt";
+    ASSERT_TRUE(plant(scratch));
+    EXPECT_TRUE(WriteScratchTextLines(scratch, {"a"}));
+    EXPECT_EQ(testenv::ReadFile(scratch), "a\r\n");
+    EXPECT_EQ(QDir(scratchDir.path()).entryList({"tmpSentence.txt.damaged-*"}, QDir::AllEntries | QDir::System).size(),
+              1);
+    EXPECT_EQ(testenv::ReadFile(outside), "not ours");
+  }
 }
 
 TEST(Files, CopiesStreamAFileWholeAndReplaceTheName) {

@@ -5,9 +5,11 @@
 #include "platform/files.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <sys/stat.h>
 
 namespace testenv {
 
@@ -100,6 +102,28 @@ QByteArray ReadFile(const QString& path) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) return {};
   return f.readAll();
+}
+
+QStringList EntrySnapshot(const QString& root) {
+  QStringList out;
+  QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    it.next();
+    struct stat st {};
+    ::lstat(QFile::encodeName(it.filePath()).constData(), &st);
+    out << QStringLiteral("%1 %2 %3 %4 %5.%6 %7.%8")
+               .arg(it.filePath())
+               .arg(st.st_uid)
+               .arg(st.st_mode, 0, 8)
+               .arg(st.st_size)
+               .arg(st.st_mtim.tv_sec)
+               .arg(st.st_mtim.tv_nsec)
+               .arg(st.st_ctim.tv_sec)
+               .arg(st.st_ctim.tv_nsec);
+  }
+  out.sort();
+  return out;
 }
 
 }  // namespace testenv

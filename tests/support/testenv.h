@@ -65,4 +65,8 @@ QStringList QueryRows(const QString& conn, const QString& sql, const QVariantLis
 void WriteFile(const QString& path, const QByteArray& bytes);
 QByteArray ReadFile(const QString& path);
 
+// Every entry below root (links not followed) with its owner, mode, size
+// and change times: equal snapshots mean nothing there was touched.
+QStringList EntrySnapshot(const QString& root);
+
 }  // namespace testenv
