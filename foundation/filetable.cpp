@@ -74,10 +74,16 @@ constexpr FileRow kRows[] = {
     // A course folder.
     {FileId::CourseDatabase, "Lexorin.mdb", CourseFolder, false, CoursePackage, 0, Refused, "1006", "2997", false,
      Installed},
+    // Written while the unit states change; the course load's check finds a
+    // damaged one with its database.
+    {FileId::CourseDatabaseJournal, "Lexorin.mdb-journal|Lexorin.mdb-wal|Lexorin.mdb-shm", CourseFolder, false,
+     Program, 0, Refused, "1006", "", false, WhileBusy},
     {FileId::UserDatabase, "userData.mdb", CourseFolder, false, Program, 0, SetAside, "1005", "1005", true,
      Installed},
-    {FileId::UserDatabaseJournal, "userData.mdb-journal|userData.mdb-wal|userData.mdb-shm", CourseFolder, false,
-     Program, 0, SetAside, "", "", true, WhileBusy},
+    // "-mj*": the master journal of a commit that spans the records and
+    // the upload queue.
+    {FileId::UserDatabaseJournal, "userData.mdb-journal|userData.mdb-wal|userData.mdb-shm|userData.mdb-mj*",
+     CourseFolder, false, Program, 0, SetAside, "", "", true, WhileBusy},
     // The server's version is recorded in place of one that holds none.
     {FileId::CourseVersion, "<code>.ver", CourseFolder, false, Program, kOneLineFileLimit, SetAside, "", "", false,
      Installed},

@@ -80,6 +80,7 @@ enum class FileId {
   PageSetFile,
   CourseFolder,
   CourseDatabase,
+  CourseDatabaseJournal,
   UserDatabase,
   UserDatabaseJournal,
   DamagedInCourseFolder,

@@ -349,10 +349,10 @@ bool MakeUpdateFolders(const QString& folder, UpdateRefusal* refusal) {
   // found under the name.
   if (::mkdirat(s.parent.fd, s.staging.constData(), 0700) == 0) {
     if (::mkdirat(s.parent.fd, s.rollback.constData(), 0700) == 0) return true;
-    s.refusal = {s.paths.rollback, Said(std::strerror(errno))};
+    s.refusal = {s.paths.rollback, Said(std::strerror(errno)), errno};
     ::unlinkat(s.parent.fd, s.staging.constData(), AT_REMOVEDIR);
   } else {
-    s.refusal = {s.paths.staging, Said(std::strerror(errno))};
+    s.refusal = {s.paths.staging, Said(std::strerror(errno)), errno};
   }
   TraceRefusal(s.refusal);
   if (refusal) *refusal = s.refusal;

@@ -34,6 +34,7 @@ UpdatePaths UpdatePathsFor(const QString& folder);
 struct UpdateRefusal {
   QString path;
   QString offence;  // a few words: "belongs to another user", "others may write it"
+  int error = 0;    // the system's error number when a call failed (ENOSPC...), else 0
 };
 
 // Held by the updater while it changes a folder (until the restarted

@@ -100,7 +100,9 @@ bool ReadTextLines(const QString& path, QStringList* lines, qint64 limit);
 bool WriteTextLines(const QString& path, const QStringList& lines, bool ownerOnly = false,
                     DiskSync sync = DiskSync::Synced);
 // The same text written in place (OpenOwnFile): no temporary file, no sync
-// to disk. For scratch files the program rebuilds whenever it needs them.
+// to disk. For scratch files the program rebuilds whenever it needs them;
+// anything else standing at the name (a folder, a link, a pipe) is set
+// aside (MoveAside, "damaged") and the file made new.
 bool WriteScratchTextLines(const QString& path, const QStringList& lines);
 // First line of a text file, or an empty string when it cannot be read.
 QString ReadFirstLine(const QString& path, qint64 limit = kOneLineFileLimit);

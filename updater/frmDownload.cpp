@@ -1,5 +1,6 @@
 #include "updater/frmDownload.h"
 
+#include "foundation/ownfolders.h"
 #include "platform/fileversion.h"
 #include "platform/files.h"
 #include "platform/pump.h"
@@ -117,7 +118,8 @@ frmDownload::frmDownload() : Form(nullptr, Qt::Window | Qt::FramelessWindowHint 
 frmDownload::~frmDownload() = default;
 
 UpdateOutcome frmDownload::Run(const QStringList& words) {
-  ctx_.tmpPath = UpdaterTmpPath(&ctx_.tmpRefused);
+  // The work root the program uses, found by the same function.
+  ctx_.tmpPath = ResolveWorkRoot(&ctx_.tmpRefused);
   ctx_.ownFolder = ProgramFolder();
   ctx_.start = ParseUpdaterCommandLine(words, ctx_.tmpPath);
   if (!ctx_.start.run) {

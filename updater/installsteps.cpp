@@ -19,7 +19,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -303,8 +302,7 @@ bool InstallPackage(int packageFd, const QString& targetFolder, QString* error, 
   // under either name is never unpacked into or kept in.
   UpdateRefusal refused;
   if (!MakeUpdateFolders(target, &refused)) {
-    for (const int err : {ENOSPC, EDQUOT})
-      if (refused.offence == QString::fromLocal8Bit(std::strerror(err))) noteSpace(err);
+    noteSpace(refused.error);
     *error = QStringLiteral("cannot use ") + refused.path + ": " + refused.offence;
     return false;
   }

@@ -1,6 +1,5 @@
 #include "updater/updaterstart.h"
 
-#include "foundation/ownfolders.h"
 #include "platform/clock.h"
 
 #include <QFileInfo>
@@ -102,4 +101,3 @@ qint64 GetFileSize(const QString& path) {
   return fi.size();
 }
 
-QString UpdaterTmpPath(QString* why) { return ResolveWorkRoot(why); }

@@ -43,9 +43,3 @@ void ResetUniqueNoCounter();  // tests: a new run
 // Size of a file in bytes (64-bit, so a large package is not cut short);
 // -1 when the file cannot be read.
 qint64 GetFileSize(const QString& path);
-
-// Root of the work folders, found as the main program finds it
-// (ResolveWorkRoot: TMP or the per-user data folder, and in a shared one
-// the learner's private folder), without a trailing "/". Empty, with why
-// set, when the program would refuse it too.
-QString UpdaterTmpPath(QString* why = nullptr);
