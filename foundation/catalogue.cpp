@@ -72,8 +72,6 @@ const QHash<QString, QString>& FixedTexts() {
                    QStringLiteral("原有的課程、記錄與設定均未變更。請刪除不需要的檔案以釋出空間後再試一次。")},
       // The program's own: a damaged upload queue replaced by a fresh one
       // holding every upload that was waiting in it.
-      {"1007", QStringLiteral("作答上傳佇列檔已損毀，已另存一份（檔名加上「.damaged」）並建立新檔。") + kBr2 +
-                   QStringLiteral("尚未上傳的作答都已移入新檔，會繼續上傳；您的作答記錄不受影響。")},
       {"2801", QStringLiteral("確定要重新安裝課程嗎？")},
       // The program's own: the server answered that it has no such package
       // (the network is fine, so "1" would send the learner the wrong way).
@@ -143,9 +141,13 @@ QString MessageText(const QString& id) {
   if (id == QLatin1String("1102"))
     return QStringLiteral("已為您建立新的工作資料夾；原有的課程與學習記錄均未刪除，完整保留於：") + kBr +
            WorkFolderSetAside();
-  // The program's own, naming the queue file: a damaged queue some of
-  // whose uploads could not be read; the sync's question whether to go on
-  // without them; a sync refused because the queue cannot be read.
+  // The program's own, naming the queue file: a damaged queue all of whose
+  // uploads were read, or some of them could not be; the sync's question
+  // whether to go on without them; a sync refused because the queue cannot
+  // be read.
+  if (id == QLatin1String("1007"))
+    return QStringLiteral("作答上傳佇列檔已損毀，已建立新檔，尚未上傳的作答都已移入，會繼續上傳。原檔保留於：") + kBr +
+           uploadqueue::ShownQueueFile() + kBr + QStringLiteral("您的作答記錄不受影響。");
   if (id == QLatin1String("1008"))
     return QStringLiteral("作答上傳佇列檔已損毀，已建立新檔，讀得出的未上傳作答都已移入。原檔保留於：") + kBr +
            uploadqueue::ShownQueueFile() + kBr + QStringLiteral("其中可能還有讀不出的作答，同步時會問您。");

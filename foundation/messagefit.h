@@ -17,5 +17,8 @@ bool TextFits(const QString& text, const QFontMetrics& fm, int width, int lines)
 // colon to the end of that line) shortened: the folders after the first
 // are left out from the front, shown as "…", until it fits, so the path
 // keeps where it starts and its last names, and every other word stays.
-// The text is returned unchanged when it fits or holds no path.
+// Where a name is too wide for any line, the path gets invisible break
+// chances (U+200B after "/", "." and "-") so it may run over two lines,
+// whole if it then fits, else shortened as above. The text is returned
+// unchanged when it fits or holds no path.
 QString FitPaths(const QString& text, const QFontMetrics& fm, int width, int lines);

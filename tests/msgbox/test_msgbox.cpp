@@ -396,6 +396,8 @@ TEST_F(MessageBoxTest, EveryTextFitsTheBox) {
                         {"1005", ""},
                         {"1006", ""},
                         {"1007", ""},
+                        {"1007", home + queueName.chopped(7), false},
+                        {"1007", media + queueName.chopped(7), false},
                         {"1008", home + queueName, false},
                         {"1008", media + queueName, false},
                         {"1101", ""},
@@ -427,14 +429,16 @@ TEST_F(MessageBoxTest, EveryTextFitsTheBox) {
                                        l->text());
     EXPECT_LE(need.width(), l->width()) << l->text().toStdString();
     EXPECT_LE(need.height(), 5 * fm.lineSpacing()) << l->text().toStdString();
-    // Only a path too long for the box is shortened, never the words.
+    // Only a path too long for the box is shortened, never the words. What
+    // is shown reads as written but for invisible break chances in a path.
     const QString text = QString(Box::Peek()->messageText()).replace("\r\n", "\n");
+    const QString shown = QString(l->text()).remove(QChar(0x200B));
     if (c.whole) {
-      EXPECT_EQ(l->text(), text);
+      EXPECT_EQ(shown, text);
       continue;
     }
     // The path keeps where it starts and its last characters.
-    const QStringList lines = l->text().split('\n'), asWritten = text.split('\n');
+    const QStringList lines = shown.split('\n'), asWritten = text.split('\n');
     ASSERT_EQ(lines.size(), asWritten.size());
     ASSERT_TRUE(asWritten.contains(c.path));
     for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -471,6 +475,16 @@ TEST(FitPaths, ShortensOnlyAPathThatDoesNotFit) {
   ASSERT_TRUE(fitted.startsWith(QStringLiteral("保留於：/home/…/"))) << fitted.toStdString();
   ASSERT_TRUE(fitted.endsWith(tail + "\n" + filler)) << fitted.toStdString();
   EXPECT_TRUE(path.endsWith(fitted.section('\n', 0, 0).mid(11))) << fitted.toStdString();
+
+  // A last name too wide for a line is shown whole over two lines where
+  // the box has room for them; the break chances are invisible.
+  const QString queue = QStringLiteral("/tmp/rev/work/uploadqueue.mdb.damaged-20261213-082253.unread");
+  const QString line(20, QChar(0x5b57));
+  const QString asked = QStringLiteral("原檔保留於：\n") + queue + "\n" + line;
+  ASSERT_FALSE(TextFits(asked, fm, width, kMessageLines));
+  const QString kept = FitPaths(asked, fm, width, kMessageLines);
+  EXPECT_TRUE(TextFits(kept, fm, width, kMessageLines)) << kept.toStdString();
+  EXPECT_EQ(QString(kept).remove(QChar(0x200B)), asked);
 
   // A last name too long for any line: one line, cut in its middle.
   const QString giant = FitPaths("/home/" + QString(200, 'x'), fm, width, kMessageLines);

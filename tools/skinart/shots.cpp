@@ -1,7 +1,8 @@
 // lexorin-shots OUTDIR [ID...]: renders the message window in each button
 // layout, the progress notice and the splash to PNG files, offscreen, as
 // the window shape cuts them (see-through corners stay transparent); each
-// message id named after OUTDIR also as a notice, "message_<id>.png".
+// id named after OUTDIR as a message, "message_<id>.png", and as a
+// notice, "notice_<id>.png".
 #include "foundation/frmMessage.h"
 #include "foundation/frmSplash.h"
 #include "foundation/globals.h"
@@ -90,6 +91,12 @@ int main(int argc, char** argv) {
   for (int i = 2; i < argc; ++i) {
     const QString id = QString::fromLocal8Bit(argv[i]);
     shoot(id, 1, QStringLiteral("OK"), QStringLiteral("0"), "message_" + id + ".png");
+    // Notices ("7001", "3006") have their texts in the notices' catalogue.
+    ProgressMsgBox(id, 0, QString(), QStringLiteral("0"));
+    PumpFor(400);
+    ok &= Save(DefaultInstance<frmMessage>::Peek(), out + "/notice_" + id + ".png");
+    UnloadMessageBox();
+    DoEvents();
   }
 
   ProgressMsgBox(QStringLiteral("6001"), 0, QString(), QStringLiteral("0"));
