@@ -93,10 +93,12 @@ bool SameFileAt(int dirFd, const QByteArray& rel, const struct stat& st) {
 }
 
 // Everything below the folder open at dirFd (shown as shown): each folder
-// the learner's own and closed, each file the learner's own, no link. A
-// file kept in rollback has a second name until it is replaced: the file
-// in place in the program folder (inPlace), and only that one.
-bool JudgeTree(int dirFd, const QString& shown, int inPlace, const QByteArray& rel, UpdateRefusal* r) {
+// the learner's own and closed, each file a regular file of the learner's
+// that others may not write, no link (it would be moved into the program
+// folder). A file's other names do not matter inside the learner's closed
+// folder: a kept old file has its name in place until it is replaced, and
+// the learner may keep a hard-linked copy of the program anywhere.
+bool JudgeTree(int dirFd, const QString& shown, UpdateRefusal* r) {
   const int listFd = ::dup(dirFd);
   DIR* d = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
   if (!d) {
@@ -111,21 +113,19 @@ bool JudgeTree(int dirFd, const QString& shown, int inPlace, const QByteArray& r
     const QByteArray name = e->d_name;
     if (name == "." || name == "..") continue;
     const QString path = shown + "/" + QFile::decodeName(name);
-    const QByteArray sub = rel.isEmpty() ? name : rel + "/" + name;
     struct stat st {};
     if (::fstatat(::dirfd(d), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
     const char* offence = nullptr;
     if (S_ISDIR(st.st_mode)) {
       const UniqueFd child(OpenOwnAt(::dirfd(d), name.constData(), OwnKind::Folder, O_RDONLY, &offence));
-      if (child.fd >= 0 && !JudgeTree(child.fd, path, inPlace, sub, r)) {
+      if (child.fd >= 0 && !JudgeTree(child.fd, path, r)) {
         ok = false;
         break;
       }
     } else {
-      offence = S_ISLNK(st.st_mode) ? "is a link" : OwnOffence(st, OwnKind::File);
-      if (offence && inPlace >= 0 && st.st_uid == ::geteuid() && S_ISREG(st.st_mode) && st.st_nlink == 2 &&
-          SameFileAt(inPlace, sub, st))
-        offence = nullptr;
+      offence = S_ISLNK(st.st_mode)   ? "is a link"
+                : !S_ISREG(st.st_mode) ? "is not a regular file"
+                                       : OwnEntryOffence(st);
     }
     if (offence) {
       *r = {path, Said(offence)};
@@ -147,9 +147,7 @@ bool OpenFolders(Site* s) {
     const QByteArray& name;
     const QString& shown;
     UniqueFd* fd;
-    int inPlace;
-  } folders[] = {{s->staging, s->paths.staging, &s->stagingFd, -1},
-                 {s->rollback, s->paths.rollback, &s->rollbackFd, s->targetFd.fd}};
+  } folders[] = {{s->staging, s->paths.staging, &s->stagingFd}, {s->rollback, s->paths.rollback, &s->rollbackFd}};
   for (const auto& f : folders) {
     const char* offence = nullptr;
     const int fd = OpenOwnAt(s->parent.fd, f.name.constData(), OwnKind::Folder, O_RDONLY, &offence);
@@ -160,7 +158,7 @@ bool OpenFolders(Site* s) {
       s->refusal = {f.shown, Said(offence)};
       return false;
     }
-    if (!JudgeTree(f.fd->fd, f.shown, f.inPlace, {}, &s->refusal)) return false;
+    if (!JudgeTree(f.fd->fd, f.shown, &s->refusal)) return false;
   }
   return true;
 }
@@ -170,7 +168,6 @@ bool OpenFolders(Site* s) {
 // is not a folder (a link is removed as a link), or a folder of his with
 // nothing of anyone else's in it. Anything else stays and refuses.
 bool RemoveLeftovers(Site* s) {
-  const UniqueFd target(::openat(s->parent.fd, s->target.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   bool found = false;
   for (const auto& [name, shown] :
        {std::pair{s->staging, s->paths.staging}, std::pair{s->rollback, s->paths.rollback}}) {
@@ -188,7 +185,7 @@ bool RemoveLeftovers(Site* s) {
       s->refusal = {shown, Said(offence)};
       return false;
     }
-    if (!JudgeTree(fd.fd, shown, target.fd, {}, &s->refusal)) return false;
+    if (!JudgeTree(fd.fd, shown, &s->refusal)) return false;
   }
   if (found) {
     Trace("update leftovers removed " + s->paths.target);

@@ -44,18 +44,12 @@ int OpenOwnAt(int dirFd, const char* name, OwnKind kind, int access, const char*
   return fd;
 }
 
-namespace {
-
-// One entry met on a walk. A file's other names do not matter here: no
-// one else can reach it through a closed folder of the learner's.
-const char* EntryOffence(const struct stat& st) {
+const char* OwnEntryOffence(const struct stat& st) {
   if (S_ISDIR(st.st_mode)) return OwnOffence(st, OwnKind::Folder);
   if (st.st_uid != ::geteuid()) return "belongs to another user";
   if (!S_ISLNK(st.st_mode) && (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return "others may write it";
   return nullptr;
 }
-
-}  // namespace
 
 const char* OwnTreeOffence(int dirFd, std::string* where) {
   DIR* d = ::fdopendir(dirFd);
@@ -70,7 +64,7 @@ const char* OwnTreeOffence(int dirFd, std::string* where) {
     if (name == "." || name == "..") continue;
     struct stat st {};
     if (::fstatat(::dirfd(d), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
-    offence = EntryOffence(st);
+    offence = OwnEntryOffence(st);
     std::string below;
     if (!offence && S_ISDIR(st.st_mode)) {
       // The folder opened is judged again: it is what the walk goes into.

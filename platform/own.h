@@ -30,10 +30,15 @@ const char* OwnOffence(const struct stat& st, OwnKind kind);
 // (optional) naming the offence ("is a link", "is not a regular file").
 int OpenOwnAt(int dirFd, const char* name, OwnKind kind, int access, const char** why = nullptr);
 
+// One entry met inside a closed folder of the learner's: a folder must be
+// the learner's own as OwnKind::Folder, anything else the learner's own
+// and, unless it is a link, closed to the group and others. A file's other
+// names do not matter there: no one else reaches it through that folder.
+const char* OwnEntryOffence(const struct stat& st);
+
 // Walks everything below the folder open at dirFd (the descriptor is taken
-// over and closed) without following a link: a folder must be the
-// learner's own as OwnKind::Folder, anything else the learner's own and,
-// unless it is a link (never followed, so never trusted through), closed
-// to the group and others. Null when all is; otherwise the offence, with
-// where (optional) set to the entry's path below the folder.
+// over and closed) without following a link (never followed, so never
+// trusted through), judging each entry as OwnEntryOffence does. Null when
+// all is; otherwise the offence, with where (optional) set to the entry's
+// path below the folder.
 const char* OwnTreeOffence(int dirFd, std::string* where = nullptr);

@@ -223,6 +223,33 @@ TEST_F(Planted, UpdateFilesBesideTheProgramFolderAreUsedOnlyWhenTheLearnersOwn) 
   }
 }
 
+// The learner may keep a hard-linked copy of the program anywhere: the
+// old program kept in rollback then has a name outside, which gives no one
+// else a way in, so the learner's interrupted update is still ended.
+TEST_F(Planted, AProgramWithASecondNameOfTheLearnersStillRecovers) {
+  const UpdatePaths p = UpdatePathsFor(program());
+  const QString backup = root.path() + "/Lexorin.backup";
+  for (const bool rolledBack : {false, true}) {
+    SCOPED_TRACE(rolledBack ? "rolled back" : "finished");
+    MakeProgramFolder();
+    QFile::remove(backup);
+    LearnersInterruptedUpdate();
+    if (rolledBack) {
+      // Neither staged nor in place: the update is undone.
+      QFile::remove(p.staging + "/Lexorin");
+      QFile::remove(program() + "/Lexorin");
+    }
+    ASSERT_EQ(::link(QFile::encodeName(p.rollback + "/Lexorin").constData(), QFile::encodeName(backup).constData()), 0);
+    UpdateRefusal refusal;
+    EXPECT_EQ(RecoverInterruptedUpdate(program(), &refusal),
+              rolledBack ? UpdateRecovery::RolledBack : UpdateRecovery::Finished)
+        << refusal.path.toStdString() << ": " << refusal.offence.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(p.journal));
+    EXPECT_EQ(testenv::ReadFile(backup), oldProgram);
+    EXPECT_EQ(testenv::ReadFile(program() + "/Lexorin").contains("staged"), !rolledBack);
+  }
+}
+
 // The hand-off file names the folder whose program the updater replaces
 // and starts: one that is not the learner's own, or that others may
 // write, names nothing; the updater says so and starts nothing of his.
