@@ -5,6 +5,7 @@
 #include "platform/uniquefd.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <cerrno>
 #include <cstdlib>
@@ -114,6 +115,12 @@ QString DataWorkRoot() {
   return base + "/lexorin";
 }
 
+// True when folder holds any entry: the learner's work, once the program
+// has used it.
+bool HoldsAnything(const QString& folder) {
+  return !QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty();
+}
+
 QString ResolveIn(const QString& base, bool makeClosed, QString* why, bool* nameTaken) {
   if (makeClosed) {
     MakeFolder(base, 0700);
@@ -145,6 +152,16 @@ QString ResolveWorkRoot(QString* why) {
     // at all.
     static QString traced;
     const QString line = "private work folder taken: " + taken + "; working in " + DataWorkRoot();
+    if (line != traced) Trace(traced = line);
+    root = ResolveIn(DataWorkRoot(), true, &taken, nullptr);
+  } else if (tmpSet && !root.isEmpty() && root != QFileInfo(WorkRootPath()).canonicalFilePath() &&
+             !HoldsAnything(root) && HoldsAnything(DataWorkRoot())) {
+    // A private folder that holds nothing yet, while the data folder holds
+    // the learner's work (a name taken before, now given back): the
+    // learner stays with that work. Otherwise whoever takes and frees the
+    // name would send the learner back and forth between two work roots.
+    static QString traced;
+    const QString line = "private work folder " + root + " is empty; working in " + DataWorkRoot();
     if (line != traced) Trace(traced = line);
     root = ResolveIn(DataWorkRoot(), true, &taken, nullptr);
   }

@@ -36,7 +36,10 @@ QString PrivateWorkRoot(const QString& root, QString* why = nullptr, bool* nameT
 // (and the updater) works in, as a real path: the root itself when it is
 // the learner's alone, else the learner's private folder inside it
 // (PrivateWorkRoot). When something the learner cannot remove holds that
-// private folder's name, the per-user data folder, as without TMP (traced).
+// private folder's name, the per-user data folder, as without TMP (traced);
+// and the data folder still, while it holds the learner's work and the
+// private folder holds nothing, so no one can move the learner's work
+// root back and forth by taking and freeing the name.
 // Empty with why set when the root is refused.
 QString WorkRootPath();
 QString ResolveWorkRoot(QString* why = nullptr);

@@ -451,6 +451,13 @@ TEST(SharedWorkRoot, APrivateNameTakenSendsTheLearnerToTheDataFolder) {
     }
     EXPECT_EQ(testenv::ReadFile(notes), "the learner's notes");
     EXPECT_TRUE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size() == 1);
+    if (!c.toData) continue;
+    // The learner works there; the name is given back: the learner stays
+    // with that work instead of starting afresh in the freed name.
+    testenv::WriteFile(got + "/Lexorin/verify.set", "20130503-0830\r\n");
+    ASSERT_TRUE(::unlink(QFile::encodeName(r + "/" + mine).constData()) == 0 ||
+                QDir(r + "/" + mine).removeRecursively());
+    EXPECT_EQ(ResolveWorkRoot(&why), data.path() + "/lexorin") << why.toStdString();
   }
   if (oldTmp.isNull()) qunsetenv("TMP"); else qputenv("TMP", oldTmp);
   if (oldData.isNull()) qunsetenv("XDG_DATA_HOME"); else qputenv("XDG_DATA_HOME", oldData);
