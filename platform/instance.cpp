@@ -19,15 +19,18 @@ namespace {
 // Locks the folder that holds the lock while its file is repaired, so two
 // copies starting together never both set a name aside: the second would
 // move the first one's fresh lock and make a second lock beside it. Held
-// for a rename and a create at most; a process that dies drops it.
-bool LockFolderForRepair(int dirFd) {
+// for a rename and a create at most; a process that dies drops it. 0 when
+// held, else why not (EWOULDBLOCK: another copy kept it all the while).
+int LockFolderForRepair(int dirFd) {
+  int err = 0;
   for (int tries = 0; tries < 100; ++tries) {
-    if (::flock(dirFd, LOCK_EX | LOCK_NB) == 0) return true;
-    if (errno != EWOULDBLOCK && errno != EINTR) return false;
+    if (::flock(dirFd, LOCK_EX | LOCK_NB) == 0) return 0;
+    err = errno;
+    if (err != EWOULDBLOCK && err != EINTR) return err;
     const timespec pause{0, 20 * 1000 * 1000};
     ::nanosleep(&pause, nullptr);
   }
-  return false;
+  return err;
 }
 
 // True when what stands at path can never serve as the lock: anything but
@@ -64,7 +67,11 @@ SingleInstanceLock::State SingleInstanceLock::acquire(QString* why) {
     // their turn comes.
     const UniqueFd dir(::open(QFile::encodeName(QFileInfo(path_).absolutePath()).constData(),
                               O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.fd >= 0 && LockFolderForRepair(dir.fd)) {
+    const int held = dir.fd >= 0 ? LockFolderForRepair(dir.fd) : errno;
+    // A copy that keeps the folder all that while is alive and at its
+    // repair: it runs, and this one is the second.
+    if (held == EWOULDBLOCK) return State::HeldElsewhere;
+    if (held == 0) {
       QString keptAs;
       if (!Damaged(native)) {
         fd = OpenOwnFile(path_, O_RDONLY | O_CREAT, 0600, &offence);

@@ -16,6 +16,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -255,6 +256,22 @@ TEST(SingleInstance, ALockThatIsNotTheLearnersOwnFileIsSetAsideAndMadeAgain) {
     answers.sort();
     EXPECT_EQ(answers, QStringList({"elsewhere", "elsewhere", "elsewhere", "held"}));
     EXPECT_EQ(SetAside(dir).size(), 1);
+  }
+
+  // A copy slow at its repair (it holds the folder all the while): the
+  // next one is the second copy, not one that runs without a lock.
+  {
+    const QString dir = top.path() + "/slow", lock = dir + "/.lexorin.lock";
+    ASSERT_TRUE(QDir().mkpath(lock));
+    ::chmod(QFile::encodeName(dir).constData(), 0700);
+    own(dir);
+    own(lock);
+    const int repairing = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(::flock(repairing, LOCK_EX), 0);
+    LockChild copy(lock);
+    EXPECT_EQ(copy.answer(), "elsewhere");
+    ::close(repairing);
+    EXPECT_TRUE(SetAside(dir).isEmpty());
   }
 
   // A name nothing can be set aside from (a mount point): no lock, said so,
