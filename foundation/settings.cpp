@@ -326,7 +326,11 @@ QString SetFileValue(const QString& path, const QString& mode, const QString& ke
     QString keptAs;
     if (MoveAside(path, QStringLiteral("damaged"), &keptAs)) Trace("settings file damaged, kept as " + keptAs);
   }
-  const bool written = WriteAllBytesAtomic(path, bytes, ownerOnly);
+  // The engine's file is made anew at every start and every check: losing
+  // its newest text costs nothing, so the learner does not wait for the
+  // disk. Every other settings file keeps what the learner set.
+  const bool written =
+      WriteAllBytesAtomic(path, bytes, ownerOnly, registry ? DiskSync::Unsynced : DiskSync::Synced);
   if (ok) *ok = written;
   // What was just written is what the next call would read.
   FileState st;
@@ -374,5 +378,6 @@ bool ResetRegistrySet(const QString& action, const QList<QPair<QString, QString>
   }
   QStringList lines = {kRegistryHeaderKey + "="};
   for (const auto& [key, value] : entries) lines << key + "=" + EncodeSettingValue(value);
-  return WriteTextLines(gsRegistrySetFile, lines);
+  // Made anew at every start and every check: nothing waits for the disk.
+  return WriteTextLines(gsRegistrySetFile, lines, false, DiskSync::Unsynced);
 }

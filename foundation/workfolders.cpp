@@ -314,7 +314,9 @@ void PrepareUpdater() {
   // The second line hands the edition to the updater, which starts the
   // program again with it after an update; an updater that reads only the
   // first line is not disturbed by it.
-  WriteTextLines(u + "/setup.txt", {EncodeSettingValue(app), QStringLiteral("edition=") + gsEdition});
+  // Written anew at every start: a copy lost to a crash costs nothing.
+  WriteTextLines(u + "/setup.txt", {EncodeSettingValue(app), QStringLiteral("edition=") + gsEdition}, false,
+                 DiskSync::Unsynced);
   if (FileExists(app + "/updater0")) {
     if (CopyFileOverwrite(app + "/updater0", copy, 0700)) DeleteFile(app + "/updater0");
   }
