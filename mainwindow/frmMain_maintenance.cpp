@@ -6,6 +6,7 @@
 #include "foundation/msgbox.h"
 #include "foundation/plan.h"
 #include "foundation/waitscope.h"
+#include "foundation/workfolders.h"
 #include "mainwindow/courseinstall.h"
 #include "mainwindow/frmMain.h"
 #include "mainwindow/maintenance.h"
@@ -38,6 +39,7 @@ bool CleanCommand(const QString& askId, CleanKind kind, const QString& doneId) {
     return PlanMemoText(giScheduleDays, gdScheduleStart.date(), gdScheduleEnd.date());
   };
   CleanOutcome out;
+  const quint64 fullBefore = DiskFullCount();
   {
     // The clean and the server requests take a while: the main window
     // shows the wait and takes no command meanwhile.
@@ -46,7 +48,11 @@ bool CleanCommand(const QString& askId, CleanKind kind, const QString& doneId) {
   }
   if (!out.ok) {
     Trace("clean " + CleanTypeName(kind) + " failed: " + out.error);
-    MessageBoxWait(QStringLiteral("2997"), 1, QStringLiteral("OK"), QStringLiteral("0"));
+    // Nothing was cleared; on a full disk the learner is to free space.
+    if (DiskFullCount() != fullBefore)
+      TellDiskFull();
+    else
+      MessageBoxWait(QStringLiteral("2997"), 1, QStringLiteral("OK"), QStringLiteral("0"));
     return false;
   }
   Trace("clean " + CleanTypeName(kind) + (out.serverDone ? QString() : QStringLiteral(" (server kept its copy)")));

@@ -10,6 +10,7 @@
 #include "platform/db.h"
 #include "platform/files.h"
 #include "tests/support/demowindow.h"
+#include "tests/support/smalldisk.h"
 
 #include <QDate>
 #include <QTemporaryDir>
@@ -134,6 +135,26 @@ TEST_F(MaintenanceWindow, CleanErrorsAndSentencesLocallyAndOnTheServer) {
   f_->mnuCleanRec_Click();
   EXPECT_EQ(Count(UserDb(), "UserSntn"), sentences);
   EXPECT_TRUE(ResetTypes().isEmpty());
+}
+
+// A clean that cannot be written for want of space changes nothing and
+// tells the learner to free some space, not that the course is missing.
+TEST_F(MaintenanceWindow, ACleanOnAFullDiskSaysTheDiskIsFull) {
+  testenv::SmallDisk disk(4 << 20);
+  if (!disk.ok()) GTEST_SKIP() << disk.why().toStdString();
+  FillRecords();
+  const QString course = disk.path() + "/ENG101";
+  ASSERT_TRUE(CopyFolderTree(root_.work() + "/ENG101", course));
+  const QString prefix = gsConnUser.left(gsConnUser.indexOf(root_.work()));
+  gsConnUser = prefix + course + "/userData.mdb;";
+  gsConnCourse = prefix + course + "/Lexorin.mdb;";
+  Database::ReleaseShared();
+  disk.fill();
+  f_->mnuCleanError_Click();
+  EXPECT_TRUE(Traced().contains("msgbox 1101")) << Traced().toStdString();
+  EXPECT_FALSE(Traced().contains("msgbox 2997"));
+  EXPECT_EQ(Count(course + "/userData.mdb", "errsentence"), 1);
+  EXPECT_EQ(Count(course + "/userData.mdb", "mistakes"), 1);
 }
 
 TEST_F(MaintenanceWindow, CleanProgressReopensEveryUnitAndRestartsTheTwentyDayPlanToday) {
