@@ -16,6 +16,20 @@ using enum FileMade;
 // path is its row, so the course folder's own files come before its
 // content, and the engine's extractor copy before old update downloads.
 constexpr FileRow kRows[] = {
+    // Left beside its file by a write cut off by a kill or a power loss
+    // (the file itself is whole, old or new): never read, left alone.
+    {FileId::TempInWorkRoot, "*.tmp-*", WorkRoot, false, Program, 0, Refused, "", "", false, Elsewhere},
+    {FileId::TempInWorkFolder, "*.tmp-*", WorkFolder, false, Program, 0, Refused, "", "", false, Elsewhere},
+    {FileId::TempInPageSet, "*.tmp-*|**.giztmp", PageSet, false, Program, 0, Refused, "", "", false, Elsewhere},
+    {FileId::TempInCourseFolder, "*.tmp-*|**.giztmp", CourseFolder, false, Program, 0, Refused, "", "", false,
+     Elsewhere},
+    {FileId::TempInEngineFolder, "*.tmp-*|**.giztmp", EngineFolder, false, Program, 0, Refused, "", "", false,
+     Elsewhere},
+    {FileId::TempInUpdaterFolder, "*.tmp-*", UpdaterFolder, false, Program, 0, Refused, "", "", false, Elsewhere},
+    {FileId::TempInProgramFolder, "*.tmp-*|**.giztmp", ProgramFolder, false, Updater, 0, Refused, "", "", false,
+     Elsewhere},
+    {FileId::TempBesideProgram, "*.tmp-*", BesideProgram, false, Updater, 0, Refused, "", "", false, Elsewhere},
+
     // The work root.
     {FileId::InstanceLock, ".lexorin.lock", WorkRoot, false, Program, 0, SetAside, "", "", false, EveryStart},
     {FileId::UploadQueue, "uploadqueue.mdb", WorkRoot, false, Program, kQueueFileLimit, SetAside, "1007", "", true,

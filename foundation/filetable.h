@@ -108,6 +108,16 @@ enum class FileId {
   UpdateStaging,
   UpdateRollback,
   UpdateLock,
+  // What a write cut off by a kill or a power loss leaves beside its file:
+  // "<name>.tmp-XXXXXX" of a whole-file write, "<name>.giztmp" of an unpack.
+  TempInWorkRoot,
+  TempInWorkFolder,
+  TempInPageSet,
+  TempInCourseFolder,
+  TempInEngineFolder,
+  TempInUpdaterFolder,
+  TempInProgramFolder,
+  TempBesideProgram,
 };
 
 struct FileRow {
