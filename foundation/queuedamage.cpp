@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <sys/stat.h>
 #include <QFileInfo>
 #include <cstdio>
 #include <fcntl.h>
@@ -220,12 +221,20 @@ bool UnreadQueueKept() { return !UnreadQueuesKept().isEmpty(); }
 
 bool SkipUnreadQueue(const QString& kept, QString* keptAs) {
   if (!kept.endsWith(kUnreadSuffix)) return false;
-  const QString to = kept.chopped(kUnreadSuffix.size()) + kSkippedSuffix;
-  const QString now = Rename(kept, to);
-  if (keptAs) *keptAs = now;
-  if (now != to) return false;
-  Trace("upload queue let go, kept as " + to);
-  return true;
+  // A name already taken (by anything) gets a number, as MoveAside does:
+  // the learner's choice never fails for want of a name.
+  const QString base = kept.chopped(kUnreadSuffix.size()) + kSkippedSuffix;
+  for (int n = 1; n < 100; ++n) {
+    const QString to = n == 1 ? base : base + "-" + QString::number(n);
+    struct stat st {};
+    if (::lstat(QFile::encodeName(to).constData(), &st) == 0) continue;
+    const QString now = Rename(kept, to);
+    if (keptAs) *keptAs = now;
+    if (now != to) return false;
+    Trace("upload queue let go, kept as " + to);
+    return true;
+  }
+  return false;
 }
 
 QString ShownQueueFile() { return ShownPath(); }

@@ -46,7 +46,8 @@ bool LetGoOfKeptQueues() {
       Trace("sync refused: the learner waits for the uploads in " + kept);
       return false;
     }
-    uploadqueue::SkipUnreadQueue(kept);
+    // Should it fail, the file still holds the sync back, and the sync says so.
+    if (!uploadqueue::SkipUnreadQueue(kept)) Trace("cannot let go of " + kept);
   }
   return true;
 }

@@ -465,6 +465,21 @@ TEST_F(UploadQueue, DamagedQueueFileIsSetAsideAndNoAttemptIsLost) {
   }
 }
 
+// Going on without a kept queue never fails for want of a name: one taken
+// (by anything) gets a number, and the kept file holds nothing back.
+TEST(KeptQueue, ANameTakenForTheLetGoFileGetsANumber) {
+  testenv::WorkRoot root;
+  const QString kept = uploadqueue::QueuePath() + ".damaged-20261213-000000.unread";
+  testenv::WriteFile(kept, "kept bytes");
+  ASSERT_TRUE(QDir().mkpath(uploadqueue::QueuePath() + ".damaged-20261213-000000.skipped"));
+  ASSERT_TRUE(uploadqueue::UnreadQueueKept());
+  QString skipped;
+  EXPECT_TRUE(uploadqueue::SkipUnreadQueue(kept, &skipped));
+  EXPECT_TRUE(skipped.endsWith(".skipped-2")) << skipped.toStdString();
+  EXPECT_EQ(testenv::ReadFile(skipped), "kept bytes");
+  EXPECT_FALSE(uploadqueue::UnreadQueueKept());
+}
+
 // Two courses share the queue. A row the server refuses as it stands
 // ("ERR_FIELDS") is kept, tried again and traced, but holds up neither the
 // other course's rows nor the learner's other rows of its own course, and
